@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cache/SymbolNamesMap.h"
+#include "module/Export.h"
+
+namespace FreeFormSearch {
+
+// ISymbolNamesCacheBuilder fills a symbol names map.
+class FFS_EXPORT ISymbolNamesCacheBuilder {
+public:
+    virtual ~ISymbolNamesCacheBuilder() = default;
+    // Build fills `map` and reports success. REQUIRES: `map` is not empty.
+    virtual bool Build(std::shared_ptr<SymbolNamesMap> map) const = 0;
+};
+
+// ISymbolNamesCacheSaver hands a symbol names map to the host; this system has no implementation.
+class FFS_EXPORT ISymbolNamesCacheSaver {
+public:
+    virtual void Reserved() {}
+    virtual bool Save(std::shared_ptr<SymbolNamesMap> map, std::string& out) = 0;
+    virtual ~ISymbolNamesCacheSaver() = default;
+};
+
+using SymbolFilter = std::function<bool(const std::string&, const std::string&, const std::string&)>;
+
+// ISymbolNamesCache tells under which full names (partition ":" symbol extension) symbols exist.
+class FFS_EXPORT ISymbolNamesCache {
+public:
+    virtual ~ISymbolNamesCache() = default;
+    virtual bool Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& builder, const std::string& key) = 0;
+    virtual bool Save(const std::shared_ptr<ISymbolNamesCacheSaver>& saver, std::string& out) const = 0;
+    virtual std::vector<std::string> GetSymbols(SymbolFilter& filter) const = 0;
+    virtual std::vector<std::string> GetSymbols(std::string name) const = 0;
+};
+
+}  // namespace FreeFormSearch

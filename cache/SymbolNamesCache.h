@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cache/ISymbolNamesCache.h"
+#include "module/Export.h"
+
+namespace FreeFormSearch {
+
+// SymbolNamesCache binds to the symbol names map stored under a key in a process-wide table,
+// building the map once per key. Copies share the map. Build and PurgeCache are serialised by one
+// process-wide mutex, held while a builder runs; built maps are never changed and are read without
+// locking. REQUIRES: Build on an object does not overlap its readers; GetSymbols and Save come after
+// a Build (before one, the object answers as if its map were empty).
+class FFS_EXPORT SymbolNamesCache : public ISymbolNamesCache {
+public:
+    SymbolNamesCache() = default;
+    SymbolNamesCache(const SymbolNamesCache&) = default;
+    SymbolNamesCache& operator=(const SymbolNamesCache&) = default;
+    ~SymbolNamesCache() override = default;
+
+    // Build binds to the map under `key`: true when one was there, else the builder's result after
+    // building a new map, which is stored under `key` whatever the result (not when the builder
+    // throws). REQUIRES: `builder` is not empty.
+    bool Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& builder, const std::string& key) override;
+    // Save gives what the saver's Save gives for this object's map. REQUIRES: `saver` not empty.
+    bool Save(const std::shared_ptr<ISymbolNamesCacheSaver>& saver, std::string& out) const override;
+    // GetSymbols(filter) gives the full names of every (partition, symbol, extension) accepted.
+    std::vector<std::string> GetSymbols(SymbolFilter& filter) const override;
+    // GetSymbols(name) gives the full names matching "[partition:]symbol[.extension]".
+    std::vector<std::string> GetSymbols(std::string name) const override;
+
+    static void PurgeCache(const std::string& key);
+    static void PurgeCache();
+
+protected:
+    static std::map<std::string, std::shared_ptr<SymbolNamesMap>> s_globalCache;  // guarded by s_access
+    static std::mutex s_access;
+
+private:
+    std::shared_ptr<SymbolNamesMap> m_cache;
+};
+
+}  // namespace FreeFormSearch

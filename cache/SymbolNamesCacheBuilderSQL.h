@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cache/ISymbolNamesCache.h"
+#include "host/search/SQLStaticTools.h"
+#include "module/Export.h"
+
+namespace FreeFormSearch {
+
+// SymbolNamesCacheBuilderSQL fills a symbol names map from the columns "Partition", "Symbol" and
+// "Extension" of one table of the host's search database, with one SELECT per Build. It holds no
+// database between calls.
+class FFS_EXPORT SymbolNamesCacheBuilderSQL : public ISymbolNamesCacheBuilder, public SearchPlugin::SQLStaticTools {
+public:
+    SymbolNamesCacheBuilderSQL(const std::string& databasePath, const std::string& table);
+    SymbolNamesCacheBuilderSQL(const SymbolNamesCacheBuilderSQL&) = default;
+    SymbolNamesCacheBuilderSQL& operator=(const SymbolNamesCacheBuilderSQL&) = default;
+    ~SymbolNamesCacheBuilderSQL() override;
+
+    // Build adds every row of the table with a partition to `*map`. True in every case it handles,
+    // database errors included: those end the reading with one log line and keep the rows read.
+    bool Build(std::shared_ptr<SymbolNamesMap> map) const override;
+
+private:
+    std::string m_table;
+    std::string m_databasePath;
+};
+
+}  // namespace FreeFormSearch

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "host/CaseInsensitive.h"
+
+namespace FreeFormSearch {
+
+// SymbolNamesMap is the map of one library's symbol files: partition to symbol to the set of
+// extensions (each with its leading dot). All levels ignore case; the first spelling stays.
+using SymbolExtensions = std::set<std::string, SearchPlugin::SCaseInsensitiveComparer>;
+using SymbolsOfPartition = std::map<std::string, SymbolExtensions, SearchPlugin::SCaseInsensitiveComparer>;
+using SymbolNamesMap = std::map<std::string, SymbolsOfPartition, SearchPlugin::SCaseInsensitiveComparer>;
+
+}  // namespace FreeFormSearch

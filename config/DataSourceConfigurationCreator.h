@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+#include <libxml/tree.h>
+
+#include "config/IDataSourceConfigurationCreator.h"
+#include "config/IVelaLibrariesSettings.h"
+#include "module/Export.h"
+
+namespace FreeFormSearch {
+
+// DataSourceConfigurationCreator makes data source configurations: the entries of the XML data
+// source configuration file that match the data source, applied from general to specific, or, when
+// they configure nothing, the defaults of the creator's kind (none in this base). Holds only a
+// pointer to the settings, which must outlive it. Create reads the file afresh on every call.
+class FFS_EXPORT DataSourceConfigurationCreator : public IDataSourceConfigurationCreator {
+public:
+    explicit DataSourceConfigurationCreator(const IVelaLibrariesSettings& settings);
+    DataSourceConfigurationCreator(const DataSourceConfigurationCreator&) = default;
+    DataSourceConfigurationCreator(DataSourceConfigurationCreator&&) = default;
+
+    boost::shared_ptr<IDataSourceConfiguration> Create(const std::string& type,
+                                                       const std::string& name) const override;
+
+protected:
+    // Read applies the property elements from `first` along its siblings; always true.
+    virtual bool Read(IDataSourceConfiguration& configuration, xmlNode* const& first) const;
+    // GetDefaults fills an empty configuration with the defaults of the creator's kind.
+    virtual void GetDefaults(IDataSourceConfiguration& configuration, const std::string& type,
+                             const std::string& name) const;
+
+    const IVelaLibrariesSettings* m_settings;
+};
+
+// PartsDataSourceConfigurationCreator: the 22 parts defaults, then every library property of the
+// data source that is transferred from the parts database, annotated.
+class FFS_EXPORT PartsDataSourceConfigurationCreator final : public DataSourceConfigurationCreator {
+public:
+    using DataSourceConfigurationCreator::DataSourceConfigurationCreator;
+
+protected:
+    void GetDefaults(IDataSourceConfiguration& configuration, const std::string& type,
+                     const std::string& name) const override;
+
+private:
+    void MakeUpColumns(IDataSourceConfiguration& configuration, const std::string& type,
+                       const std::string& name) const;
+};
+
+// DesignDataSourceConfigurationCreator: the 22 design defaults.
+class FFS_EXPORT DesignDataSourceConfigurationCreator final : public DataSourceConfigurationCreator {
+public:
+    using DataSourceConfigurationCreator::DataSourceConfigurationCreator;
+
+protected:
+    void GetDefaults(IDataSourceConfiguration& configuration, const std::string& type,
+                     const std::string& name) const override;
+};
+
+// SymbolsDataSourceConfigurationCreator: "Partition" and "Symbol".
+class FFS_EXPORT SymbolsDataSourceConfigurationCreator final : public DataSourceConfigurationCreator {
+public:
+    using DataSourceConfigurationCreator::DataSourceConfigurationCreator;
+
+protected:
+    void GetDefaults(IDataSourceConfiguration& configuration, const std::string& type,
+                     const std::string& name) const override;
+};
+
+}  // namespace FreeFormSearch

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "config/IDataSourceConfiguration.h"
+#include "module/Export.h"
+
+namespace FreeFormSearch {
+
+// IDataSourceConfigurationCreator makes the configuration of a data source from its type and name.
+class FFS_EXPORT IDataSourceConfigurationCreator {
+public:
+    virtual ~IDataSourceConfigurationCreator() = default;
+    // Create gives a new configuration, never an empty pointer.
+    virtual boost::shared_ptr<IDataSourceConfiguration> Create(const std::string& type,
+                                                               const std::string& name) const = 0;
+};
+
+}  // namespace FreeFormSearch

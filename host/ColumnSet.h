@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "host/CaseInsensitive.h"
+
+namespace SearchPlugin {
+
+// A column is a pair of name and kind: 1 for a property column, 2 for the place-information column.
+using CColumn = std::pair<std::string, int>;
+
+// SColumnComparer orders columns by name alone, ignoring letter case: a lookup of (name, 1) finds a
+// column of the same name whatever its kind, so one set never holds two columns of one name.
+struct FFS_PLATFORM_API SColumnComparer {
+    bool operator()(const CColumn& left, const CColumn& right) const;
+};
+
+// CColumnSet is the ordered set of the columns known for one data source.
+using CColumnSet = std::set<CColumn, SColumnComparer>;
+
+// SColumnIteratorComparer orders iterators into one CColumnSet by the columns they point at.
+// REQUIRES: both iterators are dereferenceable.
+struct FFS_PLATFORM_API SColumnIteratorComparer {
+    bool operator()(const CColumnSet::const_iterator& left, const CColumnSet::const_iterator& right) const;
+};
+
+// CRow is one result row: column (an iterator into the data source's column set) to cell text.
+using CRow = std::map<CColumnSet::const_iterator, std::string, SColumnIteratorComparer>;
+
+}  // namespace SearchPlugin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/PlatformApi.h"
+
+namespace SearchPlugin {
+
+// PerfCounter is a timing scope: it measures the time from its construction to its destruction and
+// adds it, with a count of one, to the process-wide record of (class name, operation name).
+// The record is thread-safe; a host or a benchmark reads it with Snapshot and clears it with Reset.
+class FFS_PLATFORM_API PerfCounter {
+public:
+    struct Entry {
+        std::string className;
+        std::string operation;
+        std::uint64_t count;
+        std::uint64_t totalNanoseconds;
+    };
+
+    PerfCounter(const char* className, const char* operation);
+    ~PerfCounter();
+    PerfCounter(const PerfCounter&) = delete;
+    PerfCounter& operator=(const PerfCounter&) = delete;
+
+    // Snapshot gives every recorded (class, operation), ordered by class then operation.
+    static std::vector<Entry> Snapshot();
+    static void Reset();
+
+private:
+    const char* m_className;
+    const char* m_operation;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+}  // namespace SearchPlugin

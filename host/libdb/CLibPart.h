@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "host/libdb/CLibServer.h"
+#include "host/mfc/CArray.h"
+#include "host/mfc/CString.h"
+
+// CLibPart reads the library data of parts of the library open on its server. SetWorkingPartNumber
+// selects a part; every other operation reads the part named by its last argument, or the working
+// part when that is null. long results are 0 on success; the Has* tests are non-zero for yes.
+// Statements are prepared once per object.
+class FFS_PLATFORM_API CLibPart {
+public:
+    CLibPart(CLibServer* server, const char* name);
+    ~CLibPart();
+    CLibPart(const CLibPart&) = delete;
+    CLibPart& operator=(const CLibPart&) = delete;
+
+    long SetWorkingPartNumber(const char* partNumber);
+    long GetLabel(CString* label, const char* partNumber = nullptr);
+    long GetName(CString* name, const char* partNumber = nullptr);
+    long GetType(CString* type, const char* partNumber = nullptr);
+    long GetDesc(CString* description, const char* partNumber = nullptr);
+    long GetTimestamp(int* timestamp, const char* partNumber = nullptr);
+    int HasCells(const char* partNumber = nullptr);
+    int HasSymbols(const char* partNumber = nullptr);
+    int HasModels(const char* partNumber = nullptr);
+    long GetCellNames(CStringArray* names, const char* partNumber = nullptr);
+    long GetSymbolNames(CStringArray* names, const char* partNumber = nullptr);
+    long GetModelNames(CStringArray* names, const char* partNumber = nullptr);
+    // GetRBsWhichReferencePart gives the reuse blocks that use the part.
+    long GetRBsWhichReferencePart(CStringArray& blocks, const char* partNumber = nullptr);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};

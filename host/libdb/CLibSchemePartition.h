@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/libdb/CLibServer.h"
+#include "host/mfc/CArray.h"
+#include "host/mfc/CString.h"
+
+// CLibSchemePartition answers questions about the search schemes and partitions of the library
+// open on its server. m_partitionType selects the partitions that GetSchemePartitionListByType
+// lists: 7 parts-database partitions, 13 symbol partitions. Results: 0 on success.
+class FFS_PLATFORM_API CLibSchemePartition {
+public:
+    explicit CLibSchemePartition(CLibServer* server);
+    ~CLibSchemePartition();
+    CLibSchemePartition(const CLibSchemePartition&) = delete;
+    CLibSchemePartition& operator=(const CLibSchemePartition&) = delete;
+
+    std::int32_t m_partitionType = 0;
+
+    // GetSchemePartitionListByType appends the listed names of the partitions of `scheme` whose type
+    // is m_partitionType, in the library's order. Non-zero for an unknown scheme or a closed library.
+    long GetSchemePartitionListByType(const char* scheme, CStringArray* partitions);
+    // GetFullPartitionName gives the path of the parts database file of the partition `name`.
+    long GetFullPartitionName(const char* name, CString* fullPath);
+    // GetDefaultSearchSchemeName gives the default scheme's name; empty when there is none.
+    long GetDefaultSearchSchemeName(CString* name);
+
+private:
+    CLibServer* m_server;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "host/PlatformApi.h"
+
+// CLibServer is the library server: it opens one central library file (read-only) and is the
+// ground of every CLibSchemePartition and CLibPart made on it, which it must outlive.
+// Results: 0 on success. Not thread-safe; one thread uses a server and its objects at a time.
+class FFS_PLATFORM_API CLibServer {
+public:
+    explicit CLibServer(const char* name);
+    ~CLibServer();
+    CLibServer(const CLibServer&) = delete;
+    CLibServer& operator=(const CLibServer&) = delete;
+
+    long Init();
+    // Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
+    // non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first.
+    long Load(const char* libraryFile, int flags);
+
+    // Platform-internal: the open library, or null.
+    struct Impl;
+    Impl* GetImpl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+    bool m_initialized = false;
+};

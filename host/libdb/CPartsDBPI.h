@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "host/PlatformApi.h"
+#include "host/mfc/CArray.h"
+#include "host/mfc/CString.h"
+
+// CPartsDBPI reads one partition's parts database file (read-only). Results are non-zero for
+// success; zero means the file is not open or the part lacks that datum, and the output is then
+// not to be read. Statements are prepared once per object. Not thread-safe.
+class FFS_PLATFORM_API CPartsDBPI {
+public:
+    CPartsDBPI();
+    ~CPartsDBPI();
+    CPartsDBPI(const CPartsDBPI&) = delete;
+    CPartsDBPI& operator=(const CPartsDBPI&) = delete;
+
+    // Init opens `file`; non-zero when it is a parts database. `log` is unused; a second Init
+    // replaces the first.
+    int Init(const char* file, FILE* log, int readOnly, int shared);
+    // GetAllPartNumbers replaces the contents of `partNumbers` by all part numbers, in file order.
+    int GetAllPartNumbers(CStringArray& partNumbers);
+    int GetDefaultSymbolNameForPart(const char* partNumber, CString& symbol);
+    int GetTopCellForPart(const char* partNumber, CString& cell);
+    int GetBottomCellForPart(const char* partNumber, CString& cell);
+    int GetReferenceDesignatorPrefixForPart(const char* partNumber, CString& prefix);
+    int GetHeightForPart(const char* partNumber, int& height);
+    int GetUndersideSpaceForPart(const char* partNumber, int& space);
+    int GetAlternateCellNamesForPart(const char* partNumber, CStringArray& cells);
+    int GetGateNamesForPart(const char* partNumber, CStringArray& gates);
+    // GetSymbolGateNamesForPart gives the gates of the part's symbols; `symbol` "" means all symbols.
+    int GetSymbolGateNamesForPart(const char* partNumber, const char* symbol, CStringArray& gates);
+    // GetPinNumbersAndPinTypesForPart fills pin numbers and their types, index by index.
+    int GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringArray& numbers, CStringArray& types);
+    // GetPartPropertiesForPart fills property names, values and flags, index by index.
+    int GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
+                                 CArray<int, int>& flags);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <mutex>
+
+#include "host/PlatformApi.h"
+
+// A Windows critical section in place: a recursive mutex, since the thread that holds a critical
+// section may enter it again. Each Enter or successful TryEnter needs one Leave by the same thread.
+struct FFS_PLATFORM_API CRITICAL_SECTION {
+    std::recursive_mutex mutex;
+};
+
+FFS_PLATFORM_API void EnterCriticalSection(CRITICAL_SECTION* section);
+// TryEnterCriticalSection enters without waiting; non-zero when the section is now held.
+FFS_PLATFORM_API int TryEnterCriticalSection(CRITICAL_SECTION* section);
+FFS_PLATFORM_API void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+namespace LumoUtils {
+
+// CriticalSection is the lock object of a provider: a thin holder of one critical section, which
+// its owner (the host's provider base) creates and deletes.
+struct FFS_PLATFORM_API CriticalSection {
+    CRITICAL_SECTION* m_section = nullptr;
+};
+
+}  // namespace LumoUtils

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/PlatformApi.h"
+
+// GetFileLastWriteTime gives the last write time of the file system object at `path` as a Windows
+// file time: 100-nanosecond intervals since 1601-01-01 UTC. 0 when the time cannot be read.
+FFS_PLATFORM_API std::int64_t GetFileLastWriteTime(const std::string& path);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "module/Export.h"
+
+namespace LumoUtils {
+
+// UtilsException is the utility library's exception: an error code and a free message text. It has
+// no base class, so a handler must name it to catch it. Only MutexLockFailed is raised here.
+class FFS_EXPORT UtilsException {
+public:
+    enum EErrorCode : int {
+        NoError = 0,
+        Unknown = 1,
+        NoMemory = 2,
+        NoMutex = 3,
+        MutexLockFailed = 4,
+        MutexOperationFailed = 5,
+        NoSemaphore = 6,
+        SemaphoreWaitFailed = 7,
+        SemaphorePostFailed = 8,
+        SemaphoreOperationFailed = 9,
+        NoThread = 10,
+        ThreadWaitFailed = 11,
+    };
+
+    explicit UtilsException(EErrorCode code);
+    UtilsException(EErrorCode code, std::string message);
+    UtilsException(const UtilsException& other);
+    virtual ~UtilsException();
+
+    virtual EErrorCode GetCode() const;
+    // GetCodeText gives the description of the code, "INVALID" for a value outside the table.
+    virtual std::string GetCodeText() const;
+    virtual const std::string& GetMessageText() const;
+    // GetDescription gives code text " (" message ")".
+    virtual std::string GetDescription() const;
+    // GetReport gives "Utils Exception: Error[<code>,<name>] Message[<message>]".
+    virtual std::string GetReport() const;
+
+private:
+    EErrorCode m_code;
+    std::string m_message;
+};
+
+}  // namespace LumoUtils
