@@ -68,4 +68,5 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    std::string m_openError;  // why the last open failed, for the queries that follow
 };

@@ -1,0 +1,239 @@
+#include "cache/SymbolNamesCacheBuilderSQL.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/search/Log.h"
+#include "testsupport/SqliteFile.h"
+#include "testsupport/TempDir.h"
+
+namespace FreeFormSearch {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+const char* const kPrefix = "SymbolNamesCacheBuilderSQL::Build ";
+const char* const kSchema = "CREATE TABLE Symbols(Partition TEXT, Symbol TEXT, Extension TEXT);";
+
+// Builds from real SQLite files in a fresh folder and records what reaches the log.
+class BuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tools::SetLogSink([this](const std::string& text, tools::ELogLevel level) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_log.push_back(text);
+            m_levels.push_back(level);
+        });
+    }
+    void TearDown() override { tools::SetLogSink(nullptr); }
+
+    std::string MakeLibrary(const std::string& script, const std::string& name = "search.db") {
+        const std::string path = m_dir.File(name);
+        ffstest::MakeSqliteFile(path, script);
+        return path;
+    }
+
+    // Build gives the map as "partition:symbol extension" lines, in map order.
+    std::vector<std::string> Build(const std::string& path, const std::string& table = "Symbols") {
+        auto map = std::make_shared<SymbolNamesMap>();
+        EXPECT_TRUE(SymbolNamesCacheBuilderSQL(path, table).Build(map));
+        std::vector<std::string> lines;
+        for (const auto& partition : *map)
+            for (const auto& symbol : partition.second)
+                for (const auto& extension : symbol.second)
+                    lines.push_back(partition.first + ":" + symbol.first + " " + extension);
+        return lines;
+    }
+
+    // ExpectOneErrorLine checks that exactly one line, at the error level, reached the log.
+    void ExpectOneErrorLine() {
+        ASSERT_THAT(m_log, SizeIs(1));
+        EXPECT_THAT(m_log[0], StartsWith(kPrefix));
+        EXPECT_GT(m_log[0].size(), std::string(kPrefix).size());
+        EXPECT_EQ(m_levels[0], tools::eLogError);
+    }
+
+    ffstest::TempDir m_dir;
+    std::mutex m_mutex;
+    std::vector<std::string> m_log;
+    std::vector<tools::ELogLevel> m_levels;
+};
+
+// Rows gives one transaction that inserts rows `from` to `to`, spread over three partitions.
+std::string Rows(int from, int to, int symbolWidth = 40) {
+    std::string script = "BEGIN;";
+    for (int i = from; i < to; ++i)
+        script += "INSERT INTO Symbols VALUES('P" + std::to_string(i % 3) + "','" +
+                  std::string(symbolWidth, 's') + std::to_string(i) + "','.1');";
+    return script + "COMMIT;";
+}
+
+TEST_F(BuilderTest, StoresRowsKeepingTheFirstSpellingAndSkippingNullPartitions) {
+    const std::string db = MakeLibrary(std::string(kSchema) +
+                                       "INSERT INTO Symbols VALUES"
+                                       "('Passive','res','.1'),"
+                                       "('PASSIVE','RES','.1'),"
+                                       "(NULL,'ghost','.1'),"
+                                       "('passive','Res','.2'),"
+                                       "('Active','opamp','.1'),"
+                                       "('passive','cap','.1'),"
+                                       "('Passive','res','.1');");
+    EXPECT_THAT(Build(db),
+                ElementsAre("Active:opamp .1", "Passive:cap .1", "Passive:res .1", "Passive:res .2"));
+    EXPECT_THAT(m_log, IsEmpty());
+}
+
+TEST_F(BuilderTest, EmptyTableGivesAnEmptyMap) {
+    EXPECT_THAT(Build(MakeLibrary(kSchema)), IsEmpty());
+    EXPECT_THAT(m_log, IsEmpty());
+}
+
+TEST_F(BuilderTest, NullSymbolOrExtensionReadsAsEmptyText) {
+    const std::string db = MakeLibrary(std::string(kSchema) +
+                                       "INSERT INTO Symbols VALUES('P','res',NULL),('P',NULL,'.1'),"
+                                       "('P','cap','.2');");
+    EXPECT_THAT(Build(db), ElementsAre("P: .1", "P:cap .2", "P:res "));
+    EXPECT_THAT(m_log, IsEmpty());
+}
+
+TEST_F(BuilderTest, ReadsExtraColumnsAndNonTextValuesAsText) {
+    const std::string db = MakeLibrary(
+        "CREATE TABLE Symbols(Id INTEGER PRIMARY KEY, Extension TEXT, Symbol TEXT, Partition TEXT, Note "
+        "TEXT);"
+        "INSERT INTO Symbols(Extension, Symbol, Partition) VALUES('.1', 42, 'P'), (X'2E32', 'cap', 7);");
+    EXPECT_THAT(Build(db), ElementsAre("7:cap .2", "P:42 .1"));
+}
+
+TEST_F(BuilderTest, TableNameIsQuotedWhateverItHolds) {
+    const struct {
+        std::string table;    // the table the builder is asked for
+        std::string created;  // the same name as written in the fixture's SQL
+    } cases[] = {
+        {"Symbols 2024", "\"Symbols 2024\""},
+        {"say \"cheese\"", "\"say \"\"cheese\"\"\""},
+        {"a;b--c", "\"a;b--c\""},
+        {"select", "\"select\""},
+        {"Sym\xC3\xA9", "\"Sym\xC3\xA9\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string db = MakeLibrary("CREATE TABLE " + c.created + "(Partition, Symbol, Extension);" +
+                                               "INSERT INTO " + c.created + " VALUES('P','s','.1');",
+                                           "quoted" + std::to_string(&c - cases) + ".db");
+        EXPECT_THAT(Build(db, c.table), ElementsAre("P:s .1"));
+    }
+    EXPECT_THAT(m_log, IsEmpty());
+}
+
+TEST_F(BuilderTest, TableNameCannotChangeTheStatement) {
+    const std::string db = MakeLibrary(std::string(kSchema) + "INSERT INTO Symbols VALUES('P','s','.1');");
+    const char withNul[] = "Symbols\0\" UNION SELECT 'X','Y','.z' --";
+    const std::string hostile[] = {
+        "Symbols UNION SELECT 'X','Y','.z'",
+        "Symbols\" UNION SELECT 'X','Y','.z' --",
+        "Symbols\"; DROP TABLE Symbols; --",
+        std::string(withNul, sizeof withNul - 1),
+    };
+    for (const std::string& table : hostile) {
+        SCOPED_TRACE(table);
+        m_log.clear();
+        EXPECT_THAT(Build(db, table), IsEmpty());
+        ExpectOneErrorLine();
+    }
+    EXPECT_THAT(Build(db), ElementsAre("P:s .1"));
+}
+
+TEST_F(BuilderTest, UnusableDatabaseLeavesTheMapEmptyWithOneLogLine) {
+    const std::string good = MakeLibrary("PRAGMA page_size=1024;" + std::string(kSchema) + Rows(0, 500));
+    const std::string goodBytes = ffstest::ReadFile(good);
+    std::string flipped = goodBytes;
+    for (size_t i = 0; i < 16; ++i) flipped[i] = static_cast<char>(~flipped[i]);  // the file's magic
+    std::string badPageSize = goodBytes;
+    badPageSize[16] = 0x12;  // page size must be a power of two
+
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"missing file", m_dir.File("missing.db")},
+        {"missing folder", m_dir.File("nowhere/search.db")},
+        {"folder", m_dir.MakeDir("folder.db")},
+        {"empty path", ""},
+        {"empty file", m_dir.Write("empty.db", "")},
+        {"text file", m_dir.Write("text.db", "Partition,Symbol,Extension\nP,s,.1\n")},
+        {"flipped magic", m_dir.Write("flipped.db", flipped)},
+        {"bad page size", m_dir.Write("pagesize.db", badPageSize)},
+        {"truncated header", m_dir.Write("truncated.db", goodBytes.substr(0, 60))},
+        {"cut short", m_dir.Write("cut.db", goodBytes.substr(0, goodBytes.size() / 2))},
+        {"missing table", MakeLibrary("CREATE TABLE Other(Partition, Symbol, Extension);", "notable.db")},
+        {"missing column", MakeLibrary("CREATE TABLE Symbols(Partition, Symbol);", "nocolumn.db")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        EXPECT_THAT(Build(c.path), IsEmpty());
+        ExpectOneErrorLine();
+    }
+    EXPECT_FALSE(boost::filesystem::exists(m_dir.File("missing.db")));
+    EXPECT_FALSE(boost::filesystem::exists(m_dir.File("nowhere")));
+}
+
+TEST_F(BuilderTest, UnreadableFileLeavesTheMapEmptyWithOneLogLine) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    const std::string db = MakeLibrary(std::string(kSchema) + Rows(0, 5));
+    ASSERT_EQ(::chmod(db.c_str(), 0), 0);
+    EXPECT_THAT(Build(db), IsEmpty());
+    ExpectOneErrorLine();
+}
+
+TEST_F(BuilderTest, ErrorOnALaterRowKeepsTheRowsBeforeIt) {
+    // The view fails on its fourth row: abs() of the smallest integer overflows.
+    const std::string db =
+        MakeLibrary(std::string(kSchema) +
+                    "INSERT INTO Symbols VALUES('P','a','.1'),('P','b','.1'),('P','c','.1'),"
+                    "('P','d','.1'),('P','e','.1');"
+                    "CREATE VIEW Failing AS SELECT Partition, Symbol,"
+                    " CASE WHEN Symbol = 'd' THEN abs(-9223372036854775807 - 1)"
+                    " ELSE Extension END AS Extension FROM Symbols;");
+    EXPECT_THAT(Build(db, "Failing"), ElementsAre("P:a .1", "P:b .1", "P:c .1"));
+    ExpectOneErrorLine();
+}
+
+TEST_F(BuilderTest, CorruptPageInALargeTableKeepsTheRowsBeforeIt) {
+    constexpr int kRows = 2000;
+    const std::string db = MakeLibrary("PRAGMA page_size=1024;" + std::string(kSchema) + Rows(0, kRows));
+    std::string bytes = ffstest::ReadFile(db);
+    ASSERT_GT(bytes.size(), 20u * 1024);
+    // Rows are stored in insertion order, so the last leaf pages hold the last rows.
+    const size_t page = bytes.size() / 1024 - 3;
+    for (size_t i = 0; i < 1024; ++i) bytes[page * 1024 + i] = static_cast<char>(0xA5);
+    m_dir.Write("search.db", bytes);
+
+    const std::vector<std::string> rows = Build(db);
+    EXPECT_GT(rows.size(), 100u);
+    EXPECT_LT(rows.size(), static_cast<size_t>(kRows));
+    ExpectOneErrorLine();
+}
+
+TEST_F(BuilderTest, LeavesTheDatabaseFileAsItWas) {
+    const std::string db = MakeLibrary(std::string(kSchema) + Rows(0, 20));
+    const std::string before = ffstest::ReadFile(db);
+    EXPECT_THAT(Build(db), SizeIs(20));
+    EXPECT_EQ(ffstest::ReadFile(db), before);
+    EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(m_dir.Path()),
+                            boost::filesystem::directory_iterator()),
+              1);
+}
+
+}  // namespace
+}  // namespace FreeFormSearch
