@@ -1,0 +1,73 @@
+#include "host/libdb/CLibServer.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include "platform/libdb/CLibServerImpl.h"
+
+namespace {
+
+// Gives true when the file's marker names a central library of the version read here.
+bool HasLibraryMarker(sqlite3* db) {
+    ffsplatform::SqliteStatement marker;
+    if (!marker.Prepare(db, "SELECT version FROM lib_format WHERE kind = 'central-library'")) return false;
+    if (!marker.Start({}) || marker.Step() != ffsplatform::SqliteStatement::EStep::Row) return false;
+    return marker.Int(0) == 1;
+}
+
+// Each list query joins from the part so that an unknown part gives no row at all, while a known
+// part without items gives one row whose `matched` is 0.
+const char* const kCellsSql =
+    "SELECT c.part_number IS NOT NULL, c.cell FROM lib_parts p LEFT JOIN lib_part_cells c "
+    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+const char* const kSymbolsSql =
+    "SELECT c.part_number IS NOT NULL, c.symbol FROM lib_parts p LEFT JOIN lib_part_symbols c "
+    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+const char* const kModelsSql =
+    "SELECT c.part_number IS NOT NULL, c.model FROM lib_parts p LEFT JOIN lib_part_models c "
+    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+const char* const kBlocksSql =
+    "SELECT c.part_number IS NOT NULL, c.block FROM lib_parts p LEFT JOIN lib_part_reuse_blocks c "
+    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+
+}  // namespace
+
+bool CLibServer::Impl::Open(const char* libraryFile) {
+    db = ffsplatform::OpenLibraryConnection(libraryFile);
+    if (!db || !HasLibraryMarker(db.get())) return false;
+    folder = boost::filesystem::path(libraryFile).parent_path().string();
+    sqlite3* handle = db.get();
+    return findScheme.Prepare(handle, "SELECT id FROM lib_schemes WHERE name = ?1 ORDER BY id LIMIT 1") &&
+           listPartitions.Prepare(handle,
+                                  "SELECT p.listed_name FROM lib_scheme_partitions sp "
+                                  "JOIN lib_partitions p ON p.id = sp.partition_id "
+                                  "WHERE sp.scheme_id = ?1 AND p.type = ?2 ORDER BY sp.position") &&
+           // An exact name wins over one that differs only in letter case.
+           findPartitionFile.Prepare(handle,
+                                     "SELECT file FROM lib_partitions WHERE name = ?1 COLLATE NOCASE AND type = 7 "
+                                     "ORDER BY name = ?1 DESC, id LIMIT 1") &&
+           defaultScheme.Prepare(handle, "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
+           partScalars.Prepare(handle,
+                               "SELECT label, name, type, description, timestamp FROM lib_parts "
+                               "WHERE part_number = ?1") &&
+           partCells.Prepare(handle, kCellsSql) && partSymbols.Prepare(handle, kSymbolsSql) &&
+           partModels.Prepare(handle, kModelsSql) && partBlocks.Prepare(handle, kBlocksSql);
+}
+
+CLibServer::CLibServer(const char* /*name*/) {}
+
+CLibServer::~CLibServer() = default;
+
+long CLibServer::Init() {
+    m_initialized = true;
+    return 0;
+}
+
+long CLibServer::Load(const char* libraryFile, int /*flags*/) {
+    // The earlier library closes first: a failed Load leaves the server with none.
+    m_impl.reset();
+    if (!m_initialized || libraryFile == nullptr) return 1;
+    auto impl = std::make_unique<Impl>();
+    if (!impl->Open(libraryFile)) return 1;
+    m_impl = std::move(impl);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "host/libdb/CLibServer.h"
+#include "platform/libdb/SqliteStatement.h"
+
+// The open central library of a CLibServer: its connection and every statement that the server's
+// scheme partition and library part objects run, prepared once when the library loads. Preparing
+// them all at load also proves that the file has the library's shape. Owned by the server; the
+// objects made on the server reach it through CLibServer::GetImpl on each call, so a second Load
+// never leaves them on a closed connection.
+struct CLibServer::Impl {
+    ffsplatform::SqliteConnection db;
+    // Folder of the library file, against which relative partition files resolve.
+    std::string folder;
+
+    // Scheme partitions.
+    ffsplatform::SqliteStatement findScheme;         // ?1 scheme name -> id
+    ffsplatform::SqliteStatement listPartitions;     // ?1 scheme id, ?2 type -> listed_name
+    ffsplatform::SqliteStatement findPartitionFile;  // ?1 partition name -> file
+    ffsplatform::SqliteStatement defaultScheme;      // -> name
+
+    // Library parts, each ?1 part number.
+    ffsplatform::SqliteStatement partScalars;  // -> label, name, type, description, timestamp
+    ffsplatform::SqliteStatement partCells;    // -> matched, cell
+    ffsplatform::SqliteStatement partSymbols;  // -> matched, symbol
+    ffsplatform::SqliteStatement partModels;   // -> matched, model
+    ffsplatform::SqliteStatement partBlocks;   // -> matched, block
+
+    // Open opens `libraryFile` and prepares the statements; false for anything but a library.
+    bool Open(const char* libraryFile);
+};
