@@ -1,0 +1,59 @@
+#include "host/utils/CSymbolFinder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// IsRegularEntry tells whether the entry `name` of the open directory is a regular file, following
+// links. A failing stat (dangling or looping link, entry gone) counts as not regular.
+bool IsRegularEntry(DIR* dir, const dirent* entry) {
+    // Most file systems report the type in the entry itself, which saves one stat per symbol.
+    if (entry->d_type == DT_REG) return true;
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
+    struct stat status;
+    if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) return false;
+    return S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+CSymbolFinder::CSymbolFinder() = default;
+
+CSymbolFinder::~CSymbolFinder() = default;
+
+bool CSymbolFinder::SearchSymbols(const char* path, bool /*reserved1*/, bool /*reserved2*/) {
+    m_symbols.clear();
+    // An empty path must not turn into the root's "/sym".
+    if (path == nullptr || *path == '\0') return false;
+
+    const std::string symDir = std::string(path) + "/sym";
+    DIR* dir = ::opendir(symDir.c_str());
+    if (dir == nullptr) return false;
+
+    std::vector<std::string> names;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (IsRegularEntry(dir, entry)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    if (!ok) return false;
+
+    // std::string compares its bytes as unsigned char: plain byte order, independent of the locale.
+    std::sort(names.begin(), names.end());
+    m_symbols.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+    return true;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+#include "config/DPConfiguration.h"
+#include "config/IVelaLibrariesSettings.h"
+#include "host/CaseInsensitive.h"
+#include "host/ColumnSet.h"
+#include "host/IDataProviderBase.h"
+#include "host/IDataProviderObserver.h"
+#include "module/Export.h"
+#include "providers/symbols/SymbolDataSource.h"
+
+namespace FreeFormSearch {
+
+// CSymbolDataProvider is the provider of symbol data sources: named directories whose "sym"
+// subdirectory holds one text file per symbol. GetFirst lists the symbols, reads and parses every
+// file into a row and keeps the rows; GetNext hands them out in the order the finder listed them,
+// each completed by a place-information cell and "Duplicated" = "Uninitialized". Property columns
+// join a data source's column set the first time a symbol has them, and the search's observer hears
+// of each.
+//
+// The class registers no data source itself: derived providers fill m_dsNames and m_dataSources in
+// their constructors. It keeps a pointer to the settings, which must outlive it, and borrows the
+// observer of the current search. Threads: IsValid, GetType, GetDSNames and Columns run under the
+// provider's lock; GetFirst and GetNext take none, so one search runs at a time and no Columns call
+// may overlap a search of the same provider.
+class FFS_EXPORT CSymbolDataProvider : public SearchPlugin::IDataProviderBase, public DPConfiguration {
+public:
+    explicit CSymbolDataProvider(const IVelaLibrariesSettings& settings);
+    ~CSymbolDataProvider() override;
+
+    // initialize gives IsValid().
+    bool initialize() override;
+    // Repair has nothing to mend; always true.
+    bool Repair(const std::string& ds) override;
+    bool IsValid() const override;
+    // GetType gives "Symbols".
+    const char* GetType() const override;
+    const SearchPlugin::CNameSet GetDSNames() const override;
+    // Columns gives a copy of the columns known for `ds`; the empty set for an unknown name.
+    SearchPlugin::CColumnSet Columns(const std::string& ds) const override;
+    // GetFirst reads every symbol of `ds` and gives whether there is a row to fetch. False, with
+    // nothing changed, when the provider is not valid. Keeps `observer` until the next GetFirst.
+    bool GetFirst(SearchPlugin::IDataProviderObserver& observer, const std::string& ds) override;
+    // GetNext writes the next row's cells into `row` (other entries of `row` stay) and gives whether
+    // a further row remains. Past the last row, or before any GetFirst: false, `row` untouched.
+    bool GetNext(SearchPlugin::CRow& row) override;
+    bool IsLive() override;
+    std::string GetRepairDetails(const std::string& ds) const override;
+    // Symbol data sources carry no modification time: always 0, and the call never waits.
+    std::int64_t GetLastModificationTime(const std::string& ds) const override;
+
+protected:
+    // ParseSymbol reads the file of symbol `name` of directory `dir` and writes its cells into
+    // m_symbol: one per property line, and "Symbol" = PrepareSymbolValue(name). An unreadable file
+    // leaves m_symbol untouched.
+    virtual void ParseSymbol(const std::string& dir, const std::string& name);
+    // ReadSymbolFile reads dir + "/sym/" + name whole. On true, `buffer` holds `size` bytes and a NUL
+    // after them, allocated with new[] and owned by the caller. On false `buffer` holds nothing to
+    // free; `size` is the file's length when the file was opened but could not be read in full.
+    // Only regular files below 2 GiB are read; anything else gives false without waiting.
+    virtual bool ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer, long& size);
+    // PrepareSymbolValue gives the "Symbol" cell: m_dsName ":" name as one tagged value.
+    virtual std::string PrepareSymbolValue(const std::string& name);
+    // ParseULine records the property of one logical line if it is a property line: "U", a space,
+    // six fields each ended by a space, then name "=" value. `continued` tells that the line holds
+    // the LF bytes of continuations, which are dropped from name and value.
+    virtual void ParseULine(const std::string& line, bool continued);
+
+    // InitLocalResult replaces m_symbols by the rows of the symbols of m_dsName; always true.
+    bool InitLocalResult();
+    // GetColumn finds the column `name` of the current data source, or adds it as a property column
+    // and tells the observer. The iterator stays valid for the provider's lifetime.
+    SearchPlugin::CColumnSet::const_iterator GetColumn(const std::string& name);
+
+    bool m_isValid;
+    SearchPlugin::CNameSet m_dsNames;
+    // Case-sensitive; GetFirst and GetColumn create the record of a name they do not find.
+    std::map<std::string, SymbolDataSource> m_dataSources;
+    std::string m_dsName;
+    std::list<SearchPlugin::CRow> m_symbols;
+    std::list<SearchPlugin::CRow>::const_iterator m_current;
+    SearchPlugin::IDataProviderObserver* m_observer;
+    const IVelaLibrariesSettings* m_settings;
+    SearchPlugin::CRow m_symbol;
+
+private:
+    // ScanLines cuts buffer[0..size] (buffer[size] is NUL) into logical lines in place, in one pass,
+    // and hands every non-empty one to ParseULine.
+    void ScanLines(char* buffer, long size);
+};
+
+}  // namespace FreeFormSearch

@@ -1,0 +1,507 @@
+#include "providers/symbols/CSymbolDataProvider.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/make_shared.hpp>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "config/DataSourceConfigurationCreator.h"
+#include "host/MultiValue.h"
+#include "host/PlaceInfo.h"
+#include "module/CriticalSectionGuard.h"
+#include "testsupport/RecordingObserver.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestSettings.h"
+
+namespace {
+
+using FreeFormSearch::CSymbolDataProvider;
+using SearchPlugin::CColumnSet;
+using SearchPlugin::CRow;
+using SearchPlugin::PlaceInfo;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using Cells = std::map<std::string, std::string>;
+
+// U gives a property line: "U", six fields, then the property text.
+std::string U(const std::string& property) {
+    return "U 1 2 3 4 5 6 " + property;
+}
+
+Cells CellsOf(const CRow& row) {
+    Cells cells;
+    for (const auto& cell : row) cells[cell.first->first] = cell.second;
+    return cells;
+}
+
+std::vector<std::string> NamesOf(const CColumnSet& columns) {
+    std::vector<std::string> names;
+    for (const auto& column : columns) names.push_back(column.first);
+    return names;
+}
+
+// DirectoryProvider registers directories the way a derived provider does, and lets a test parse
+// one symbol on its own.
+class DirectoryProvider : public CSymbolDataProvider {
+public:
+    using CSymbolDataProvider::CSymbolDataProvider;
+
+    void Register(const std::string& name, const std::string& path, bool withPlaceInfoColumn = false) {
+        m_dataSources[name].path = path;
+        if (withPlaceInfoColumn) m_dataSources[name].columns.insert({PlaceInfo::PI_COLUMN_NAME, 2});
+        m_dsNames.insert(name);
+    }
+
+    // Parse runs ParseSymbol for one symbol of `ds` and gives its cells; none when the file gives
+    // no row.
+    Cells Parse(const std::string& ds, const std::string& name) {
+        m_dsName = ds;
+        m_symbol.clear();
+        ParseSymbol(m_dataSources[ds].path, name);
+        return CellsOf(m_symbol);
+    }
+};
+
+class SymbolProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_provider.Register("Lib", LibraryPath()); }
+
+    std::string LibraryPath() const { return m_dir.File("lib"); }
+    std::string WriteSymbol(const std::string& name, const std::string& bytes) {
+        return m_dir.Write("lib/sym/" + name, bytes);
+    }
+
+    // Search runs a whole search of `ds`, each row fetched into a fresh map, and checks the paging
+    // protocol: GetFirst tells whether rows follow, only the last GetNext gives false.
+    std::vector<Cells> Search(const std::string& ds, ffstest::RecordingObserver& observer) {
+        std::vector<Cells> rows;
+        bool more = m_provider.GetFirst(observer, ds);
+        while (more) {
+            CRow row;
+            more = m_provider.GetNext(row);
+            rows.push_back(CellsOf(row));
+        }
+        CRow after;
+        EXPECT_FALSE(m_provider.GetNext(after));
+        EXPECT_TRUE(after.empty());
+        return rows;
+    }
+    std::vector<Cells> Search(const std::string& ds = "Lib") { return Search(ds, m_observer); }
+
+    // Properties gives the cells a symbol file yields apart from the "Symbol" cell.
+    Cells Properties(const std::string& bytes) {
+        WriteSymbol("probe", bytes);
+        Cells cells = m_provider.Parse("Lib", "probe");
+        EXPECT_EQ(cells.count("Symbol"), 1u);
+        cells.erase("Symbol");
+        return cells;
+    }
+
+    ffstest::TempDir m_dir;
+    ffstest::TestSettings m_settings;
+    ffstest::RecordingObserver m_observer;
+    DirectoryProvider m_provider{m_settings};
+};
+
+// ---- Property lines -------------------------------------------------------------------------
+
+TEST_F(SymbolProviderTest, PropertyLinesGiveCells) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        Cells expected;
+    } cases[] = {
+        {"plain", U("Name=Value"), {{"Name", "Value"}}},
+        {"value keeps later '='", U("Formula=a=b=c"), {{"Formula", "a=b=c"}}},
+        {"no '=' gives an empty value", U("Flag"), {{"Flag", ""}}},
+        {"empty fields still count", "U       Name=V", {{"Name", "V"}}},
+        {"spaces in the property text stay", "U 1 2 3 4 5 6 Long Name=a b", {{"Long Name", "a b"}}},
+        {"trimmed", U(" \tName \t=  V w \t\v\f"), {{"Name", "V w"}}},
+        {"blank value is empty", U("Name=   "), {{"Name", ""}}},
+        {"later value wins", U("A=1") + "\n" + U("A=2"), {{"A", "2"}}},
+        {"LF", U("A=1") + "\n" + U("B=2") + "\n", {{"A", "1"}, {"B", "2"}}},
+        {"CRLF", U("A=1") + "\r\n" + U("B=2") + "\r\n", {{"A", "1"}, {"B", "2"}}},
+        {"CR only", U("A=1") + "\r" + U("B=2") + "\r", {{"A", "1"}, {"B", "2"}}},
+        {"mixed and blank lines", "\r\n\n" + U("A=1") + "\n\r\r\n" + U("B=2"), {{"A", "1"}, {"B", "2"}}},
+        {"last line without a break", "X\n" + U("A=1"), {{"A", "1"}}},
+        {"continued value", U("A=Val") + "\n+ue", {{"A", "Value"}}},
+        {"continued across CRLF", U("A=Val") + "\r\n+ue\r\n", {{"A", "Value"}}},
+        {"blank after '+' stays", U("A=Val") + "\n+ ue", {{"A", "Val ue"}}},
+        {"blank lines before '+' swallowed", U("A=Val") + "\n\r\n\n+ue", {{"A", "Value"}}},
+        {"continued name", U("Na") + "\n+me=V", {{"Name", "V"}}},
+        {"several continuations", U("A=1") + "\n+2\n+3\n" + U("B=4"), {{"A", "123"}, {"B", "4"}}},
+        {"'+' after a blank is text", U("A=1") + "\n +2", {{"A", "1"}}},
+        {"NUL ends a line", U("A=1") + std::string(1, '\0') + U("B=2"), {{"A", "1"}, {"B", "2"}}},
+        {"NUL is never continued", U("A=1") + std::string(1, '\0') + "+" + U("B=2"), {{"A", "1"}}},
+        {"bytes pass unchanged", U("N\xc3\xa4me=\xff\x01\x7f"), {{"N\xc3\xa4me", "\xff\x01\x7f"}}},
+        {"lower-case u", "u 1 2 3 4 5 6 A=1", {}},
+        {"U not followed by a space", "UX1 2 3 4 5 6 A=1", {}},
+        {"U alone", "U", {}},
+        {"U and a space", "U ", {}},
+        {"six spaces", "U 1 2 3 4 5 A=1", {}},
+        {"seven spaces, nothing after", "U 1 2 3 4 5 6 ", {{"", ""}}},
+        {"'+' first in the file is text", "+" + U("A=1"), {}},
+        {"'+' last in the file", U("A=1") + "\n+", {{"A", "1"}}},
+        {"empty file", "", {}},
+        {"only line breaks", "\r\n\r\n\n\r", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Properties(c.bytes), c.expected);
+    }
+}
+
+TEST_F(SymbolProviderTest, PropertyNamesMapToColumnsThroughTheSettings) {
+    m_settings.columnNames = {{"Value", "Val"}, {"Resistance", "Val"}, {"Self", "Symbol"}, {"Nameless", ""}};
+    WriteSymbol("R1",
+                U("Value=1k") + "\n" + U("Resistance=2k") + "\n" + U("Self=mine") + "\n" + U("Nameless=x"));
+    const Cells cells = m_provider.Parse("Lib", "R1");
+    EXPECT_THAT(cells,
+                ElementsAre(Pair("", "x"), Pair("Symbol", SearchPlugin::CMultiValueTagger::Tag("Lib:R1")),
+                            Pair("Val", "2k")));
+}
+
+TEST_F(SymbolProviderTest, HostileFilesParseWithoutHarm) {
+    // One line of megabytes, continued many times; and bytes of every value.
+    const std::string big(4 << 20, 'x');
+    std::string continued = U("Long=");
+    for (int i = 0; i < 100000; ++i) continued += "a\r\n+";
+    continued += "z";
+    std::string binary;
+    for (int i = 0; i < (1 << 16); ++i) binary += static_cast<char>((i * 131 + i / 7) & 0xff);
+
+    EXPECT_EQ(Properties(U("Big=") + big), (Cells{{"Big", big}}));
+    EXPECT_EQ(Properties(continued), (Cells{{"Long", std::string(100000, 'a') + "z"}}));
+    Properties(binary);
+}
+
+// ---- Reading files --------------------------------------------------------------------------
+
+TEST_F(SymbolProviderTest, EmptyFileGivesARowWithOnlyTheSymbol) {
+    WriteSymbol("Empty", "");
+    EXPECT_EQ(m_provider.Parse("Lib", "Empty"),
+              (Cells{{"Symbol", SearchPlugin::CMultiValueTagger::Tag("Lib:Empty")}}));
+}
+
+TEST_F(SymbolProviderTest, UnreadableEntriesGiveNoRowAndTheRestComeInOrder) {
+    WriteSymbol("a", U("P=a"));
+    WriteSymbol("c", U("P=c"));
+    WriteSymbol("e", U("P=e"));
+    m_dir.MakeDir("lib/sym/b-directory");
+    ASSERT_EQ(::mkfifo(m_dir.File("lib/sym/d-fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(m_dir.File("lib/sym/f-loop").c_str(), m_dir.File("lib/sym/f-loop").c_str()), 0);
+
+    // A file that a finder may list but that cannot be opened at all.
+    EXPECT_TRUE(m_provider.Parse("Lib", "missing").empty());
+    EXPECT_TRUE(m_provider.Parse("Lib", "b-directory").empty());
+    EXPECT_TRUE(m_provider.Parse("Lib", "d-fifo").empty());  // must not block
+
+    std::vector<std::string> order;
+    for (const Cells& row : Search()) order.push_back(row.at("P"));
+    EXPECT_THAT(order, ElementsAre("a", "c", "e"));
+}
+
+TEST_F(SymbolProviderTest, UnreadableFileGivesNoRow) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+    const std::string path = WriteSymbol("locked", U("P=x"));
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_TRUE(m_provider.Parse("Lib", "locked").empty());
+}
+
+// VanishingProvider removes a symbol file after the finder listed it and before it is read.
+class VanishingProvider : public DirectoryProvider {
+public:
+    using DirectoryProvider::DirectoryProvider;
+    std::string victim;
+
+protected:
+    void ParseSymbol(const std::string& dir, const std::string& name) override {
+        if (name == victim) std::remove((dir + "/sym/" + name).c_str());
+        DirectoryProvider::ParseSymbol(dir, name);
+    }
+};
+
+TEST_F(SymbolProviderTest, FileThatVanishesBeforeReadingGivesNoRow) {
+    VanishingProvider provider(m_settings);
+    provider.Register("Lib", LibraryPath());
+    provider.victim = "b";
+    for (const char* name : {"a", "b", "c"}) WriteSymbol(name, U("P=") + name);
+
+    ffstest::RecordingObserver observer;
+    std::vector<std::string> order;
+    for (bool more = provider.GetFirst(observer, "Lib"); more;) {
+        CRow row;
+        more = provider.GetNext(row);
+        order.push_back(CellsOf(row).at("P"));
+    }
+    EXPECT_THAT(order, ElementsAre("a", "c"));
+}
+
+// ---- Searching and paging -------------------------------------------------------------------
+
+TEST_F(SymbolProviderTest, SearchWithoutSymbolsFindsNothing) {
+    ffstest::RecordingObserver observer;
+    CRow row;
+    EXPECT_FALSE(m_provider.GetNext(row));  // before any search
+    EXPECT_THAT(Search("Lib"), IsEmpty());  // directory without "sym"
+    m_dir.MakeDir("lib/sym");
+    EXPECT_THAT(Search("Lib"), IsEmpty());
+    EXPECT_THAT(Search("Never registered"), IsEmpty());
+    EXPECT_THAT(Search(""), IsEmpty());
+}
+
+TEST_F(SymbolProviderTest, RowsComeInNameOrderWithTheirFixedCells) {
+    WriteSymbol("R2", U("Value=2k"));
+    WriteSymbol("C1", U("Value=1n"));
+    WriteSymbol("R10", U("Value=10k"));
+
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), 3u);
+    const char* expectedNames[] = {"C1", "R10", "R2"};
+    const char* expectedValues[] = {"1n", "10k", "2k"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expectedNames[i]);
+        EXPECT_EQ(rows[i].at("Value"), expectedValues[i]);
+        EXPECT_EQ(rows[i].at("Symbol"),
+                  SearchPlugin::CMultiValueTagger::Tag(std::string("Lib:") + expectedNames[i]));
+        EXPECT_EQ(rows[i].at("Duplicated"), "Uninitialized");
+        PlaceInfo placeInfo;
+        ASSERT_TRUE(PlaceInfo::Parse(rows[i].at(PlaceInfo::PI_COLUMN_NAME), placeInfo));
+        EXPECT_THAT(placeInfo.Entries(), ElementsAre(Pair(PlaceInfo::PI_KEYWORD_DSNAME, "Lib"),
+                                                     Pair(PlaceInfo::PI_KEYWORD_DSTYPE, "Symbols"),
+                                                     Pair(PlaceInfo::PI_KEYWORD_SYMBOL, "Symbol")));
+        EXPECT_EQ(rows[i].size(), 4u);
+    }
+}
+
+TEST_F(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
+    WriteSymbol("Only", "");
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(m_provider.GetFirst(observer, "Lib"));
+    CRow row;
+    EXPECT_FALSE(m_provider.GetNext(row));
+    EXPECT_EQ(CellsOf(row).at("Symbol"), SearchPlugin::CMultiValueTagger::Tag("Lib:Only"));
+}
+
+TEST_F(SymbolProviderTest, ReusedRowKeepsCellsTheCurrentSymbolLacks) {
+    WriteSymbol("a", U("Only=a") + "\n" + U("Both=a"));
+    WriteSymbol("b", U("Both=b"));
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(m_provider.GetFirst(observer, "Lib"));
+    CRow row;
+    EXPECT_TRUE(m_provider.GetNext(row));
+    EXPECT_FALSE(m_provider.GetNext(row));
+    const Cells cells = CellsOf(row);
+    EXPECT_EQ(cells.at("Only"), "a");
+    EXPECT_EQ(cells.at("Both"), "b");
+    EXPECT_EQ(cells.at("Symbol"), SearchPlugin::CMultiValueTagger::Tag("Lib:b"));
+}
+
+TEST_F(SymbolProviderTest, ColumnsGrowAsTheSearchMeetsThem) {
+    WriteSymbol("1", U("Common=x"));
+    WriteSymbol("2", U("Common=y"));
+    WriteSymbol("3", U("Common=z") + "\n" + U("Rare=r"));
+    m_provider.Register("Placed", LibraryPath(), true);
+
+    EXPECT_THAT(m_provider.Columns("Lib"), IsEmpty());
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(m_provider.GetFirst(observer, "Lib"));
+    // Common, Symbol and Rare, each announced once.
+    EXPECT_EQ(observer.added, 3);
+    EXPECT_THAT(NamesOf(m_provider.Columns("Lib")), ElementsAre("Common", "Rare", "Symbol"));
+
+    CRow row;
+    m_provider.GetNext(row);
+    // The fixed cells join at the first GetNext; the place-information column as a property column
+    // because this data source was registered without it.
+    EXPECT_EQ(observer.added, 5);
+    const CColumnSet columns = m_provider.Columns("Lib");
+    EXPECT_THAT(NamesOf(columns), ElementsAre("Common", "Duplicated", "PlaceInfo", "Rare", "Symbol"));
+    EXPECT_EQ(columns.find({PlaceInfo::PI_COLUMN_NAME, 0})->second, 1);
+    while (m_provider.GetNext(row)) {
+    }
+    EXPECT_EQ(observer.added, 5);
+
+    // A data source registered with the place-information column keeps it as kind 2.
+    ffstest::RecordingObserver placedObserver;
+    ASSERT_TRUE(m_provider.GetFirst(placedObserver, "Placed"));
+    m_provider.GetNext(row);
+    EXPECT_EQ(placedObserver.added, 4);
+    EXPECT_EQ(m_provider.Columns("Placed").find({PlaceInfo::PI_COLUMN_NAME, 0})->second, 2);
+}
+
+TEST_F(SymbolProviderTest, NewSearchReplacesRowsAndKeepsColumns) {
+    WriteSymbol("a", U("First=1"));
+    EXPECT_EQ(Search().size(), 1u);
+
+    ::unlink(m_dir.File("lib/sym/a").c_str());
+    WriteSymbol("b", U("Second=2"));
+    WriteSymbol("c", "");
+    ffstest::RecordingObserver second;
+    const std::vector<Cells> rows = Search("Lib", second);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].count("First"), 0u);
+    EXPECT_EQ(rows[0].at("Second"), "2");
+    EXPECT_EQ(second.added, 1);  // only "Second" is new
+    EXPECT_THAT(NamesOf(m_provider.Columns("Lib")),
+                ElementsAre("Duplicated", "First", "PlaceInfo", "Second", "Symbol"));
+
+    // Searching another, empty data source drops the rows of the last one.
+    ffstest::RecordingObserver observer;
+    EXPECT_FALSE(m_provider.GetFirst(observer, "Nowhere"));
+    CRow row;
+    EXPECT_FALSE(m_provider.GetNext(row));
+    EXPECT_TRUE(row.empty());
+}
+
+// ---- Extension points -----------------------------------------------------------------------
+
+// MemoryProvider serves symbol files from memory and records the logical lines it is handed, so
+// the line cutting shows on its own; it also renders the symbol value its own way.
+class MemoryProvider : public CSymbolDataProvider {
+public:
+    using CSymbolDataProvider::CSymbolDataProvider;
+    std::map<std::string, std::string> files;
+    std::vector<std::pair<std::string, bool>> lines;
+
+    std::vector<std::pair<std::string, bool>> LinesOf(const std::string& bytes) {
+        files["probe"] = bytes;
+        lines.clear();
+        m_symbol.clear();
+        ParseSymbol("mem", "probe");
+        return lines;
+    }
+    void Register(const std::string& name, const std::string& path) {
+        m_dataSources[name].path = path;
+        m_dsNames.insert(name);
+    }
+
+protected:
+    bool ReadSymbolFile(const std::string&, const std::string& name, char*& buffer, long& size) override {
+        const auto it = files.find(name);
+        if (it == files.end()) return false;
+        size = static_cast<long>(it->second.size());
+        buffer = new char[it->second.size() + 1];
+        it->second.copy(buffer, it->second.size());
+        buffer[size] = '\0';
+        return true;
+    }
+    void ParseULine(const std::string& line, bool continued) override {
+        lines.emplace_back(line, continued);
+        CSymbolDataProvider::ParseULine(line, continued);
+    }
+    std::string PrepareSymbolValue(const std::string& name) override { return "<" + name + ">"; }
+};
+
+TEST(SymbolLineCuttingTest, LogicalLinesReachTheLineReader) {
+    using Lines = std::vector<std::pair<std::string, bool>>;
+    const std::string nul(1, '\0');
+    const struct {
+        const char* label;
+        std::string bytes;
+        Lines expected;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line", "a", {{"a", false}}},
+        {"run of breaks", "a\r\n\r\n\rb\n", {{"a", false}, {"b", false}}},
+        {"LF continuation", "a\n+b", {{"a\n\nb", true}}},
+        {"CRLF continuation", "a\r\n+b", {{"a\n\n\nb", true}}},
+        {"blank lines swallowed", "a\n\n+b", {{"a\n\n\nb", true}}},
+        {"flag ends with its line", "a\n+b\n+c\nd", {{"a\n\nb\n\nc", true}, {"d", false}}},
+        {"'+' at the start", "+a", {{"+a", false}}},
+        {"'+' at the end", "a\n+", {{"a\n\n", true}}},
+        {"continuing an empty first line", "\n+a", {{"\n\na", true}}},
+        {"NUL ends a line", "a" + nul + "b", {{"a", false}, {"b", false}}},
+        {"NUL before '+'", "a" + nul + "+b", {{"a", false}, {"+b", false}}},
+        {"NULs and breaks", nul + "\n" + nul + nul + "a" + nul, {{"a", false}}},
+    };
+    ffstest::TestSettings settings;
+    MemoryProvider provider(settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(provider.LinesOf(c.bytes), c.expected);
+    }
+}
+
+TEST(SymbolExtensionPointsTest, OverridesReplaceReadingAndSymbolValue) {
+    ffstest::TestSettings settings;
+    MemoryProvider provider(settings);
+    // The finder still lists the directory; the provider reads its own bytes for what it lists.
+    ffstest::TempDir dir;
+    dir.Write("sym/x", U("P=from disk"));
+    provider.Register("Mem", dir.Path());
+    provider.files = {{"x", U("P=1")}};
+
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(provider.GetFirst(observer, "Mem"));
+    CRow row;
+    EXPECT_FALSE(provider.GetNext(row));
+    const Cells cells = CellsOf(row);
+    EXPECT_EQ(cells.at("P"), "1");
+    EXPECT_EQ(cells.at("Symbol"), "<x>");
+}
+
+// ---- Provider surface -----------------------------------------------------------------------
+
+TEST_F(SymbolProviderTest, ProviderSurface) {
+    ffstest::TestSettings settings;
+    CSymbolDataProvider bare(settings);
+    EXPECT_TRUE(bare.initialize());
+    EXPECT_TRUE(bare.IsValid());
+    EXPECT_STREQ(bare.GetType(), "Symbols");
+    EXPECT_THAT(bare.GetDSNames(), IsEmpty());
+    EXPECT_THAT(bare.Columns("Anything"), IsEmpty());
+    EXPECT_TRUE(bare.Repair("Anything"));
+    EXPECT_EQ(bare.GetRepairDetails("Anything"), "");
+    EXPECT_FALSE(bare.IsLive());
+    EXPECT_EQ(bare.GetLastModificationTime("Anything"), 0);
+
+    // Registered names compare without letter case.
+    EXPECT_THAT(m_provider.GetDSNames(), ElementsAre("Lib"));
+    EXPECT_EQ(m_provider.GetDSNames().count("LIB"), 1u);
+}
+
+TEST_F(SymbolProviderTest, OffersASymbolsConfigurationCreator) {
+    auto provider = boost::make_shared<DirectoryProvider>(m_settings);
+    const auto creator = FreeFormSearch::DPConfiguration::ExtractConfigCreator(provider);
+    ASSERT_TRUE(creator);
+    EXPECT_NE(dynamic_cast<const FreeFormSearch::SymbolsDataSourceConfigurationCreator*>(creator.get()),
+              nullptr);
+}
+
+TEST(SymbolProviderConcurrencyTest, AccessorsShareTheLockAndModificationTimeNeverWaits) {
+    ffstest::TestSettings settings;
+    DirectoryProvider provider(settings);
+    provider.Register("A", "/nonexistent");
+
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+                if (!provider.IsValid() || provider.GetDSNames().size() != 1 ||
+                    provider.Columns("A").size() != 0 || std::string(provider.GetType()) != "Symbols")
+                    failed = true;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_FALSE(failed);
+
+    // While another thread holds the lock, the modification time comes back at once.
+    LumoUtils::CriticalSectionGuard held(provider.GetLock());
+    std::int64_t time = -1;
+    std::thread asker([&] { time = provider.GetLastModificationTime("A"); });
+    asker.join();
+    EXPECT_EQ(time, 0);
+}
+
+}  // namespace

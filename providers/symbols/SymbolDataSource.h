@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "host/ColumnSet.h"
+
+namespace FreeFormSearch {
+
+// SymbolDataSource is the record of one registered symbol data source: its directory, whose "sym"
+// subdirectory holds one file per symbol, and the columns known for it. The columns only grow.
+struct SymbolDataSource {
+    std::string path;
+    SearchPlugin::CColumnSet columns;
+};
+
+}  // namespace FreeFormSearch

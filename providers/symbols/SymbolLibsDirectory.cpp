@@ -1,0 +1,15 @@
+#include "providers/symbols/SymbolLibsDirectory.h"
+
+#include <boost/filesystem/path.hpp>
+
+namespace FreeFormSearch {
+
+std::string SymbolLibsDirectory(const std::string& libraryFile, const std::string& partition) {
+    // parent_path drops the file name and the separators before it, but keeps a root's separator.
+    boost::filesystem::path directory = boost::filesystem::path(libraryFile).parent_path();
+    directory /= "SymbolLibs";
+    if (!partition.empty()) directory /= partition;
+    return directory.string();
+}
+
+}  // namespace FreeFormSearch
