@@ -9,7 +9,8 @@
 // CLibPart reads the library data of parts of the library open on its server. SetWorkingPartNumber
 // selects a part; every other operation reads the part named by its last argument, or the working
 // part when that is null. long results are 0 on success; the Has* tests are non-zero for yes.
-// Statements are prepared once per object.
+// Its statements are the server's, prepared once when the server loads the library; list outputs
+// are replaced, and every output is written only on success.
 class FFS_PLATFORM_API CLibPart {
 public:
     CLibPart(CLibServer* server, const char* name);

@@ -9,7 +9,7 @@
 
 // CPartsDBPI reads one partition's parts database file (read-only). Results are non-zero for
 // success; zero means the file is not open or the part lacks that datum, and the output is then
-// not to be read. Statements are prepared once per object. Not thread-safe.
+// not to be read; list outputs are replaced. Statements are prepared once per object. Not thread-safe.
 class FFS_PLATFORM_API CPartsDBPI {
 public:
     CPartsDBPI();
@@ -20,7 +20,8 @@ public:
     // Init opens `file`; non-zero when it is a parts database. `log` is unused; a second Init
     // replaces the first.
     int Init(const char* file, FILE* log, int readOnly, int shared);
-    // GetAllPartNumbers replaces the contents of `partNumbers` by all part numbers, in file order.
+    // GetAllPartNumbers replaces the contents of `partNumbers` by all part numbers, in file order;
+    // on a failure (zero) it leaves the array empty.
     int GetAllPartNumbers(CStringArray& partNumbers);
     int GetDefaultSymbolNameForPart(const char* partNumber, CString& symbol);
     int GetTopCellForPart(const char* partNumber, CString& cell);

@@ -1,0 +1,133 @@
+#include "xml/CXmlHelper.h"
+
+#include <libxml/parser.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+#include <memory>
+
+#include "xml/XmlText.h"
+
+namespace Orrin {
+namespace {
+
+const xmlChar* const kNameAttribute = reinterpret_cast<const xmlChar*>("name");
+
+bool IsElementNamed(const xmlNode* node, const std::string& tag) {
+    return node->type == XML_ELEMENT_NODE && XmlEqualsNoCase(node->name, tag);
+}
+
+// HasNameAttribute tells whether `element` carries an attribute called "name" in any letter case
+// whose value is exactly `name`.
+bool HasNameAttribute(const xmlNode* element, const std::string& name) {
+    for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->type != XML_ATTRIBUTE_NODE) continue;
+        if (XmlEqualsNoCase(attribute->name, "name") && XmlAttributeValue(attribute) == name) return true;
+    }
+    return false;
+}
+
+// NameAttributeEqualsNoCase tells whether `element` has an attribute spelled exactly "name", as
+// xmlGetProp finds it, whose value equals `name` ignoring letter case.
+bool NameAttributeEqualsNoCase(xmlNode* element, const std::string& name) {
+    const std::unique_ptr<xmlChar, void (*)(void*)> value(xmlGetProp(element, kNameAttribute),
+                                                          [](void* text) { xmlFree(text); });
+    return value != nullptr && XmlEqualsNoCase(value.get(), name);
+}
+
+// AppendElement creates an element named `tag` as the last child of `parent`; null when libxml2
+// cannot allocate it.
+xmlNode* AppendElement(xmlNode* parent, const std::string& tag) {
+    xmlNode* created = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(tag.c_str()));
+    if (created == nullptr) return nullptr;
+    xmlNode* added = xmlAddChild(parent, created);
+    if (added == nullptr) xmlFreeNode(created);
+    return added;
+}
+
+}  // namespace
+
+bool CXmlHelper::LoadXML(const std::string& path, xmlDoc*& doc) {
+    if (path.empty()) return false;
+    boost::system::error_code error;
+    const boost::filesystem::file_status status =
+        boost::filesystem::status(boost::filesystem::path(path), error);
+    if (error || status.type() == boost::filesystem::file_not_found) return false;
+
+    xmlInitParser();
+    xmlKeepBlanksDefault(0);
+    // The options are explicit so that no process-wide default a host may have set (entity
+    // substitution, external DTD loading) applies: external entities and DTDs stay unloaded, and
+    // nothing is fetched from the network.
+    doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    return doc != nullptr;
+}
+
+bool CXmlHelper::SaveXML(const std::string& path, xmlDoc*& doc) {
+    if (doc == nullptr || path.empty()) return false;
+    const int written = xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1);
+    xmlFreeDoc(doc);
+    doc = nullptr;
+    return written != -1;
+}
+
+xmlNode* CXmlHelper::GetNode(xmlNode* const& node, const std::string& tag) {
+    for (xmlNode* current = node; current != nullptr; current = current->next) {
+        if (IsElementNamed(current, tag)) return current;
+    }
+    return nullptr;
+}
+
+xmlNode* CXmlHelper::GetNode(xmlNode* const& node, const std::string& tag, const std::string& name) {
+    for (xmlNode* current = node; current != nullptr; current = current->next) {
+        if (IsElementNamed(current, tag) && HasNameAttribute(current, name)) return current;
+    }
+    return nullptr;
+}
+
+xmlNode* CXmlHelper::GetPath(xmlNode* const& node, const std::string& path, const std::string& name) {
+    xmlNode* level = node;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type dot = path.find('.', start);
+        if (dot == std::string::npos) return GetNode(level, path.substr(start), name);
+        xmlNode* const element = GetNode(level, path.substr(start, dot - start));
+        if (element == nullptr) return nullptr;
+        level = element->children;
+        start = dot + 1;
+    }
+}
+
+xmlNode* CXmlHelper::SetNode(xmlNode* const& parent, const std::string& tag) {
+    if (parent == nullptr) return nullptr;
+    for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        if (IsElementNamed(child, tag)) return child;
+    }
+    return AppendElement(parent, tag);
+}
+
+xmlNode* CXmlHelper::SetNode(xmlNode* const& parent, const std::string& tag, const std::string& name) {
+    if (parent == nullptr) return nullptr;
+    for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        if (IsElementNamed(child, tag) && NameAttributeEqualsNoCase(child, name)) return child;
+    }
+    xmlNode* const created = AppendElement(parent, tag);
+    if (created != nullptr)
+        xmlSetProp(created, kNameAttribute, reinterpret_cast<const xmlChar*>(name.c_str()));
+    return created;
+}
+
+xmlNode* CXmlHelper::SetPath(xmlNode* const& parent, const std::string& path) {
+    xmlNode* level = parent;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type dot = path.find('.', start);
+        const std::string head =
+            path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        level = SetNode(level, head);
+        if (level == nullptr || dot == std::string::npos || dot + 1 == path.size()) return level;
+        start = dot + 1;
+    }
+}
+
+}  // namespace Orrin

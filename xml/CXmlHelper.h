@@ -1,0 +1,62 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+
+#include "module/Export.h"
+
+namespace Orrin {
+
+// CXmlHelper loads and saves XML documents and finds or creates elements along dotted paths such
+// as "dbc.extendedconfig.Datasources". It has no data and takes no locks; documents must not be
+// shared between threads while one of them changes it. Element names and the attribute name
+// "name" are matched ignoring letter case (each byte upper-cased in the global locale).
+//
+// The Get functions search the given node and its following siblings; the Set functions search
+// the children of the given parent. So a path read from the root element starts with the root's
+// own name, and the same path written from the document node creates that root element.
+class FFS_EXPORT CXmlHelper {
+public:
+    // LoadXML parses the file at `path` into `doc` and gives true. Gives false and leaves `doc`
+    // untouched when `path` is empty or names nothing on disk; gives false with `doc` null when
+    // the file does not parse (or is a directory). Network access, external entities and the
+    // external DTD are never loaded. Switches off blank text nodes process-wide
+    // (xmlKeepBlanksDefault(0)), which also indents written output.
+    static bool LoadXML(const std::string& path, xmlDoc*& doc);
+
+    // SaveXML writes `doc` to `path` as indented UTF-8 and gives whether the write succeeded. The
+    // document is freed and `doc` set null whether or not the write succeeded. A null `doc` or an
+    // empty `path` gives false and frees nothing.
+    static bool SaveXML(const std::string& path, xmlDoc*& doc);
+
+    // GetNode gives the first element named `tag` among `node` and its following siblings; null
+    // when there is none or `node` is null.
+    static xmlNode* GetNode(xmlNode* const& node, const std::string& tag);
+
+    // GetNode gives the first element named `tag` among `node` and its following siblings that has
+    // an attribute named "name" (any case) whose value is exactly `name` (case counts); null when
+    // there is none.
+    static xmlNode* GetNode(xmlNode* const& node, const std::string& tag, const std::string& name);
+
+    // GetPath follows the dotted `path` from `node`: each segment but the last enters the first
+    // matching element (later siblings of the same name are never searched); the last segment is
+    // matched with GetNode(tag, name). Null when any segment is missing.
+    static xmlNode* GetPath(xmlNode* const& node, const std::string& path, const std::string& name);
+
+    // SetNode gives the first child element of `parent` named `tag`, creating it as the last child
+    // when there is none. Null when `parent` is null or libxml2 cannot allocate.
+    static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag);
+
+    // SetNode gives the first child element of `parent` named `tag` whose attribute spelled
+    // exactly "name" equals `name` ignoring case; otherwise appends a new element `tag` with the
+    // attribute name=`name`. Null when `parent` is null or libxml2 cannot allocate.
+    static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag, const std::string& name);
+
+    // SetPath finds or creates each level of the dotted `path` below `parent` (the first matching
+    // element at each level) and gives the innermost one. Null when `parent` is null or libxml2 cannot
+    // allocate.
+    static xmlNode* SetPath(xmlNode* const& parent, const std::string& path);
+};
+
+}  // namespace Orrin

@@ -1,0 +1,310 @@
+#include "xml/CXmlHelper.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <memory>
+#include <string>
+
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using Orrin::CXmlHelper;
+
+struct SDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, SDocFree>;
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+std::string NameOf(const xmlNode* node) {
+    return reinterpret_cast<const char*>(node->name);
+}
+
+std::string Prop(xmlNode* node, const char* attribute) {
+    xmlChar* value = xmlGetProp(node, X(attribute));
+    const std::string text = value ? reinterpret_cast<const char*>(value) : "<none>";
+    xmlFree(value);
+    return text;
+}
+
+int CountChildren(const xmlNode* parent) {
+    int count = 0;
+    for (const xmlNode* child = parent->children; child != nullptr; child = child->next) ++count;
+    return count;
+}
+
+// Nested gives a document of `depth` nested elements.
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+class XmlHelperTest : public ::testing::Test {
+protected:
+    // Load writes `text` to a file and loads it with LoadXML; fails the test when it does not load.
+    DocPtr Load(const std::string& text) {
+        const std::string path = m_dir.Write("doc.xml", text);
+        xmlDoc* doc = nullptr;
+        EXPECT_TRUE(CXmlHelper::LoadXML(path, doc)) << text;
+        return DocPtr(doc);
+    }
+
+    xmlNode* Root(const DocPtr& doc) { return xmlDocGetRootElement(doc.get()); }
+
+    ffstest::TempDir m_dir;
+};
+
+TEST_F(XmlHelperTest, LoadXMLLeavesDocUntouchedWhenThereIsNoFile) {
+    const DocPtr sentinel(xmlNewDoc(X("1.0")));
+    const struct {
+        const char* label;
+        std::string path;
+    } cases[] = {
+        {"empty path", ""},
+        {"missing file", m_dir.File("missing.xml")},
+        {"missing folder", m_dir.File("nowhere/doc.xml")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        xmlDoc* doc = sentinel.get();
+        EXPECT_FALSE(CXmlHelper::LoadXML(c.path, doc));
+        EXPECT_EQ(doc, sentinel.get());
+    }
+}
+
+TEST_F(XmlHelperTest, LoadXMLNullsDocWhenTheFileDoesNotParse) {
+    const DocPtr sentinel(xmlNewDoc(X("1.0")));
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not xml", "Part Number=1\n"},
+        {"truncated", "<?xml version=\"1.0\"?><dbc><extendedconfig><Datasources><Datas"},
+        {"unclosed", "<dbc><extendedconfig></dbc>"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><dbc/>"},
+        {"nested too deep", Nested(5000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = m_dir.Write("bad.xml", c.bytes);
+        xmlDoc* doc = sentinel.get();
+        EXPECT_FALSE(CXmlHelper::LoadXML(path, doc));
+        EXPECT_EQ(doc, nullptr);
+    }
+    SCOPED_TRACE("directory");
+    xmlDoc* doc = sentinel.get();
+    EXPECT_FALSE(CXmlHelper::LoadXML(m_dir.MakeDir("folder.xml"), doc));
+    EXPECT_EQ(doc, nullptr);
+}
+
+TEST_F(XmlHelperTest, LoadXMLDropsBlankTextAndReadsOtherEncodings) {
+    const DocPtr doc = Load("<dbc>\n  <extendedconfig/>\n</dbc>\n");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(Root(doc)->children, nullptr);
+    EXPECT_EQ(Root(doc)->children->type, XML_ELEMENT_NODE);
+    EXPECT_EQ(CountChildren(Root(doc)), 1);
+
+    const DocPtr latin1 = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><dbc name=\"Gr\xFC\xDF\"/>");
+    ASSERT_NE(latin1, nullptr);
+    EXPECT_EQ(Prop(Root(latin1), "name"), "Gr\xC3\xBC\xC3\x9F");
+
+    // UTF-16 little endian with its byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("<dbc name=\"x\"/>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const DocPtr wide = Load(utf16);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(Prop(Root(wide), "name"), "x");
+}
+
+TEST_F(XmlHelperTest, LoadXMLNeverExpandsExternalEntities) {
+    m_dir.Write("secret.xml", "<p name=\"Leaked\"/>");
+    const std::string text =
+        "<!DOCTYPE dbc [<!ENTITY ext SYSTEM \"secret.xml\">]>\n"
+        "<dbc>&ext;<p name=\"Kept\"/></dbc>";
+    // As if the host had turned entity substitution on process-wide.
+    const int previous = xmlSubstituteEntitiesDefault(1);
+    const DocPtr doc = Load(text);
+    xmlSubstituteEntitiesDefault(previous);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(CXmlHelper::GetNode(Root(doc)->children, "p", "Leaked"), nullptr);
+    EXPECT_NE(CXmlHelper::GetNode(Root(doc)->children, "p", "Kept"), nullptr);
+}
+
+TEST_F(XmlHelperTest, SaveXMLWritesIndentedUtf8AndAlwaysFreesTheDocument) {
+    xmlDoc* doc = xmlNewDoc(X("1.0"));
+    xmlNode* level = CXmlHelper::SetPath(reinterpret_cast<xmlNode*>(doc), "dbc.extendedconfig");
+    CXmlHelper::SetNode(level, "Datasource", "Gr\xC3\xBC\xC3\x9F");
+    const std::string path = m_dir.File("saved.xml");
+    EXPECT_TRUE(CXmlHelper::SaveXML(path, doc));
+    EXPECT_EQ(doc, nullptr);
+    const std::string written = ffstest::ReadFile(path);
+    EXPECT_NE(written.find("encoding=\"UTF-8\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\n  <extendedconfig>"), std::string::npos) << written;
+    EXPECT_NE(written.find("name=\"Gr\xC3\xBC\xC3\x9F\""), std::string::npos) << written;
+
+    // A folder that does not exist: the write fails, the document is freed all the same.
+    doc = xmlNewDoc(X("1.0"));
+    CXmlHelper::SetNode(reinterpret_cast<xmlNode*>(doc), "dbc");
+    EXPECT_FALSE(CXmlHelper::SaveXML(m_dir.File("nowhere/saved.xml"), doc));
+    EXPECT_EQ(doc, nullptr);
+
+    // Nothing to write, or nowhere to write it: nothing is freed.
+    xmlDoc* none = nullptr;
+    EXPECT_FALSE(CXmlHelper::SaveXML(path, none));
+    DocPtr kept(xmlNewDoc(X("1.0")));
+    xmlDoc* raw = kept.get();
+    EXPECT_FALSE(CXmlHelper::SaveXML("", raw));
+    EXPECT_EQ(raw, kept.get());
+}
+
+TEST_F(XmlHelperTest, GetNodeSearchesTheNodeAndItsFollowingSiblings) {
+    const DocPtr doc = Load("<DBC><!-- note --><a/><b/><B name=\"x\"/></DBC>");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(CXmlHelper::GetNode(Root(doc), "dbc"), Root(doc));
+    xmlNode* first = Root(doc)->children;  // the comment
+    ASSERT_EQ(first->type, XML_COMMENT_NODE);
+    xmlNode* b = CXmlHelper::GetNode(first, "b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b, first->next->next);
+    EXPECT_EQ(CXmlHelper::GetNode(b->next, "a"), nullptr);  // earlier siblings are not searched
+    EXPECT_EQ(CXmlHelper::GetNode(first, "comment"), nullptr);
+    EXPECT_EQ(CXmlHelper::GetNode(nullptr, "dbc"), nullptr);
+    EXPECT_EQ(CXmlHelper::GetNode(nullptr, "dbc", "x"), nullptr);
+}
+
+TEST_F(XmlHelperTest, GetNodeMatchesTheNameAttributeExactly) {
+    const DocPtr doc = Load(
+        "<!DOCTYPE r [<!ENTITY mid \"MID\">]>"
+        "<r><e other=\"Parts\"/><e NAME=\"Parts\" id=\"1\"/><e name=\"parts\" id=\"2\"/>"
+        "<e name=\"Parts:*\" id=\"3\"/><e name=\"A&mid;B\" id=\"4\"/><e name=\"\" id=\"5\"/></r>");
+    ASSERT_NE(doc, nullptr);
+    xmlNode* first = Root(doc)->children;
+    const struct {
+        const char* name;
+        const char* id;  // null: no match
+    } cases[] = {
+        {"Parts", "1"},      {"parts", "2"}, {"PARTS", nullptr}, {"Parts:*", "3"},
+        {"Parts:", nullptr}, {"AMIDB", "4"}, {"A", nullptr},     {"", "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xmlNode* found = CXmlHelper::GetNode(first, "E", c.name);
+        if (c.id == nullptr) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(Prop(found, "id"), c.id);
+        }
+    }
+}
+
+TEST_F(XmlHelperTest, GetNodeSurvivesMissingNamesAndValues) {
+    // Trees built by hand may hold what no parser makes: attributes without a value node and
+    // nodes without a name.
+    const DocPtr doc(xmlNewDoc(X("1.0")));
+    xmlNode* root = xmlNewNode(nullptr, X("r"));
+    xmlDocSetRootElement(doc.get(), root);
+    xmlNode* unnamed = xmlNewChild(root, nullptr, X("e"), nullptr);
+    xmlFree(const_cast<xmlChar*>(unnamed->name));
+    unnamed->name = nullptr;
+    xmlNode* valueless = xmlNewChild(root, nullptr, X("e"), nullptr);
+    xmlAttr* bare = xmlNewProp(valueless, X("name"), nullptr);
+    ASSERT_EQ(bare->children, nullptr);
+    xmlNode* nameless = xmlNewChild(root, nullptr, X("e"), nullptr);
+    xmlAttr* noName = xmlNewProp(nameless, X("id"), X("1"));
+    xmlFree(const_cast<xmlChar*>(noName->name));
+    noName->name = nullptr;
+
+    EXPECT_EQ(CXmlHelper::GetNode(root->children, "e"), valueless);
+    EXPECT_EQ(CXmlHelper::GetNode(root->children, "e", "x"), nullptr);
+    EXPECT_EQ(CXmlHelper::GetNode(root->children, "e", ""), valueless);
+    EXPECT_EQ(CXmlHelper::SetNode(root, "e"), valueless);
+    EXPECT_EQ(CXmlHelper::SetNode(root, "e", ""), valueless);
+}
+
+TEST_F(XmlHelperTest, GetPathEntersOnlyTheFirstElementOfEachLevel) {
+    const DocPtr doc = Load(
+        "<DBC><extendedconfig><Datasources><Datasource name=\"Parts:*\" id=\"1\"/></Datasources>"
+        "<Datasources><Datasource name=\"*\" id=\"2\"/></Datasources></extendedconfig>"
+        "<extendedconfig><Datasources><Datasource name=\"*\" id=\"3\"/></Datasources></extendedconfig>"
+        "</DBC>");
+    ASSERT_NE(doc, nullptr);
+    const std::string path = "dbc.extendedconfig.Datasources.Datasource";
+    xmlNode* typed = CXmlHelper::GetPath(Root(doc), path, "Parts:*");
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(Prop(typed, "id"), "1");
+    EXPECT_EQ(CXmlHelper::GetPath(Root(doc), path, "*"), nullptr);
+    EXPECT_EQ(CXmlHelper::GetPath(Root(doc), "dbc.extendedconfig", "anything"), nullptr);
+    EXPECT_EQ(CXmlHelper::GetPath(Root(doc), "dbc.missing.Datasource", "*"), nullptr);
+    EXPECT_EQ(CXmlHelper::GetPath(Root(doc)->children, path, "Parts:*"), nullptr);  // starts below the root
+    EXPECT_EQ(CXmlHelper::GetPath(nullptr, path, "*"), nullptr);
+}
+
+TEST_F(XmlHelperTest, SetNodeReusesAMatchingChildOrAppendsOne) {
+    const DocPtr doc = Load("<r><e NAME=\"Parts\"/><e name=\"Symbols\"/><f/></r>");
+    ASSERT_NE(doc, nullptr);
+    xmlNode* root = Root(doc);
+    xmlNode* upperName = root->children;
+    xmlNode* symbols = upperName->next;
+
+    EXPECT_EQ(CXmlHelper::SetNode(root, "E"), upperName);
+    EXPECT_EQ(CXmlHelper::SetNode(root, "e", "SYMBOLS"), symbols);
+    EXPECT_EQ(CountChildren(root), 3);
+
+    // "NAME" in capitals is not the attribute "name": a new element is made.
+    xmlNode* parts = CXmlHelper::SetNode(root, "e", "Parts");
+    ASSERT_NE(parts, nullptr);
+    EXPECT_NE(parts, upperName);
+    EXPECT_EQ(root->last, parts);
+    EXPECT_EQ(NameOf(parts), "e");
+    EXPECT_EQ(Prop(parts, "name"), "Parts");
+    EXPECT_EQ(CountChildren(root), 4);
+
+    xmlNode* g = CXmlHelper::SetNode(root, "g");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(root->last, g);
+    EXPECT_EQ(g->doc, doc.get());
+    EXPECT_EQ(CXmlHelper::SetNode(nullptr, "g"), nullptr);
+    EXPECT_EQ(CXmlHelper::SetNode(nullptr, "g", "x"), nullptr);
+}
+
+TEST_F(XmlHelperTest, SetPathBuildsWhatGetPathFindsAfterSaving) {
+    xmlDoc* doc = xmlNewDoc(X("1.0"));
+    xmlNode* const docNode = reinterpret_cast<xmlNode*>(doc);
+    xmlNode* sources = CXmlHelper::SetPath(docNode, "dbc.extendedconfig.Datasources");
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(NameOf(sources), "Datasources");
+    EXPECT_EQ(NameOf(xmlDocGetRootElement(doc)), "dbc");
+    EXPECT_EQ(CXmlHelper::SetPath(docNode, "DBC.extendedconfig.datasources"), sources);
+    EXPECT_EQ(CXmlHelper::SetPath(docNode, "dbc.extendedconfig.Datasources."), sources);
+    EXPECT_EQ(CountChildren(docNode), 1);
+    EXPECT_EQ(CXmlHelper::SetPath(nullptr, "dbc"), nullptr);
+
+    xmlNode* entry = CXmlHelper::SetNode(sources, "Datasource", "Parts:*");
+    xmlNode* property = CXmlHelper::SetNode(entry, "Property", "Part Number");
+    xmlSetProp(property, X("load"), X("1"));
+
+    const std::string path = m_dir.File("round.xml");
+    ASSERT_TRUE(CXmlHelper::SaveXML(path, doc));
+    xmlDoc* loaded = nullptr;
+    ASSERT_TRUE(CXmlHelper::LoadXML(path, loaded));
+    const DocPtr reread(loaded);
+    xmlNode* found =
+        CXmlHelper::GetPath(Root(reread), "dbc.extendedconfig.Datasources.Datasource", "Parts:*");
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(found->children, nullptr);
+    EXPECT_EQ(Prop(found->children, "load"), "1");
+}
+
+}  // namespace
