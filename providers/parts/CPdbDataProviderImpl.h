@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cache/SymbolNamesCache.h"
+#include "host/CaseInsensitive.h"
+#include "host/ColumnSet.h"
+#include "host/IDataProviderObserver.h"
+#include "host/libdb/CLibPart.h"
+#include "host/libdb/CLibServer.h"
+#include "host/libdb/CPartsDBPI.h"
+#include "host/mfc/CArray.h"
+#include "host/mfc/CString.h"
+#include "providers/parts/CPdbDataProvider.h"
+#include "providers/parts/PdbDataSource.h"
+
+namespace FreeFormSearch {
+
+// CPdbDataProvider::Impl holds all state of a parts provider: the registered data sources, the open
+// library server, and the objects of the current search (parts database, library part, part
+// numbers and position). It owns the library objects and releases them in the order parts
+// database, library part, server. Not thread-safe: the provider serialises the accessors with its
+// lock and runs one search at a time.
+class __attribute__((visibility("hidden"))) CPdbDataProvider::Impl final {
+public:
+    // Opens the library, builds the symbol names cache and registers the partitions.
+    Impl(CPdbDataProvider* owner, const char* type, const std::string& databasePath,
+         const std::string& libraryFile, const std::string& table, const std::string& schemeName);
+    virtual ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    bool IsValid();
+    const char* GetType() const { return m_type.c_str(); }
+    const SearchPlugin::CNameSet& GetDSNames() const { return m_dsNames; }
+    // Columns gives the columns of `ds`, empty for an unknown name; unknown names stay unknown.
+    SearchPlugin::CColumnSet Columns(const std::string& ds) const;
+    std::int64_t GetLastModificationTime(const std::string& ds) const;
+
+    bool GetFirst(SearchPlugin::IDataProviderObserver& observer, const std::string& ds);
+    bool GetNext(SearchPlugin::CRow& row);
+
+private:
+    void RegisterPartitions();
+    // EndSearch releases the objects of the current search, so that GetNext gives false.
+    void EndSearch();
+
+    // Row assembly (PartRowAssembly.cpp).
+    // FillRow writes the cells of the part at m_index into `row` and advances: true while a part
+    // remains. When no part remains after it (or none was left) it releases the search's objects.
+    bool FillRow(SearchPlugin::CRow& row);
+    // GetColumn gives the property column `name` of the searched data source, adding it (and
+    // telling the observer) when it is new. REQUIRES: a search is running (m_columns is set).
+    SearchPlugin::CColumnSet::const_iterator GetColumn(const std::string& name);
+    // PrepareMultiValue gives the multi-value text of `values`, those equal to `preferred`
+    // (ignoring case) first.
+    static std::string PrepareMultiValue(const CStringArray& values, CString preferred);
+
+    CPdbDataProvider* m_owner;
+    SearchPlugin::IDataProviderObserver* m_observer = nullptr;
+    bool m_isValid = true;
+    std::string m_libraryFile;
+    std::string m_schemeName;
+    std::string m_table;
+    std::map<std::string, PdbDataSource> m_dataSources;
+    SearchPlugin::CNameSet m_dsNames;
+    std::string m_dsName;
+    std::unique_ptr<CLibServer> m_server;
+    std::unique_ptr<CLibPart> m_libPart;
+    CStringArray m_partNumbers;
+    std::int32_t m_index = 0;
+    std::unique_ptr<CPartsDBPI> m_partsDB;
+    std::shared_ptr<SymbolNamesCache> m_symbolNames;
+    std::string m_type;
+    // Column set of the searched data source: a node of m_dataSources, stable while the map lives.
+    SearchPlugin::CColumnSet* m_columns = nullptr;
+};
+
+}  // namespace FreeFormSearch

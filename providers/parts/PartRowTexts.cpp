@@ -1,0 +1,21 @@
+#include "providers/parts/PartRowTexts.h"
+
+namespace FreeFormSearch {
+
+std::string PinList(const CStringArray& numbers, const CStringArray& types) {
+    std::string pins;
+    for (int i = 0; i < numbers.GetSize(); ++i) {
+        if (i > 0) pins += ' ';
+        pins += numbers[i].Str();
+        pins += '(';
+        pins += ValueAt(types, i);
+        pins += ')';
+    }
+    return pins;
+}
+
+std::string ValueAt(const CStringArray& values, int index) {
+    return index >= 0 && index < values.GetSize() ? values[index].Str() : std::string();
+}
+
+}  // namespace FreeFormSearch
