@@ -102,11 +102,17 @@ long CLibPart::SetWorkingPartNumber(const char* partNumber) {
     return query.Start({part}) && query.Step() == EStep::Row ? 0 : 1;
 }
 
-long CLibPart::GetLabel(CString* label, const char* partNumber) { return ReadText(*m_impl, 0, label, partNumber); }
+long CLibPart::GetLabel(CString* label, const char* partNumber) {
+    return ReadText(*m_impl, 0, label, partNumber);
+}
 
-long CLibPart::GetName(CString* name, const char* partNumber) { return ReadText(*m_impl, 1, name, partNumber); }
+long CLibPart::GetName(CString* name, const char* partNumber) {
+    return ReadText(*m_impl, 1, name, partNumber);
+}
 
-long CLibPart::GetType(CString* type, const char* partNumber) { return ReadText(*m_impl, 2, type, partNumber); }
+long CLibPart::GetType(CString* type, const char* partNumber) {
+    return ReadText(*m_impl, 2, type, partNumber);
+}
 
 long CLibPart::GetDesc(CString* description, const char* partNumber) {
     return ReadText(*m_impl, 3, description, partNumber);
@@ -126,7 +132,9 @@ long CLibPart::GetTimestamp(int* timestamp, const char* partNumber) {
     return 0;
 }
 
-int CLibPart::HasCells(const char* partNumber) { return HasItems(*m_impl, &CLibServer::Impl::partCells, partNumber); }
+int CLibPart::HasCells(const char* partNumber) {
+    return HasItems(*m_impl, &CLibServer::Impl::partCells, partNumber);
+}
 
 int CLibPart::HasSymbols(const char* partNumber) {
     return HasItems(*m_impl, &CLibServer::Impl::partSymbols, partNumber);

@@ -40,7 +40,9 @@ protected:
         full.symbols = {"res", "res_alt"};
         full.models = {"spice_r"};
         full.reuseBlocks = {"Block1", "Block2"};
-        m_library.AddScheme("Main", true).AddPartsPartition("Main", "Resistors").AddPart("Resistors", "R1", full);
+        m_library.AddScheme("Main", true)
+            .AddPartsPartition("Main", "Resistors")
+            .AddPart("Resistors", "R1", full);
 
         LibPartData bare;  // every datum absent, no lists
         m_library.AddPart("Resistors", "R2", bare);
@@ -246,7 +248,9 @@ TEST_F(LibPartTest, FollowsTheServersLibrary) {
 
 TEST_F(LibPartTest, DamagedPagesGiveFailuresNotWrongData) {
     const int kParts = 4000;
-    const auto description = [](int i) { return "Description of part " + std::to_string(i) + std::string(60, '.'); };
+    const auto description = [](int i) {
+        return "Description of part " + std::to_string(i) + std::string(60, '.');
+    };
     for (int i = 0; i < kParts; ++i) {
         LibPartData data;
         data.description = description(i);

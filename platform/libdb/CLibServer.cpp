@@ -42,10 +42,12 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
                                   "JOIN lib_partitions p ON p.id = sp.partition_id "
                                   "WHERE sp.scheme_id = ?1 AND p.type = ?2 ORDER BY sp.position") &&
            // An exact name wins over one that differs only in letter case.
-           findPartitionFile.Prepare(handle,
-                                     "SELECT file FROM lib_partitions WHERE name = ?1 COLLATE NOCASE AND type = 7 "
-                                     "ORDER BY name = ?1 DESC, id LIMIT 1") &&
-           defaultScheme.Prepare(handle, "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
+           findPartitionFile.Prepare(
+               handle,
+               "SELECT file FROM lib_partitions WHERE name = ?1 COLLATE NOCASE AND type = 7 "
+               "ORDER BY name = ?1 DESC, id LIMIT 1") &&
+           defaultScheme.Prepare(handle,
+                                 "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
            partScalars.Prepare(handle,
                                "SELECT label, name, type, description, timestamp FROM lib_parts "
                                "WHERE part_number = ?1") &&

@@ -81,7 +81,8 @@ TEST_F(LibServerTest, ListsPartitionsOfSchemeByTypeInOrder) {
     EXPECT_EQ((std::vector<std::string>{"Resistors.pdb", "lib/parts/Caps.pdb"}),
               List(*server, kPartsPartition, "Main", &result));
     EXPECT_EQ(0, result);
-    EXPECT_EQ((std::vector<std::string>{"symbols\\Logic", "Analog"}), List(*server, kSymbolPartition, "main"));
+    EXPECT_EQ((std::vector<std::string>{"symbols\\Logic", "Analog"}),
+              List(*server, kSymbolPartition, "main"));
     EXPECT_EQ(std::vector<std::string>{"Spare.pdb"}, List(*server, kPartsPartition, "SPARE"));
     EXPECT_TRUE(List(*server, kSymbolPartition, "Spare", &result).empty());
     EXPECT_EQ(0, result);
@@ -125,9 +126,9 @@ TEST_F(LibServerTest, FullPartitionNameResolvesAgainstLibraryFolder) {
         {"Caps", 0, m_dir.File("db/caps.pdb")},
         {"caps", 0, m_dir.File("db/caps.pdb")},
         {"Abs", 0, m_dir.File("elsewhere/abs.pdb")},
-        {"Caps.pdb", 1, "untouched"},           // callers pass the bare name
+        {"Caps.pdb", 1, "untouched"},  // callers pass the bare name
         {"lib/parts/Caps.pdb", 1, "untouched"},
-        {"Logic", 1, "untouched"},              // symbol partitions have no database file
+        {"Logic", 1, "untouched"},  // symbol partitions have no database file
         {"Nope", 1, "untouched"},
         {"Caps' OR '1'='1", 1, "untouched"},
     };
@@ -244,8 +245,8 @@ TEST_F(LibServerTest, RejectsFilesThatAreNotALibrary) {
          }},
         {"newer version",
          [&] {
-             ffstest::MakeSqliteFile(m_dir.File("v2.db"),
-                                     LibraryFixture::LibrarySchemaSql() + "UPDATE lib_format SET version = 2;");
+             ffstest::MakeSqliteFile(m_dir.File("v2.db"), LibraryFixture::LibrarySchemaSql() +
+                                                              "UPDATE lib_format SET version = 2;");
              return m_dir.File("v2.db");
          }},
         {"marker only",

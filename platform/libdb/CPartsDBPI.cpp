@@ -199,7 +199,9 @@ int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringA
         pinTypes.push_back(row.Text(3).value_or(std::string()));
         return true;
     });
-    return ok && ffsplatform::CopyToArray(pinNumbers, numbers) && ffsplatform::CopyToArray(pinTypes, types) ? 1 : 0;
+    return ok && ffsplatform::CopyToArray(pinNumbers, numbers) && ffsplatform::CopyToArray(pinTypes, types)
+               ? 1
+               : 0;
 }
 
 int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
@@ -213,7 +215,8 @@ int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& n
         propertyFlags.push_back(row.Int(4).value_or(0));
         return true;
     });
-    return ok && ffsplatform::CopyToArray(propertyNames, names) && ffsplatform::CopyToArray(propertyValues, values) &&
+    return ok && ffsplatform::CopyToArray(propertyNames, names) &&
+                   ffsplatform::CopyToArray(propertyValues, values) &&
                    ffsplatform::CopyToArray(propertyFlags, flags)
                ? 1
                : 0;

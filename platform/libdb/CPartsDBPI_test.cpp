@@ -4,8 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/libdb/CLibPart.h"
+#include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/FileDamage.h"
@@ -84,13 +87,14 @@ PartAnswers Ask(CPartsDBPI& db, const char* part) {
 
 // Every query failed and every output kept what it held.
 void ExpectAllFailed(const PartAnswers& a) {
-    EXPECT_EQ(0, a.symbolResult + a.topResult + a.bottomResult + a.prefixResult + a.heightResult + a.spaceResult);
+    EXPECT_EQ(
+        0, a.symbolResult + a.topResult + a.bottomResult + a.prefixResult + a.heightResult + a.spaceResult);
     EXPECT_EQ(0, a.alternateResult + a.gatesResult + a.symbolGatesResult + a.pinsResult + a.propertiesResult);
     for (const std::string& text : {a.symbol, a.top, a.bottom, a.prefix}) EXPECT_EQ("untouched", text);
     EXPECT_EQ(-1, a.height);
     EXPECT_EQ(-1, a.space);
-    for (const Strings& list : {a.alternate, a.gates, a.symbolGates, a.pinNumbers, a.pinTypes, a.propertyNames,
-                                a.propertyValues})
+    for (const Strings& list :
+         {a.alternate, a.gates, a.symbolGates, a.pinNumbers, a.pinTypes, a.propertyNames, a.propertyValues})
         EXPECT_EQ(Strings{"untouched"}, list);
     EXPECT_EQ(std::vector<int>{-1}, a.flags);
 }
@@ -144,8 +148,8 @@ TEST_F(PartsDBTest, GivesPartNumbersInFileOrderAndAllDataOfAPart) {
 
     const PartAnswers a = Ask(db, "R3");
     EXPECT_EQ(1, a.symbolResult && a.topResult && a.bottomResult && a.prefixResult && a.heightResult &&
-                     a.spaceResult && a.alternateResult && a.gatesResult && a.symbolGatesResult && a.pinsResult &&
-                     a.propertiesResult);
+                     a.spaceResult && a.alternateResult && a.gatesResult && a.symbolGatesResult &&
+                     a.pinsResult && a.propertiesResult);
     EXPECT_EQ("res", a.symbol);
     EXPECT_EQ("R0603", a.top);
     EXPECT_EQ("R0603_B", a.bottom);
@@ -169,7 +173,8 @@ TEST_F(PartsDBTest, SymbolGatesOfOneSymbol) {
         const char* symbol;
         Strings gates;
     };
-    for (const Case& c : std::vector<Case>{{"res", {"A", "C"}}, {"res_alt", {"B"}}, {"RES", {}}, {"x' OR ''='", {}}}) {
+    for (const Case& c :
+         std::vector<Case>{{"res", {"A", "C"}}, {"res_alt", {"B"}}, {"RES", {}}, {"x' OR ''='", {}}}) {
         SCOPED_TRACE(c.symbol);
         CStringArray gates = Untouched();
         EXPECT_NE(0, db.GetSymbolGateNamesForPart("R3", c.symbol, gates));
@@ -187,13 +192,13 @@ TEST_F(PartsDBTest, AbsentDataFailWhileEmptyDataSucceed) {
     SCOPED_TRACE("present and empty");
     const PartAnswers e = Ask(db, "R2");
     EXPECT_EQ(1, e.symbolResult && e.topResult && e.bottomResult && e.prefixResult && e.heightResult &&
-                     e.spaceResult && e.alternateResult && e.gatesResult && e.symbolGatesResult && e.pinsResult &&
-                     e.propertiesResult);
+                     e.spaceResult && e.alternateResult && e.gatesResult && e.symbolGatesResult &&
+                     e.pinsResult && e.propertiesResult);
     for (const std::string& text : {e.symbol, e.top, e.bottom, e.prefix}) EXPECT_EQ("", text);
     EXPECT_EQ(0, e.height);
     EXPECT_EQ(0, e.space);
-    for (const Strings& list : {e.alternate, e.gates, e.symbolGates, e.pinNumbers, e.pinTypes, e.propertyNames,
-                                e.propertyValues})
+    for (const Strings& list :
+         {e.alternate, e.gates, e.symbolGates, e.pinNumbers, e.pinTypes, e.propertyNames, e.propertyValues})
         EXPECT_TRUE(list.empty());
     EXPECT_TRUE(e.flags.empty());
 
@@ -248,7 +253,8 @@ TEST_F(PartsDBTest, HandWrittenRowsFollowPositionFlagsAndIntegerRange) {
 }
 
 TEST_F(PartsDBTest, PartNumbersAreBoundNotSpliced) {
-    const Strings hostile = {"R'1", "R1' OR '1'='1", "'; DROP TABLE pdb_parts; --", "R%", "R_", "\"R3\"", "?2"};
+    const Strings hostile = {"R'1", "R1' OR '1'='1", "'; DROP TABLE pdb_parts; --", "R%", "R_", "\"R3\"",
+                             "?2"};
     for (const std::string& number : hostile) {
         LibPartData data;
         data.topCell = "top of " + number;
@@ -318,12 +324,18 @@ TEST_F(PartsDBTest, RejectsFilesThatAreNotAPartsDatabase) {
         {"central library", [&] { return sqlFile("library.pdb", LibraryFixture::LibrarySchemaSql()); }},
         {"newer version",
          [&] {
-             return sqlFile("v2.pdb", LibraryFixture::PartsDatabaseSchemaSql() + "UPDATE pdb_format SET version=2;");
+             return sqlFile("v2.pdb",
+                            LibraryFixture::PartsDatabaseSchemaSql() + "UPDATE pdb_format SET version=2;");
          }},
         {"no marker row",
-         [&] { return sqlFile("nomarker.pdb", LibraryFixture::PartsDatabaseSchemaSql() + "DELETE FROM pdb_format;"); }},
+         [&] {
+             return sqlFile("nomarker.pdb",
+                            LibraryFixture::PartsDatabaseSchemaSql() + "DELETE FROM pdb_format;");
+         }},
         {"missing table",
-         [&] { return sqlFile("notable.pdb", LibraryFixture::PartsDatabaseSchemaSql() + "DROP TABLE pdb_pins;"); }},
+         [&] {
+             return sqlFile("notable.pdb", LibraryFixture::PartsDatabaseSchemaSql() + "DROP TABLE pdb_pins;");
+         }},
         {"flipped header",
          [&] {
              const std::string path = m_dir.Write("flipped.pdb", goodBytes);
@@ -384,6 +396,52 @@ TEST_F(PartsDBTest, DamagedPagesGiveFailuresNotWrongData) {
         }
         EXPECT_GT(failures, 0);
     }
+}
+
+// Each thread has its own server, scheme partition, library part and parts database on the same
+// files, as providers built on different threads do.
+TEST(LibdbConcurrencyTest, ObjectsOfSeparateThreadsReadTheSameFiles) {
+    ffstest::TempDir dir;
+    LibraryFixture library;
+    library.AddScheme("Main", true).AddPartsPartition("Main", "Parts");
+    for (int i = 0; i < 200; ++i) {
+        LibPartData data;
+        data.label = "label" + std::to_string(i);
+        data.pins = std::vector<LibPin>{{"1", "IN" + std::to_string(i)}};
+        library.AddPart("Parts", "P" + std::to_string(i), data);
+    }
+    const std::string file = library.Write(dir.Path());
+
+    std::vector<int> mismatches(4, -1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&file, &mismatches, t] {
+            int wrong = 0;
+            CLibServer server(nullptr);
+            if (server.Init() != 0 || server.Load(file.c_str(), 1) != 0) return;
+            CLibSchemePartition partitions(&server);
+            CString path;
+            if (partitions.GetFullPartitionName("Parts", &path) != 0) return;
+            CPartsDBPI db;
+            CLibPart part(&server, nullptr);
+            CStringArray numbers;
+            if (db.Init(path, nullptr, 1, 1) == 0 || db.GetAllPartNumbers(numbers) == 0) return;
+            for (int round = 0; round < 5; ++round) {
+                for (int i = 0; i < numbers.GetSize(); ++i) {
+                    CString label;
+                    CStringArray pins, types;
+                    part.SetWorkingPartNumber(numbers[i]);
+                    if (part.GetLabel(&label) != 0 || label.Str() != "label" + std::to_string(i)) ++wrong;
+                    if (db.GetPinNumbersAndPinTypesForPart(numbers[i], pins, types) == 0 ||
+                        Items(types) != Strings{"IN" + std::to_string(i)})
+                        ++wrong;
+                }
+            }
+            mismatches[t] = wrong;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(std::vector<int>(mismatches.size(), 0), mismatches);
 }
 
 }  // namespace

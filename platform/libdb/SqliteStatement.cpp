@@ -14,7 +14,9 @@ SqliteConnection OpenLibraryConnection(const char* path) {
     return SqliteConnection(db, [](sqlite3* handle) { sqlite3_close_v2(handle); });
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(m_statement);
+}
 
 bool SqliteStatement::Prepare(sqlite3* db, const char* sql) {
     sqlite3_finalize(m_statement);
@@ -74,7 +76,9 @@ std::optional<int> SqliteStatement::Int(int column) const {
     return static_cast<int>(value);
 }
 
-bool SqliteStatement::IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+bool SqliteStatement::IsNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
 
 bool CopyToArray(const std::vector<std::string>& items, CStringArray& array) {
     if (!FitsArray(items.size())) return false;

@@ -73,6 +73,8 @@ bool CopyToArray(const std::vector<std::string>& items, CStringArray& array);
 bool CopyToArray(const std::vector<int>& items, CArray<int, int>& array);
 
 // FitsArray tells whether a list of `count` items can still grow by one in an MFC array.
-inline bool FitsArray(size_t count) { return count < static_cast<size_t>(INT_MAX); }
+inline bool FitsArray(size_t count) {
+    return count < static_cast<size_t>(INT_MAX);
+}
 
 }  // namespace ffsplatform

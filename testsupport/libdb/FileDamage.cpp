@@ -1,10 +1,9 @@
 #include "testsupport/libdb/FileDamage.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
-
-#include <boost/filesystem/operations.hpp>
 
 namespace ffstest {
 

@@ -1,10 +1,9 @@
 #include "testsupport/libdb/LibraryFixture.h"
 
+#include <boost/filesystem.hpp>
 #include <cstdio>
 #include <set>
 #include <stdexcept>
-
-#include <boost/filesystem.hpp>
 
 #include "testsupport/SqliteFile.h"
 
@@ -101,10 +100,13 @@ std::string Optional(const std::optional<std::string>& text) {
     return text ? LibraryFixture::SqlQuote(*text) : "NULL";
 }
 
-std::string Optional(const std::optional<int>& number) { return number ? std::to_string(*number) : "NULL"; }
+std::string Optional(const std::optional<int>& number) {
+    return number ? std::to_string(*number) : "NULL";
+}
 
 // ListRows gives the INSERT statements of one ordered list of texts.
-std::string ListRows(const char* table, const std::string& quotedPart, const std::vector<std::string>& items) {
+std::string ListRows(const char* table, const std::string& quotedPart,
+                     const std::vector<std::string>& items) {
     std::string sql;
     for (size_t i = 0; i < items.size(); ++i)
         sql += std::string("INSERT INTO ") + table + " VALUES(" + quotedPart + "," + std::to_string(i) + "," +
@@ -200,22 +202,24 @@ std::string LibraryFixture::LibrarySql() const {
     sql += kLibrarySchema;
     if (!m_omitRules) sql += kPropertyRulesSchema;
     for (size_t s = 0; s < m_schemes.size(); ++s)
-        sql += "INSERT INTO lib_schemes VALUES(" + std::to_string(s + 1) + "," + SqlQuote(m_schemes[s].name) + "," +
-               (m_schemes[s].isDefault ? "1" : "0") + ");\n";
+        sql += "INSERT INTO lib_schemes VALUES(" + std::to_string(s + 1) + "," + SqlQuote(m_schemes[s].name) +
+               "," + (m_schemes[s].isDefault ? "1" : "0") + ");\n";
     for (size_t p = 0; p < m_partitions.size(); ++p) {
         const LibPartition& partition = m_partitions[p];
         const std::string file = partition.type == kPartsPartition ? SqlQuote(FileName(partition)) : "NULL";
-        sql += "INSERT INTO lib_partitions VALUES(" + std::to_string(p + 1) + "," + SqlQuote(partition.name) + "," +
-               std::to_string(partition.type) + "," + SqlQuote(ListedName(partition)) + "," + file + ");\n";
+        sql += "INSERT INTO lib_partitions VALUES(" + std::to_string(p + 1) + "," + SqlQuote(partition.name) +
+               "," + std::to_string(partition.type) + "," + SqlQuote(ListedName(partition)) + "," + file +
+               ");\n";
     }
     for (size_t s = 0; s < m_schemes.size(); ++s)
         for (size_t i = 0; i < m_schemes[s].partitions.size(); ++i)
-            sql += "INSERT INTO lib_scheme_partitions VALUES(" + std::to_string(s + 1) + "," + std::to_string(i) + "," +
-                   std::to_string(m_schemes[s].partitions[i] + 1) + ");\n";
+            sql += "INSERT INTO lib_scheme_partitions VALUES(" + std::to_string(s + 1) + "," +
+                   std::to_string(i) + "," + std::to_string(m_schemes[s].partitions[i] + 1) + ");\n";
     for (const auto& [partNumber, data] : m_libraryParts) {
         const std::string part = SqlQuote(partNumber);
-        sql += "INSERT INTO lib_parts VALUES(" + part + "," + Optional(data.label) + "," + Optional(data.name) + "," +
-               Optional(data.type) + "," + Optional(data.description) + "," + Optional(data.timestamp) + ");\n";
+        sql += "INSERT INTO lib_parts VALUES(" + part + "," + Optional(data.label) + "," +
+               Optional(data.name) + "," + Optional(data.type) + "," + Optional(data.description) + "," +
+               Optional(data.timestamp) + ");\n";
         sql += ListRows("lib_part_cells", part, data.cells);
         sql += ListRows("lib_part_symbols", part, data.symbols);
         sql += ListRows("lib_part_models", part, data.models);
@@ -223,8 +227,9 @@ std::string LibraryFixture::LibrarySql() const {
     }
     for (const PropertyRule& rule : m_rules)
         if (!m_omitRules)
-            sql += "INSERT INTO property_rules VALUES(" + SqlQuote(rule.name) + "," + std::to_string(rule.storageType) +
-                   "," + (rule.ignoreNotation ? "1" : "0") + "," + (rule.transferredFromPdb ? "1" : "0") + ");\n";
+            sql += "INSERT INTO property_rules VALUES(" + SqlQuote(rule.name) + "," +
+                   std::to_string(rule.storageType) + "," + (rule.ignoreNotation ? "1" : "0") + "," +
+                   (rule.transferredFromPdb ? "1" : "0") + ");\n";
     return sql + "COMMIT;\n";
 }
 
@@ -244,17 +249,19 @@ std::string LibraryFixture::PartsDatabaseSql(const LibPartition& partition) cons
     for (const Part& item : found->second) {
         const LibPartData& d = item.data;
         const std::string part = SqlQuote(item.partNumber);
-        sql += "INSERT INTO pdb_parts VALUES(" + std::to_string(++id) + "," + part + "," + Optional(d.defaultSymbol) +
-               "," + Optional(d.topCell) + "," + Optional(d.bottomCell) + "," + Optional(d.refDesPrefix) + "," +
-               Optional(d.height) + "," + Optional(d.undersideSpace) + "," + flag(d.alternateCells.has_value()) +
-               "," + flag(d.gates.has_value()) + "," + flag(d.symbolGates.has_value()) + "," +
-               flag(d.pins.has_value()) + "," + flag(d.properties.has_value()) + ");\n";
+        sql += "INSERT INTO pdb_parts VALUES(" + std::to_string(++id) + "," + part + "," +
+               Optional(d.defaultSymbol) + "," + Optional(d.topCell) + "," + Optional(d.bottomCell) + "," +
+               Optional(d.refDesPrefix) + "," + Optional(d.height) + "," + Optional(d.undersideSpace) + "," +
+               flag(d.alternateCells.has_value()) + "," + flag(d.gates.has_value()) + "," +
+               flag(d.symbolGates.has_value()) + "," + flag(d.pins.has_value()) + "," +
+               flag(d.properties.has_value()) + ");\n";
         if (d.alternateCells) sql += ListRows("pdb_alternate_cells", part, *d.alternateCells);
         if (d.gates) sql += ListRows("pdb_gates", part, *d.gates);
         if (d.symbolGates)
             for (size_t i = 0; i < d.symbolGates->size(); ++i)
                 sql += "INSERT INTO pdb_symbol_gates VALUES(" + part + "," + std::to_string(i) + "," +
-                       SqlQuote((*d.symbolGates)[i].symbol) + "," + SqlQuote((*d.symbolGates)[i].gate) + ");\n";
+                       SqlQuote((*d.symbolGates)[i].symbol) + "," + SqlQuote((*d.symbolGates)[i].gate) +
+                       ");\n";
         if (d.pins)
             for (size_t i = 0; i < d.pins->size(); ++i)
                 sql += "INSERT INTO pdb_pins VALUES(" + part + "," + std::to_string(i) + "," +
@@ -268,9 +275,13 @@ std::string LibraryFixture::PartsDatabaseSql(const LibPartition& partition) cons
     return sql + "COMMIT;\n";
 }
 
-std::string LibraryFixture::LibrarySchemaSql() { return std::string(kLibrarySchema) + kPropertyRulesSchema; }
+std::string LibraryFixture::LibrarySchemaSql() {
+    return std::string(kLibrarySchema) + kPropertyRulesSchema;
+}
 
-std::string LibraryFixture::PartsDatabaseSchemaSql() { return kPartsDatabaseSchema; }
+std::string LibraryFixture::PartsDatabaseSchemaSql() {
+    return kPartsDatabaseSchema;
+}
 
 std::string LibraryFixture::SqlQuote(const std::string& text) {
     // A NUL cannot stand in SQL text, so such a text goes in as a hex blob cast to text.

@@ -144,8 +144,8 @@ private:
 
     std::vector<Scheme> m_schemes;
     std::vector<LibPartition> m_partitions;
-    std::map<std::string, std::vector<Part>> m_partsByFile;   // by database file
-    std::map<std::string, LibPartData> m_libraryParts;         // by part number
+    std::map<std::string, std::vector<Part>> m_partsByFile;  // by database file
+    std::map<std::string, LibPartData> m_libraryParts;       // by part number
     std::vector<PropertyRule> m_rules;
     bool m_omitRules = false;
 };
