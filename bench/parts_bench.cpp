@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cache/SymbolNamesCache.h"
-#include "config/IVelaLibrariesSettings.h"
 #include "host/ColumnSet.h"
-#include "host/IDataProviderObserver.h"
 #include "providers/parts/CPdbDataProvider.h"
+#include "testsupport/RecordingObserver.h"
+#include "testsupport/TestSettings.h"
 
 namespace {
 
@@ -275,32 +275,17 @@ Library& TheLibrary() {
     return library;
 }
 
-class Settings final : public FreeFormSearch::IVelaLibrariesSettings {
-public:
-    std::string GetPropertyColumnName(const std::string& property) const override { return property; }
-    std::set<std::string> GetSettingsColumns() const override { return {}; }
-    std::string GetConfigurationFilePath() const override { return {}; }
-    std::set<std::string> GetDataSourcePropertyNames(const std::string&, const std::string&) const override {
-        return {};
-    }
-};
-
-class Observer final : public SearchPlugin::IDataProviderObserver {
-public:
-    void OnColumnAdded() override {}
-};
-
 // The provider's search: GetFirst, then GetNext with a fresh row per part until the last.
 void BM_ProviderSearch(benchmark::State& state) {
     const Library& library = TheLibrary();
     FreeFormSearch::SymbolNamesCache::PurgeCache();
-    const Settings settings;
+    const ffstest::TestSettings settings;
     CPdbDataProvider provider("Parts", settings, library.m_searchFile, library.m_libraryFile, kTable, "Main");
     if (provider.GetDSNames().count(kPartition) == 0) {
         state.SkipWithError("the generated partition is not registered");
         return;
     }
-    Observer observer;
+    ffstest::RecordingObserver observer;
     std::int64_t parts = 0;
     for (auto _ : state) {
         if (!provider.GetFirst(observer, kPartition)) {

@@ -17,25 +17,11 @@
 
 #include "config/IVelaLibrariesSettings.h"
 #include "host/ColumnSet.h"
-#include "host/IDataProviderObserver.h"
+#include "testsupport/RecordingObserver.h"
+#include "testsupport/TestSettings.h"
 #include "providers/symbols/CSymbolDataProvider.h"
 
 namespace {
-
-class IdentitySettings final : public FreeFormSearch::IVelaLibrariesSettings {
-public:
-    std::string GetPropertyColumnName(const std::string& property) const override { return property; }
-    std::set<std::string> GetSettingsColumns() const override { return {}; }
-    std::string GetConfigurationFilePath() const override { return {}; }
-    std::set<std::string> GetDataSourcePropertyNames(const std::string&, const std::string&) const override {
-        return {};
-    }
-};
-
-class NullObserver final : public SearchPlugin::IDataProviderObserver {
-public:
-    void OnColumnAdded() override {}
-};
 
 class BenchProvider final : public FreeFormSearch::CSymbolDataProvider {
 public:
@@ -82,9 +68,9 @@ private:
 };
 
 void SearchAll(benchmark::State& state, const SymbolTree& tree) {
-    IdentitySettings settings;
+    ffstest::TestSettings settings;
     BenchProvider provider(settings, tree.Path());
-    NullObserver observer;
+    ffstest::RecordingObserver observer;
     for (auto _ : state) {
         int64_t rows = 0;
         for (bool more = provider.GetFirst(observer, "Bench"); more;) {
