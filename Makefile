@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesyste
            libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test bench clean
+.PHONY: deps configure build test demo bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -23,6 +23,20 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The demo: the reference host lists and searches the demo central library that the build made.
+DEMO_DIR = $(abspath $(BUILD))/demo/library
+FFSEARCH = $(abspath $(BUILD))/tools/ffsearch/ffsearch
+
+demo: build
+	@echo '== ffsearch list --library Demo.clb'
+	@cd $(DEMO_DIR) && $(FFSEARCH) list --library Demo.clb
+	@echo
+	@echo '== ffsearch search --library Demo.clb 10k'
+	@cd $(DEMO_DIR) && $(FFSEARCH) search --library Demo.clb 10k
+	@echo
+	@echo '== ffsearch search --library Demo.clb --config DataSources.xml nand gate'
+	@cd $(DEMO_DIR) && $(FFSEARCH) search --library Demo.clb --config DataSources.xml nand gate
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DFFS_BUILD_TESTS=OFF -DFFS_BUILD_BENCH=ON

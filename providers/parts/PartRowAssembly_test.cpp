@@ -18,7 +18,7 @@ using Texts = std::vector<std::string>;
 // With gives the part data that `set` makes of an empty one.
 template <class Set>
 LibPartData With(Set set) {
-    LibPartData data;
+    LibPartData data{};
     set(data);
     return data;
 }
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(PartRowAssemblyTest, WritesEveryDatumOfAPartInItsColumn) {
-    LibPartData data;
+    LibPartData data{};
     data.label = "R-10k";
     data.name = "Resistor";
     data.type = "Discrete";
@@ -328,7 +328,7 @@ TEST_F(PartRowAssemblyTest, ReusedRowKeepsUnwrittenCellsButNotThePreviousSymbols
 }
 
 TEST_F(PartRowAssemblyTest, ObserverHearsOfEachNewColumnOnce) {
-    LibPartData richer;
+    LibPartData richer{};
     richer.topCell = "T";
     richer.properties = std::vector<LibProperty>{{"Value", "1"}, {"value", "2"}};
     m_library.AddPartsPartition(kScheme, "A")

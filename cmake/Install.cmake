@@ -1,0 +1,47 @@
+# Installation and package export: `cmake --install` puts the plug-in, the platform layer, their
+# headers (under include/ffsearch, keeping the source folders), a CMake package (find_package(ffsearch)
+# gives ffsearch::ffsearch) and a pkg-config file into the prefix. Both package files are relocatable.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(FFS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ffsearch)
+set(FFS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/ffsearch)
+
+# The plug-in finds the platform layer beside it, and the tool finds both, wherever the prefix lies.
+set_target_properties(ffsearch ffsearch_platform PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS ffsearch ffsearch_platform EXPORT ffsearchTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${FFS_INSTALL_INCLUDEDIR})
+
+foreach(_ffs_dir host config xml rules providers cache module)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${_ffs_dir}/ DESTINATION ${FFS_INSTALL_INCLUDEDIR}/${_ffs_dir}
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+install(EXPORT ffsearchTargets NAMESPACE ffsearch:: DESTINATION ${FFS_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ffsearchConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ffsearchConfig.cmake INSTALL_DESTINATION ${FFS_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ffsearchConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ffsearchConfig.cmake ${PROJECT_BINARY_DIR}/ffsearchConfigVersion.cmake
+  DESTINATION ${FFS_INSTALL_CMAKEDIR})
+
+# pkg-config: the prefix is found from the .pc file's own place, so the file holds no absolute path.
+file(RELATIVE_PATH FFS_PC_TO_PREFIX /ffs-prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /ffs-prefix)
+string(REGEX REPLACE "/$" "" FFS_PC_TO_PREFIX "${FFS_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ffsearch.pc.in ${PROJECT_BINARY_DIR}/ffsearch.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/ffsearch.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The reference host.
+if(TARGET ffsearch_tool)
+  set_target_properties(ffsearch_tool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS ffsearch_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(FFS_BUILD_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_BINARY_DIR}/tests/install)
+endif()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "config/IVelaLibrariesSettings.h"
+#include "host/IDataProvider.h"
+#include "module/Export.h"
+
+// Module start-up and shut-down of the plug-in, and its C entry points.
+//
+// Loading the shared library constructs the system's static objects, all of them empty (the tables
+// of data source categories and PL item types, the symbol names cache's mutex and its table of
+// maps); no provider, configuration, table entry or cache is made at load. Unloading destroys them
+// in reverse order. Nothing else runs at load or unload: the plug-in has no start-up hook of its own.
+//
+// A host that links the plug-in constructs providers through their exported constructors. A host
+// that opens it at run time (dlopen) resolves the C functions below with dlsym, which needs no
+// knowledge of C++ name mangling. A provider they make belongs to the caller, who releases it with
+// ffs_DestroyDataProvider (so that it is deleted by the module that made it) before unloading.
+
+extern "C" {
+
+// ffs_CreatePdbDataProvider makes a CPdbDataProvider with the arguments of its constructor. The
+// settings object is borrowed and must outlive the provider. Gives null when an argument is null or
+// the constructor throws.
+FFS_EXPORT SearchPlugin::IDataProvider* ffs_CreatePdbDataProvider(
+    const char* type, const FreeFormSearch::IVelaLibrariesSettings* settings, const char* databasePath,
+    const char* libraryFile, const char* table, const char* schemeName);
+
+// ffs_CreateSymbolDataProviderCL makes a CSymbolDataProviderCL with the arguments of its
+// constructor; the settings object must outlive the provider. Null as above.
+FFS_EXPORT SearchPlugin::IDataProvider* ffs_CreateSymbolDataProviderCL(
+    const char* type, const FreeFormSearch::IVelaLibrariesSettings* settings, const char* libraryFile,
+    const char* schemeName);
+
+// ffs_DestroyDataProvider deletes a provider that one of the functions above made; null is ignored.
+FFS_EXPORT void ffs_DestroyDataProvider(SearchPlugin::IDataProvider* provider);
+
+}  // extern "C"
+
+// The types of the entry points, for dlsym.
+using FfsCreatePdbDataProviderFn =
+    SearchPlugin::IDataProvider* (*)(const char*, const FreeFormSearch::IVelaLibrariesSettings*, const char*,
+                                     const char*, const char*, const char*);
+using FfsCreateSymbolDataProviderCLFn =
+    SearchPlugin::IDataProvider* (*)(const char*, const FreeFormSearch::IVelaLibrariesSettings*, const char*,
+                                     const char*);
+using FfsDestroyDataProviderFn = void (*)(SearchPlugin::IDataProvider*);

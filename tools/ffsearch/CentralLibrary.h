@@ -1,0 +1,54 @@
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/IDataProvider.h"
+#include "host/orrin/InterfaceManager.h"
+#include "host/orrin/LibraryPropertyService.h"
+#include "tools/ffsearch/HostDataSource.h"
+#include "tools/ffsearch/HostSettings.h"
+#include "tools/ffsearch/Options.h"
+
+namespace ffsearch {
+
+// CCentralLibrary is what the reference host holds for one central library: the settings, the
+// library's property service registered with the interface manager, the parts and the symbol
+// provider, and one data source object per data source of either provider (parts first, each
+// provider's in its own order). Owns all of them and releases them in the reverse order. Only one
+// object may exist at a time, since the property service is registered process-wide. One thread.
+class CCentralLibrary final {
+public:
+    static constexpr const char* kPartsType = "Parts";
+    static constexpr const char* kSymbolsType = "Symbols";
+
+    explicit CCentralLibrary(const SOptions& options);
+    ~CCentralLibrary();
+    CCentralLibrary(const CCentralLibrary&) = delete;
+    CCentralLibrary& operator=(const CCentralLibrary&) = delete;
+
+    // Open makes the providers and the data source objects. Gives false with the reason in `error`
+    // when the library file does not open as a central library.
+    bool Open(std::string& error);
+
+    const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
+
+    // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
+    // those of every type; names and types compare ignoring letter case. Empty when none matches.
+    std::vector<CHostDataSource*> Find(const std::string& selector) const;
+
+private:
+    void AddDataSources(const boost::shared_ptr<SearchPlugin::IDataProvider>& provider);
+
+    SOptions m_options;
+    CHostSettings m_settings;
+    Orrin::LibraryPropertyService m_propertyService;
+    Orrin::ScopedFactoryRegistration m_registration;
+    boost::shared_ptr<SearchPlugin::IDataProvider> m_parts;
+    boost::shared_ptr<SearchPlugin::IDataProvider> m_symbols;
+    std::vector<std::unique_ptr<CHostDataSource>> m_dataSources;
+};
+
+}  // namespace ffsearch

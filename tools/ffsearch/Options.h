@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ffsearch {
+
+enum class ECommand { Help, List, Show, Search };
+enum class EFormat { Table, Csv, Json };
+
+// SOptions is what the command line asks of the reference host. A plain value.
+struct SOptions {
+    ECommand command = ECommand::Help;
+    std::string library;         // the central library file
+    std::string searchDatabase;  // the search database; empty: "search.db" beside the library
+    std::string table = "SymbolNames";
+    std::string scheme = "(Default)";
+    std::string configurationFile;                   // empty: no file, the built-in defaults
+    std::map<std::string, std::string> columnNames;  // symbol property to column
+    std::vector<std::string> dataSources;            // [TYPE:]NAME; empty: all (search) or none (show)
+    EFormat format = EFormat::Table;
+    std::vector<std::string> columns;  // empty: the loaded columns
+    bool allColumns = false;
+    bool timings = false;
+    bool progress = true;
+    std::vector<std::string> words;  // the search text, one word per element
+};
+
+// ParseOptions reads `args` (the command line without the program name) into `options`. On a
+// wrong command line it gives false with a one-line reason in `error`.
+bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::string& error);
+
+// SearchDatabasePath gives the search database to use: the one asked for, else "search.db" in the
+// folder of the library file.
+std::string SearchDatabasePath(const SOptions& options);
+
+// UsageText is the help text.
+const char* UsageText();
+
+}  // namespace ffsearch
