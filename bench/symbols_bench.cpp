@@ -17,9 +17,9 @@
 
 #include "config/IVelaLibrariesSettings.h"
 #include "host/ColumnSet.h"
+#include "providers/symbols/CSymbolDataProvider.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TestSettings.h"
-#include "providers/symbols/CSymbolDataProvider.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string UntilNul(const std::string& text) { return text.substr(0, text.find('\0')); }
+std::string UntilNul(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ CString& CString::operator+=(const CString& text) {
     return *this;
 }
 
-int CString::CompareNoCase(const char* other) const { return ::strcasecmp(m_text.c_str(), other ? other : ""); }
+int CString::CompareNoCase(const char* other) const {
+    return ::strcasecmp(m_text.c_str(), other ? other : "");
+}
 
 int CString::CollateNoCase(const char* other) const {
     // Fold both texts to lower case in the global locale, then collate them.
@@ -40,6 +44,6 @@ int CString::CollateNoCase(const char* other) const {
     ctype.tolower(&a[0], &a[0] + a.size());
     ctype.tolower(&b[0], &b[0] + b.size());
     const int result = std::use_facet<std::collate<char>>(locale).compare(a.data(), a.data() + a.size(),
-                                                                        b.data(), b.data() + b.size());
+                                                                          b.data(), b.data() + b.size());
     return result;
 }

@@ -11,8 +11,14 @@ CRITICAL_SECTION& Checked(CRITICAL_SECTION* section) {
 
 }  // namespace
 
-void EnterCriticalSection(CRITICAL_SECTION* section) { Checked(section).mutex.lock(); }
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+    Checked(section).mutex.lock();
+}
 
-int TryEnterCriticalSection(CRITICAL_SECTION* section) { return Checked(section).mutex.try_lock() ? 1 : 0; }
+int TryEnterCriticalSection(CRITICAL_SECTION* section) {
+    return Checked(section).mutex.try_lock() ? 1 : 0;
+}
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) { Checked(section).mutex.unlock(); }
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    Checked(section).mutex.unlock();
+}

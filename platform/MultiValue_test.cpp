@@ -30,7 +30,8 @@ TEST(MultiValueTest, ListsRoundTrip) {
 TEST(MultiValueTest, FormIsDocumented) {
     EXPECT_EQ(Join({"A", "B|C"}), "|A|B\\|C|");
     EXPECT_EQ(CMultiValueTagger::Tag("P:sym"), "|P:sym|");
-    EXPECT_EQ(CMultiValueParser::ToStringVector(CMultiValueTagger::Tag("a|b")), std::vector<std::string>{"a|b"});
+    EXPECT_EQ(CMultiValueParser::ToStringVector(CMultiValueTagger::Tag("a|b")),
+              std::vector<std::string>{"a|b"});
 }
 
 TEST(MultiValueTest, PlainAndUnterminatedText) {

@@ -33,8 +33,8 @@ PerfCounter::~PerfCounter() {
     std::lock_guard<std::mutex> lock(registry.mutex);
     Totals& totals = registry.totals[{m_className, m_operation}];
     ++totals.count;
-    totals.nanoseconds += static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    totals.nanoseconds +=
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
 }
 
 std::vector<PerfCounter::Entry> PerfCounter::Snapshot() {

@@ -6,13 +6,26 @@ namespace {
 void AppendEscaped(std::string& out, const std::string& text) {
     for (const char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '=': out += "\\="; break;
-            case ';': out += "\\;"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '=':
+                out += "\\=";
+                break;
+            case ';':
+                out += "\\;";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -30,11 +43,22 @@ bool ReadUntil(const std::string& text, size_t& pos, char stop, std::string& out
         if (pos >= text.size()) return false;
         const char e = text[pos++];
         switch (e) {
-            case '\\': case '=': case ';': out += e; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case '0': out += '\0'; break;
-            default: return false;
+            case '\\':
+            case '=':
+            case ';':
+                out += e;
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '0':
+                out += '\0';
+                break;
+            default:
+                return false;
         }
     }
     return false;
@@ -42,9 +66,13 @@ bool ReadUntil(const std::string& text, size_t& pos, char stop, std::string& out
 
 }  // namespace
 
-std::string& PlaceInfo::operator[](const std::string& keyword) { return m_entries[keyword]; }
+std::string& PlaceInfo::operator[](const std::string& keyword) {
+    return m_entries[keyword];
+}
 
-bool PlaceInfo::Has(const std::string& keyword) const { return m_entries.count(keyword) != 0; }
+bool PlaceInfo::Has(const std::string& keyword) const {
+    return m_entries.count(keyword) != 0;
+}
 
 std::string PlaceInfo::Get(const std::string& keyword) const {
     const auto it = m_entries.find(keyword);

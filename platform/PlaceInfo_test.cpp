@@ -9,8 +9,17 @@ namespace {
 using SearchPlugin::PlaceInfo;
 
 TEST(PlaceInfoTest, RoundTripsAnyKeywordAndValue) {
-    const std::string hostile[] = {"", "plain", "a=b", "a;b", "back\\slash", "line\nbreak", "cr\rlf",
-                                   std::string("nul\0byte", 8), "\"quoted\"", "=;\\\n", "trailing\\"};
+    const std::string hostile[] = {"",
+                                   "plain",
+                                   "a=b",
+                                   "a;b",
+                                   "back\\slash",
+                                   "line\nbreak",
+                                   "cr\rlf",
+                                   std::string("nul\0byte", 8),
+                                   "\"quoted\"",
+                                   "=;\\\n",
+                                   "trailing\\"};
     PlaceInfo original;
     for (const auto& keyword : hostile)
         for (const auto& value : hostile) original[keyword + "|" + value] = value + keyword;

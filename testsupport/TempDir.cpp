@@ -1,12 +1,11 @@
 #include "testsupport/TempDir.h"
 
+#include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
-
-#include <boost/filesystem.hpp>
 
 namespace ffstest {
 
@@ -24,8 +23,8 @@ TempDir::~TempDir() {
     // Make everything writable again first, so that tests may leave unreadable files behind.
     boost::filesystem::recursive_directory_iterator it(m_path, ignored), end;
     for (; !ignored && it != end; it.increment(ignored))
-        boost::filesystem::permissions(it->path(), boost::filesystem::owner_all | boost::filesystem::add_perms,
-                                       ignored);
+        boost::filesystem::permissions(it->path(),
+                                       boost::filesystem::owner_all | boost::filesystem::add_perms, ignored);
     boost::filesystem::remove_all(m_path, ignored);
 }
 

@@ -9,7 +9,7 @@
 class FFS_PLATFORM_API CString {
 public:
     CString() = default;
-    CString(const char* text);  // NOLINT: implicit, as in MFC; null gives the empty string
+    CString(const char* text);         // NOLINT: implicit, as in MFC; null gives the empty string
     CString(const std::string& text);  // NOLINT
     CString& operator=(const char* text);
     CString& operator=(const std::string& text);
