@@ -11,6 +11,11 @@
 // part when that is null. long results are 0 on success; the Has* tests are non-zero for yes.
 // Its statements are the server's, prepared once when the server loads the library; list outputs
 // are replaced, and every output is written only on success.
+// It reads one consistent snapshot of the file for its lifetime; while it lives, writers of the file
+// may have to wait. The snapshot begins with the object's first query and is shared by every part
+// object of the same server: it ends when the last of them is destroyed. After a later Load of the
+// server, the object's next query moves it to the new library. A query that meets a writer's lock
+// or a damaged page fails and later queries read on.
 class FFS_PLATFORM_API CLibPart {
 public:
     CLibPart(CLibServer* server, const char* name);

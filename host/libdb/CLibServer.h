@@ -7,6 +7,8 @@
 // CLibServer is the library server: it opens one central library file (read-only) and is the
 // ground of every CLibSchemePartition and CLibPart made on it, which it must outlive.
 // Results: 0 on success. Not thread-safe; one thread uses a server and its objects at a time.
+// The CLibPart objects made on a server share one read snapshot of its library (see CLibPart.h);
+// CLibSchemePartition queries read inside it while one exists and hold nothing themselves.
 class FFS_PLATFORM_API CLibServer {
 public:
     explicit CLibServer(const char* name);

@@ -10,16 +10,24 @@ using ffsplatform::SqliteStatement;
 using ffsplatform::StatementRun;
 using EStep = SqliteStatement::EStep;
 
-// The part object keeps only its selection; the statements belong to the server's open library.
+// The part object keeps its selection and its share of the library's read snapshot; the
+// statements belong to the server's open library.
 struct CLibPart::Impl {
     CLibServer* server = nullptr;
     std::optional<std::string> workingPart;
+    // Taken by the first query and kept until the object goes; it follows the server to a library
+    // that a later Load opened, and lets go when the server has none.
+    mutable ffsplatform::ReadSnapshotHold snapshot;
 
-    // Resolve gives the library and the part that an operation reads, or false when either is missing.
+    // Resolve gives the library and the part that an operation reads, or false when either is
+    // missing; on success the query that follows runs inside the snapshot.
     bool Resolve(const char* partNumber, CLibServer::Impl*& library, const char*& part) const {
         library = server != nullptr ? server->GetImpl() : nullptr;
         part = partNumber != nullptr ? partNumber : (workingPart ? workingPart->c_str() : nullptr);
-        return library != nullptr && part != nullptr;
+        if (library == nullptr) snapshot.Release();
+        if (library == nullptr || part == nullptr) return false;
+        snapshot.Hold(library->snapshot);
+        return true;
     }
 
     // Scalar reads column `column` of the part's row; nullopt for an unknown part, an absent datum

@@ -1,17 +1,22 @@
 #include "host/libdb/CLibPart.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
 
 namespace {
 
+using ffstest::FileWriter;
 using ffstest::LibPartData;
 using ffstest::LibraryFixture;
 
@@ -55,10 +60,18 @@ protected:
 
     void Load() {
         ASSERT_EQ(0, m_server.Init());
-        ASSERT_EQ(0, m_server.Load(m_library.Write(m_dir.Path()).c_str(), 1));
+        m_file = m_library.Write(m_dir.Path());
+        ASSERT_EQ(0, m_server.Load(m_file.c_str(), 1));
+    }
+
+    // Label gives the label of `part` as `reader` reads it, or "failed".
+    static std::string Label(CLibPart& reader, const char* part) {
+        CString label;
+        return reader.GetLabel(&label, part) == 0 ? label.Str() : "failed";
     }
 
     ffstest::TempDir m_dir;
+    std::string m_file;
     LibraryFixture m_library;
     CLibServer m_server{nullptr};
 };
@@ -236,14 +249,75 @@ TEST_F(LibPartTest, FollowsTheServersLibrary) {
     LibPartData data;
     data.label = "other R1";
     other.AddPartsPartition("Main", "P").AddPart("P", "R1", data);
-    ASSERT_EQ(0, m_server.Load(other.Write(otherDir.Path()).c_str(), 1));
+    const std::string otherFile = other.Write(otherDir.Path());
+    ASSERT_EQ(0, m_server.Load(otherFile.c_str(), 1));
     EXPECT_EQ(0, part.GetLabel(&label));
     EXPECT_EQ("other R1", label.Str());
+    // The part's snapshot moved with the server: the first file is free again, the second held.
+    const std::string update = "UPDATE lib_parts SET label = label";
+    EXPECT_EQ(SQLITE_OK, FileWriter(m_dir.File("library.db")).Write(update));
+    FileWriter otherWriter(otherFile);
+    EXPECT_EQ(SQLITE_BUSY, otherWriter.Write(update));
 
     EXPECT_NE(0, m_server.Load(otherDir.File("missing.db").c_str(), 1));
     label = "untouched";
     EXPECT_NE(0, part.GetLabel(&label));
     EXPECT_EQ("untouched", label.Str());
+    EXPECT_EQ(SQLITE_OK, otherWriter.Write(update));
+}
+
+// The parts of one server share one snapshot of the library: a writer waits until the last of them
+// is destroyed, and scheme partition queries read inside it without holding it themselves.
+TEST_F(LibPartTest, PartsOfOneServerShareOneSnapshot) {
+    Load();
+    FileWriter writer(m_file);
+    const auto relabel = [&](const std::string& label) {
+        return writer.Write("UPDATE lib_parts SET label = '" + label + "' WHERE part_number = 'R1'");
+    };
+    auto first = std::make_unique<CLibPart>(&m_server, nullptr);
+    auto second = std::make_unique<CLibPart>(&m_server, nullptr);
+    EXPECT_EQ(SQLITE_OK, relabel("one"));  // nothing is held before the first query
+
+    EXPECT_EQ(0, first->SetWorkingPartNumber("R1"));
+    EXPECT_EQ("one", Label(*first, nullptr));
+    EXPECT_EQ(SQLITE_BUSY, relabel("two"));
+    EXPECT_EQ("one", Label(*second, "R1"));
+    CLibSchemePartition partitions(&m_server);
+    CString scheme;
+    EXPECT_EQ(0, partitions.GetDefaultSearchSchemeName(&scheme));
+    EXPECT_EQ("Main", scheme.Str());
+
+    first.reset();
+    EXPECT_EQ(SQLITE_BUSY, relabel("two"));
+    EXPECT_EQ("one", Label(*second, "R1"));
+    second.reset();
+    EXPECT_EQ(SQLITE_OK, relabel("two"));
+
+    EXPECT_EQ(0, partitions.GetDefaultSearchSchemeName(&scheme));
+    EXPECT_EQ(SQLITE_OK, relabel("three"));
+    CLibPart third(&m_server, nullptr);
+    EXPECT_EQ("three", Label(third, "R1"));
+}
+
+// A query that meets a writer's lock fails like any other read error; once the writer is done the
+// same part object reads again.
+TEST_F(LibPartTest, BusyLibraryFailsQueriesUntilTheWriterIsDone) {
+    Load();
+    CLibPart part(&m_server, nullptr);
+    FileWriter writer(m_file);
+    ASSERT_EQ(SQLITE_OK, writer.Exec("BEGIN EXCLUSIVE"));
+    EXPECT_NE(0, part.SetWorkingPartNumber("R1"));
+    EXPECT_EQ("failed", Label(part, nullptr));
+    EXPECT_EQ(0, part.HasCells());
+    CStringArray cells = Untouched();
+    EXPECT_NE(0, part.GetCellNames(&cells));
+    EXPECT_EQ(std::vector<std::string>{"untouched"}, Items(cells));
+
+    ASSERT_EQ(SQLITE_OK, writer.Exec("ROLLBACK"));
+    EXPECT_EQ("R 10k", Label(part, nullptr));
+    EXPECT_NE(0, part.HasCells());
+    EXPECT_EQ(0, part.GetCellNames(&cells));
+    EXPECT_EQ((std::vector<std::string>{"R0603", "R0805"}), Items(cells));
 }
 
 TEST_F(LibPartTest, DamagedPagesGiveFailuresNotWrongData) {

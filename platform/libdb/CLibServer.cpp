@@ -35,6 +35,7 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
     db = ffsplatform::OpenLibraryConnection(libraryFile);
     if (!db || !HasLibraryMarker(db.get())) return false;
     folder = boost::filesystem::path(libraryFile).parent_path().string();
+    snapshot = std::make_shared<ffsplatform::ReadSnapshot>(db);
     sqlite3* handle = db.get();
     return findScheme.Prepare(handle, "SELECT id FROM lib_schemes WHERE name = ?1 ORDER BY id LIMIT 1") &&
            listPartitions.Prepare(handle,

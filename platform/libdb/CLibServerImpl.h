@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/libdb/CLibServer.h"
+#include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
 
 // The open central library of a CLibServer: its connection and every statement that the server's
@@ -14,6 +15,10 @@ struct CLibServer::Impl {
     ffsplatform::SqliteConnection db;
     // Folder of the library file, against which relative partition files resolve.
     std::string folder;
+    // The read transaction that the library part objects made on the server share: the first part
+    // to query begins it, the last one to go commits it. Scheme partition queries run inside it
+    // while it is open and in their own transactions otherwise.
+    std::shared_ptr<ffsplatform::ReadSnapshot> snapshot;
 
     // Scheme partitions.
     ffsplatform::SqliteStatement findScheme;         // ?1 scheme name -> id

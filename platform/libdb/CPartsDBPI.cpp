@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
 
 using ffsplatform::SqliteStatement;
@@ -40,7 +41,8 @@ const char* const kPropertiesSql =
 
 }  // namespace
 
-// The open parts database: its connection and statements, all prepared by Init.
+// The open parts database: its connection and statements, all prepared by Init, and the read
+// snapshot that its queries share from the first one on.
 struct CPartsDBPI::Impl {
     ffsplatform::SqliteConnection db;
     SqliteStatement allParts;
@@ -50,6 +52,9 @@ struct CPartsDBPI::Impl {
     SqliteStatement symbolGates;
     SqliteStatement pins;
     SqliteStatement properties;
+    std::shared_ptr<ffsplatform::ReadSnapshot> snapshot;
+    // Declared last so that it commits first, while the connection and its statements still exist.
+    ffsplatform::ReadSnapshotHold hold;
 
     bool Open(const char* file) {
         db = ffsplatform::OpenLibraryConnection(file);
@@ -59,6 +64,7 @@ struct CPartsDBPI::Impl {
         if (!marker.Prepare(handle, "SELECT version FROM pdb_format WHERE kind = 'parts-database'") ||
             !marker.Start({}) || marker.Step() != EStep::Row || marker.Int(0) != 1)
             return false;
+        snapshot = std::make_shared<ffsplatform::ReadSnapshot>(db);
         return allParts.Prepare(handle, "SELECT part_number FROM pdb_parts ORDER BY id") &&
                scalars.Prepare(handle,
                                "SELECT default_symbol, top_cell, bottom_cell, ref_des_prefix, height, "
@@ -70,9 +76,13 @@ struct CPartsDBPI::Impl {
 
     // Scalar runs the scalar query and hands its row to `read`; false for an unknown part or an
     // error, else what `read` gives.
+    // Query starts or renews the snapshot that the next query reads.
+    void Query() { hold.Hold(snapshot); }
+
     template <class Read>
     bool Scalar(const char* partNumber, Read read) {
         if (partNumber == nullptr) return false;
+        Query();
         StatementRun run(scalars);
         if (!scalars.Start({partNumber}) || scalars.Step() != EStep::Row) return false;
         return read(scalars);
@@ -98,6 +108,7 @@ struct CPartsDBPI::Impl {
     // row to `item`; false for an unknown part, an absent list, an error, or when `item` refuses.
     template <class Item>
     bool List(SqliteStatement& query, std::initializer_list<const char*> texts, Item item) {
+        Query();
         StatementRun run(query);
         if (!query.Start(texts)) return false;
         bool present = false;
@@ -141,6 +152,7 @@ int CPartsDBPI::GetAllPartNumbers(CStringArray& partNumbers) {
     if (!m_impl) return 0;
     std::vector<std::string> numbers;
     SqliteStatement& query = m_impl->allParts;
+    m_impl->Query();
     StatementRun run(query);
     if (!query.Start({})) return 0;
     EStep step;

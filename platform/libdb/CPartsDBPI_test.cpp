@@ -1,8 +1,10 @@
 #include "host/libdb/CPartsDBPI.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
 
 namespace {
 
+using ffstest::FileWriter;
 using ffstest::LibPartData;
 using ffstest::LibPin;
 using ffstest::LibProperty;
@@ -396,6 +400,125 @@ TEST_F(PartsDBTest, DamagedPagesGiveFailuresNotWrongData) {
         }
         EXPECT_GT(failures, 0);
     }
+}
+
+// A writer of the file waits while a parts database object reads its snapshot, and goes on once the
+// object is destroyed or opens another file.
+TEST_F(PartsDBTest, SnapshotHoldsWritersOffUntilDestroyedOrInitialisedAgain) {
+    const std::string path = Write();
+    ffstest::TempDir otherDir;
+    LibraryFixture other;
+    other.AddPartsPartition("Main", "Other").AddPart("Other", "X1");
+    other.Write(otherDir.Path());
+    FileWriter writer(path);
+    const std::string update = "UPDATE pdb_parts SET top_cell = 'T' || id";
+
+    for (const bool initAgain : {false, true}) {
+        SCOPED_TRACE(initAgain ? "initialised again" : "destroyed");
+        auto db = std::make_unique<CPartsDBPI>();
+        ASSERT_NE(0, db->Init(path.c_str(), nullptr, 1, 1));
+        EXPECT_EQ(SQLITE_OK, writer.Write(update));  // nothing is held before the first query
+
+        CStringArray numbers;
+        ASSERT_NE(0, db->GetAllPartNumbers(numbers));
+        EXPECT_EQ(SQLITE_BUSY, writer.Write(update));
+        CString top;
+        EXPECT_NE(0, db->GetTopCellForPart("R3", top));
+        EXPECT_EQ("T1", top.Str());
+        EXPECT_EQ(SQLITE_BUSY, writer.Write(update));
+
+        if (initAgain)
+            ASSERT_NE(0, db->Init(otherDir.File("Other.pdb").c_str(), nullptr, 1, 1));
+        else
+            db.reset();
+        EXPECT_EQ(SQLITE_OK, writer.Write(update));
+    }
+}
+
+// While one object lives, a writer that need not wait (a WAL file) commits, and the object goes on
+// reading the file as it was at its first query; a new object reads the new state.
+TEST_F(PartsDBTest, ReadsOneSnapshotWhileAWriterCommits) {
+    const std::string path = Write();
+    FileWriter writer(path);
+    ASSERT_EQ(SQLITE_OK, writer.Exec("PRAGMA journal_mode = WAL"));
+
+    CPartsDBPI db;
+    ASSERT_NE(0, db.Init(path.c_str(), nullptr, 1, 1));
+    CStringArray numbers;
+    ASSERT_NE(0, db.GetAllPartNumbers(numbers));
+    const PartAnswers before = Ask(db, "R3");
+    ASSERT_EQ(SQLITE_OK,
+              writer.Write("UPDATE pdb_parts SET top_cell = 'changed';"
+                           "DELETE FROM pdb_pins;"
+                           "INSERT INTO pdb_parts(id, part_number, top_cell) VALUES(9, 'R9', 'new');"));
+
+    const PartAnswers during = Ask(db, "R3");
+    EXPECT_EQ("R0603", during.top);
+    EXPECT_EQ(before.pinNumbers, during.pinNumbers);
+    EXPECT_EQ((Strings{"1", "2", "3"}), during.pinNumbers);
+    CString top("untouched");
+    EXPECT_EQ(0, db.GetTopCellForPart("R9", top));
+    EXPECT_EQ("untouched", top.Str());
+
+    CPartsDBPI fresh;
+    ASSERT_NE(0, fresh.Init(path.c_str(), nullptr, 1, 1));
+    EXPECT_NE(0, fresh.GetTopCellForPart("R9", top));
+    EXPECT_EQ("new", top.Str());
+    const PartAnswers after = Ask(fresh, "R3");
+    EXPECT_EQ("changed", after.top);
+    EXPECT_TRUE(after.pinNumbers.empty());
+}
+
+// A query that meets a writer's lock fails like any other read error, and once the writer is done
+// the same object reads again (and holds its snapshot from then on).
+TEST_F(PartsDBTest, BusyFileFailsQueriesUntilTheWriterIsDone) {
+    const std::string path = Write();
+    CPartsDBPI db;
+    ASSERT_NE(0, db.Init(path.c_str(), nullptr, 1, 1));
+    FileWriter writer(path);
+    ASSERT_EQ(SQLITE_OK, writer.Exec("BEGIN EXCLUSIVE"));
+
+    CStringArray numbers = Untouched();
+    EXPECT_EQ(0, db.GetAllPartNumbers(numbers));
+    EXPECT_TRUE(Items(numbers).empty());
+    ExpectAllFailed(Ask(db, "R3"));
+
+    ASSERT_EQ(SQLITE_OK, writer.Exec("ROLLBACK"));
+    EXPECT_NE(0, db.GetAllPartNumbers(numbers));
+    EXPECT_EQ((Strings{"R3", "R1", "R2"}), Items(numbers));
+    const PartAnswers a = Ask(db, "R3");
+    EXPECT_EQ("R0603", a.top);
+    EXPECT_EQ((Strings{"IN", "OUT", "BI"}), a.pinTypes);
+    EXPECT_EQ(SQLITE_BUSY, writer.Write("UPDATE pdb_parts SET top_cell = ''"));
+}
+
+// A damaged table fails the queries that read it; the other queries of the same snapshot still read,
+// and the snapshot still ends with the object.
+TEST_F(PartsDBTest, DamagedTableFailsOnlyItsQueries) {
+    const std::string path = Write();
+    ffstest::ZeroTableRoot(path, "pdb_pins");
+    auto db = std::make_unique<CPartsDBPI>();
+    ASSERT_NE(0, db->Init(path.c_str(), nullptr, 1, 1));
+    CStringArray numbers;
+    ASSERT_NE(0, db->GetAllPartNumbers(numbers));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CStringArray pins = Untouched(), types = Untouched();
+        EXPECT_EQ(0, db->GetPinNumbersAndPinTypesForPart("R3", pins, types));
+        EXPECT_EQ(Strings{"untouched"}, Items(pins));
+        CString top;
+        EXPECT_NE(0, db->GetTopCellForPart("R3", top));
+        EXPECT_EQ("R0603", top.Str());
+        CStringArray gates;
+        EXPECT_NE(0, db->GetGateNamesForPart("R3", gates));
+        EXPECT_EQ((Strings{"A", "B"}), Items(gates));
+    }
+    FileWriter writer(path);
+    const std::string update = "UPDATE pdb_format SET version = 1";
+    EXPECT_EQ(SQLITE_BUSY, writer.Write(update));
+    db.reset();
+    EXPECT_EQ(SQLITE_OK, writer.Write(update));
 }
 
 // Each thread has its own server, scheme partition, library part and parts database on the same

@@ -14,4 +14,8 @@ void TruncateFile(const std::string& path, std::uintmax_t size);
 // without growing the file.
 void FillBytes(const std::string& path, std::uintmax_t offset, std::uintmax_t count, unsigned char byte);
 
+// ZeroTableRoot overwrites the root page of `table` in the SQLite file at `path` with zeros, so that
+// every query that reads the table fails while the rest of the file stays intact.
+void ZeroTableRoot(const std::string& path, const std::string& table);
+
 }  // namespace ffstest

@@ -6,95 +6,10 @@
 #include <stdexcept>
 
 #include "testsupport/SqliteFile.h"
+#include "testsupport/libdb/LibrarySchemas.h"
 
 namespace ffstest {
 namespace {
-
-// Kept identical to the schemas in docs/library-format.md.
-const char* const kLibrarySchema = R"sql(
-CREATE TABLE lib_format(kind TEXT NOT NULL, version INTEGER NOT NULL);
-INSERT INTO lib_format VALUES('central-library', 1);
-CREATE TABLE lib_schemes(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
-  is_default INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE lib_partitions(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL,
-  type INTEGER NOT NULL,
-  listed_name TEXT NOT NULL,
-  file TEXT);
-CREATE INDEX lib_partitions_by_name ON lib_partitions(name COLLATE NOCASE);
-CREATE TABLE lib_scheme_partitions(
-  scheme_id INTEGER NOT NULL REFERENCES lib_schemes(id),
-  position INTEGER NOT NULL,
-  partition_id INTEGER NOT NULL REFERENCES lib_partitions(id),
-  PRIMARY KEY(scheme_id, position)) WITHOUT ROWID;
-CREATE TABLE lib_parts(
-  part_number TEXT NOT NULL PRIMARY KEY,
-  label TEXT,
-  name TEXT,
-  type TEXT,
-  description TEXT,
-  timestamp INTEGER) WITHOUT ROWID;
-CREATE TABLE lib_part_cells(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, cell TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE lib_part_symbols(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, symbol TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE lib_part_models(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, model TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE lib_part_reuse_blocks(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, block TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-)sql";
-
-const char* const kPropertyRulesSchema = R"sql(
-CREATE TABLE property_rules(
-  name TEXT NOT NULL,
-  storage_type INTEGER NOT NULL DEFAULT 0,
-  ignore_notation INTEGER NOT NULL DEFAULT 0,
-  transferred_from_pdb INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX property_rules_by_name ON property_rules(name COLLATE NOCASE);
-)sql";
-
-const char* const kPartsDatabaseSchema = R"sql(
-CREATE TABLE pdb_format(kind TEXT NOT NULL, version INTEGER NOT NULL);
-INSERT INTO pdb_format VALUES('parts-database', 1);
-CREATE TABLE pdb_parts(
-  id INTEGER PRIMARY KEY,
-  part_number TEXT NOT NULL UNIQUE,
-  default_symbol TEXT,
-  top_cell TEXT,
-  bottom_cell TEXT,
-  ref_des_prefix TEXT,
-  height INTEGER,
-  underside_space INTEGER,
-  has_alternate_cells INTEGER NOT NULL DEFAULT 0,
-  has_gates INTEGER NOT NULL DEFAULT 0,
-  has_symbol_gates INTEGER NOT NULL DEFAULT 0,
-  has_pins INTEGER NOT NULL DEFAULT 0,
-  has_properties INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE pdb_alternate_cells(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, cell TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_gates(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, gate TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_symbol_gates(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, symbol TEXT NOT NULL, gate TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_pins(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, pin_number TEXT NOT NULL,
-  pin_type TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_properties(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,
-  flags INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-)sql";
 
 std::string Optional(const std::optional<std::string>& text) {
     return text ? LibraryFixture::SqlQuote(*text) : "NULL";
@@ -199,8 +114,9 @@ std::string LibraryFixture::Write(const std::string& folder, const std::string& 
 
 std::string LibraryFixture::LibrarySql() const {
     std::string sql = "BEGIN;\n";
-    sql += kLibrarySchema;
-    if (!m_omitRules) sql += kPropertyRulesSchema;
+    sql += kCentralLibrarySchema;
+    // The rules table is optional in the format; the schema has it, so a library without it drops it.
+    if (m_omitRules) sql += "DROP TABLE property_rules;\n";
     for (size_t s = 0; s < m_schemes.size(); ++s)
         sql += "INSERT INTO lib_schemes VALUES(" + std::to_string(s + 1) + "," + SqlQuote(m_schemes[s].name) +
                "," + (m_schemes[s].isDefault ? "1" : "0") + ");\n";
@@ -276,7 +192,7 @@ std::string LibraryFixture::PartsDatabaseSql(const LibPartition& partition) cons
 }
 
 std::string LibraryFixture::LibrarySchemaSql() {
-    return std::string(kLibrarySchema) + kPropertyRulesSchema;
+    return kCentralLibrarySchema;
 }
 
 std::string LibraryFixture::PartsDatabaseSchemaSql() {

@@ -71,10 +71,11 @@ struct LibPartition {
 };
 
 // LibraryFixture builds, for a test, a central library file and the parts database files of its
-// parts partitions in one folder, in the format of docs/library-format.md. Describe the library
-// with the Add... operations (each returns *this for chaining), then call Write. Every text goes
-// into the files as a properly quoted SQL literal, so any text (quotes, SQL fragments) is stored
-// as it stands. Not thread-safe; one object per test.
+// parts partitions in one folder, in the format of docs/library-format.md, with the schemas of
+// platform/libdb/schema/ (embedded at build time). Describe the library with the Add... operations
+// (each returns *this for chaining), then call Write. Every text goes into the files as a properly
+// quoted SQL literal, so any text (quotes, SQL fragments) is stored as it stands. Not thread-safe;
+// one object per test.
 class LibraryFixture {
 public:
     // AddScheme adds a search scheme. `isDefault` makes it the library's default scheme (give it
