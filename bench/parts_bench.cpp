@@ -18,6 +18,7 @@
 #include "providers/parts/CPdbDataProvider.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TestSettings.h"
+#include "testsupport/libdb/LibrarySchemas.h"
 
 namespace {
 
@@ -28,49 +29,11 @@ constexpr int kSymbols = 2000;
 const char* const kPartition = "Bench";
 const char* const kTable = "SymbolFiles";
 
-const char* const kLibrarySchema = R"(
-CREATE TABLE lib_format(kind TEXT NOT NULL, version INTEGER NOT NULL);
-INSERT INTO lib_format VALUES('central-library', 1);
-CREATE TABLE lib_schemes(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
-  is_default INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE lib_partitions(id INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL,
-  listed_name TEXT NOT NULL, file TEXT);
-CREATE INDEX lib_partitions_by_name ON lib_partitions(name COLLATE NOCASE);
-CREATE TABLE lib_scheme_partitions(scheme_id INTEGER NOT NULL, position INTEGER NOT NULL,
-  partition_id INTEGER NOT NULL, PRIMARY KEY(scheme_id, position)) WITHOUT ROWID;
-CREATE TABLE lib_parts(part_number TEXT NOT NULL PRIMARY KEY, label TEXT, name TEXT, type TEXT,
-  description TEXT, timestamp INTEGER) WITHOUT ROWID;
-CREATE TABLE lib_part_cells(part_number TEXT NOT NULL, position INTEGER NOT NULL, cell TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE lib_part_symbols(part_number TEXT NOT NULL, position INTEGER NOT NULL, symbol TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE lib_part_models(part_number TEXT NOT NULL, position INTEGER NOT NULL, model TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE lib_part_reuse_blocks(part_number TEXT NOT NULL, position INTEGER NOT NULL, block TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
+// The library's rows; the tables come from the library's own schema.
+const char* const kLibraryRows = R"(
 INSERT INTO lib_schemes VALUES(1, 'Main', 1);
 INSERT INTO lib_partitions VALUES(1, 'Bench', 7, 'Bench.pdb', 'Bench.pdb');
 INSERT INTO lib_scheme_partitions VALUES(1, 0, 1);
-)";
-
-const char* const kPartsSchema = R"(
-CREATE TABLE pdb_format(kind TEXT NOT NULL, version INTEGER NOT NULL);
-INSERT INTO pdb_format VALUES('parts-database', 1);
-CREATE TABLE pdb_parts(id INTEGER PRIMARY KEY, part_number TEXT NOT NULL UNIQUE, default_symbol TEXT,
-  top_cell TEXT, bottom_cell TEXT, ref_des_prefix TEXT, height INTEGER, underside_space INTEGER,
-  has_alternate_cells INTEGER NOT NULL DEFAULT 0, has_gates INTEGER NOT NULL DEFAULT 0,
-  has_symbol_gates INTEGER NOT NULL DEFAULT 0, has_pins INTEGER NOT NULL DEFAULT 0,
-  has_properties INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE pdb_alternate_cells(part_number TEXT NOT NULL, position INTEGER NOT NULL, cell TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_gates(part_number TEXT NOT NULL, position INTEGER NOT NULL, gate TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_symbol_gates(part_number TEXT NOT NULL, position INTEGER NOT NULL, symbol TEXT NOT NULL,
-  gate TEXT NOT NULL, PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_pins(part_number TEXT NOT NULL, position INTEGER NOT NULL, pin_number TEXT NOT NULL,
-  pin_type TEXT NOT NULL, PRIMARY KEY(part_number, position)) WITHOUT ROWID;
-CREATE TABLE pdb_properties(part_number TEXT NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,
-  value TEXT NOT NULL, flags INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(part_number, position)) WITHOUT ROWID;
 )";
 
 // The queries that a row costs, as the library database classes run them: the anchor steps them
@@ -207,8 +170,9 @@ public:
         {
             Database library(m_libraryFile, create);
             Database parts(m_partsFile, create);
-            library.Exec(kLibrarySchema);
-            parts.Exec(kPartsSchema);
+            library.Exec(ffstest::kCentralLibrarySchema);
+            library.Exec(kLibraryRows);
+            parts.Exec(ffstest::kPartsDatabaseSchema);
             library.Exec("BEGIN");
             parts.Exec("BEGIN");
             Statement libPart(library.get(), "INSERT INTO lib_parts VALUES(?1, ?2, ?3, ?4, ?5, ?6)");

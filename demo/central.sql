@@ -1,23 +1,10 @@
 -- The demo central library: two search schemes, three parts partitions, three symbol partitions,
 -- the library data of every part and the property rules of the library's properties.
-CREATE TABLE lib_format(kind TEXT NOT NULL, version INTEGER NOT NULL);
-INSERT INTO lib_format VALUES('central-library', 1);
 
-CREATE TABLE lib_schemes(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
-  is_default INTEGER NOT NULL DEFAULT 0);
 INSERT INTO lib_schemes VALUES
   (1, 'Standard', 1),
   (2, 'Passives', 0);
 
-CREATE TABLE lib_partitions(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL,
-  type INTEGER NOT NULL,
-  listed_name TEXT NOT NULL,
-  file TEXT);
-CREATE INDEX lib_partitions_by_name ON lib_partitions(name COLLATE NOCASE);
 -- Type 7: parts databases (listed as their database files), type 13: symbol partitions.
 INSERT INTO lib_partitions VALUES
   (1, 'Resistors',  7,  'PartsDB/Resistors.pdb',  'Resistors.pdb'),
@@ -27,22 +14,10 @@ INSERT INTO lib_partitions VALUES
   (5, 'Digital',    13, 'Digital',                NULL),
   (6, 'Analog',     13, 'Analog',                 NULL);
 
-CREATE TABLE lib_scheme_partitions(
-  scheme_id INTEGER NOT NULL REFERENCES lib_schemes(id),
-  position INTEGER NOT NULL,
-  partition_id INTEGER NOT NULL REFERENCES lib_partitions(id),
-  PRIMARY KEY(scheme_id, position)) WITHOUT ROWID;
 INSERT INTO lib_scheme_partitions VALUES
   (1, 1, 1), (1, 2, 2), (1, 3, 3), (1, 4, 4), (1, 5, 5), (1, 6, 6),
   (2, 1, 1), (2, 2, 2), (2, 3, 4);
 
-CREATE TABLE lib_parts(
-  part_number TEXT NOT NULL PRIMARY KEY,
-  label TEXT,
-  name TEXT,
-  type TEXT,
-  description TEXT,
-  timestamp INTEGER) WITHOUT ROWID;
 INSERT INTO lib_parts VALUES
   ('RES-0402-10K',   'R 10k 0402',   'RC0402FR-0710KL',  'Resistor',      'Thick film resistor 10 kΩ 1% 1/16 W 0402',       1700000000),
   ('RES-0603-10K',   'R 10k 0603',   'RC0603FR-0710KL',  'Resistor',      'Thick film resistor 10 kΩ 1% 1/10 W 0603',       1700000100),
@@ -56,9 +31,6 @@ INSERT INTO lib_parts VALUES
   ('IC-LM358-SOIC',  'LM358 SO8',    'LM358DR',          'Analog',        'Dual operational amplifier',                     1700002200),
   ('IC-LM7805-TO220','LM7805 TO220', 'LM7805CT',         'Power',         'Positive voltage regulator 5 V 1 A',             1700002300);
 
-CREATE TABLE lib_part_cells(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, cell TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
 INSERT INTO lib_part_cells VALUES
   ('RES-0402-10K', 1, 'RESC1005X40N'),
   ('RES-0603-10K', 1, 'RESC1608X55N'),
@@ -74,9 +46,6 @@ INSERT INTO lib_part_cells VALUES
 
 -- Symbol names without partition or extension: the parts provider completes them from the search
 -- database's table of symbol files.
-CREATE TABLE lib_part_symbols(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, symbol TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
 INSERT INTO lib_part_symbols VALUES
   ('RES-0402-10K', 1, 'res'),
   ('RES-0603-10K', 1, 'res'),
@@ -90,28 +59,16 @@ INSERT INTO lib_part_symbols VALUES
   ('IC-LM358-SOIC', 1, 'lm358'),
   ('IC-LM7805-TO220', 1, 'lm7805');
 
-CREATE TABLE lib_part_models(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, model TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
 INSERT INTO lib_part_models VALUES
   ('IC-LM358-SOIC', 1, 'LM358.lib'),
   ('IC-LM7805-TO220', 1, 'LM7805.lib');
 
-CREATE TABLE lib_part_reuse_blocks(
-  part_number TEXT NOT NULL, position INTEGER NOT NULL, block TEXT NOT NULL,
-  PRIMARY KEY(part_number, position)) WITHOUT ROWID;
 INSERT INTO lib_part_reuse_blocks VALUES
   ('IC-LM7805-TO220', 1, 'PSU_5V'),
   ('CAP-ELEC-100U', 1, 'PSU_5V');
 
 -- Which library properties come from the parts databases (and so become columns of parts data
 -- sources that the configuration file leaves to the defaults).
-CREATE TABLE property_rules(
-  name TEXT NOT NULL,
-  storage_type INTEGER NOT NULL DEFAULT 0,
-  ignore_notation INTEGER NOT NULL DEFAULT 0,
-  transferred_from_pdb INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX property_rules_by_name ON property_rules(name COLLATE NOCASE);
 INSERT INTO property_rules VALUES
   ('Value', 1, 0, 1),
   ('Tolerance', 1, 0, 1),
