@@ -143,6 +143,8 @@ std::int64_t CSymbolDataProvider::GetLastModificationTime(const std::string& /*d
 bool CSymbolDataProvider::InitLocalResult() {
     SearchPlugin::PerfCounter counter(kClassName, "InitLocalResult");
     m_symbols.clear();
+    // Nothing to fetch until the new rows stand, also when parsing throws before GetFirst sets it.
+    m_current = m_symbols.end();
 
     CSymbolFinder finder;
     finder.SearchSymbols(m_dataSources[m_dsName].path.c_str(), false, false);
@@ -223,7 +225,9 @@ void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
         RemoveLineFeeds(name);
         RemoveLineFeeds(value);
     }
-    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+    // The facet lives as long as a copy of its locale: keep one while trimming.
+    const std::locale locale;
+    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
     Trim(name, ctype);
     Trim(value, ctype);
 
@@ -256,7 +260,8 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
             ParseULine(std::string(buffer + lineStart, static_cast<size_t>(i - lineStart)), continued);
             continued = false;
         }
-        lineStart = i + 1;
+        // The rest of a CR/LF run holds only empty lines: step over it at once, not byte by byte.
+        lineStart = c == '\0' ? i + 1 : runEnd;
         i = lineStart;
     }
 }

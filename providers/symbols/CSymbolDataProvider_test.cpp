@@ -9,6 +9,7 @@
 #include <boost/make_shared.hpp>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -183,6 +184,8 @@ TEST_F(SymbolProviderTest, HostileFilesParseWithoutHarm) {
     EXPECT_EQ(Properties(U("Big=") + big), (Cells{{"Big", big}}));
     EXPECT_EQ(Properties(continued), (Cells{{"Long", std::string(100000, 'a') + "z"}}));
     Properties(binary);
+    // A long run of line breaks is one pass over the run, not one pass per byte of it.
+    EXPECT_EQ(Properties(U("A=1") + std::string(1 << 18, '\n') + U("B=2")), (Cells{{"A", "1"}, {"B", "2"}}));
 }
 
 // ---- Reading files --------------------------------------------------------------------------
@@ -245,6 +248,37 @@ TEST_F(SymbolProviderTest, FileThatVanishesBeforeReadingGivesNoRow) {
         order.push_back(CellsOf(row).at("P"));
     }
     EXPECT_THAT(order, ElementsAre("a", "c"));
+}
+
+// ThrowingProvider fails while parsing one symbol, as an allocation failure would.
+class ThrowingProvider : public DirectoryProvider {
+public:
+    using DirectoryProvider::DirectoryProvider;
+    std::string poison;
+
+protected:
+    void ParseSymbol(const std::string& dir, const std::string& name) override {
+        if (name == poison) throw std::bad_alloc();
+        DirectoryProvider::ParseSymbol(dir, name);
+    }
+};
+
+TEST_F(SymbolProviderTest, SearchThatThrowsLeavesNothingToFetch) {
+    ThrowingProvider provider(m_settings);
+    provider.Register("Lib", LibraryPath());
+    for (const char* name : {"a", "b", "c"}) WriteSymbol(name, U("P=") + name);
+
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(provider.GetFirst(observer, "Lib"));
+    CRow row;
+    ASSERT_TRUE(provider.GetNext(row));  // the search stands at "b"
+
+    // The next search drops the old rows and then fails midway; the failure reaches the caller.
+    provider.poison = "b";
+    EXPECT_THROW(provider.GetFirst(observer, "Lib"), std::bad_alloc);
+    CRow after;
+    EXPECT_FALSE(provider.GetNext(after));
+    EXPECT_TRUE(after.empty());
 }
 
 // ---- Searching and paging -------------------------------------------------------------------
