@@ -9,7 +9,8 @@
 namespace FreeFormSearch {
 
 // DPConfiguration is a base of every provider: it holds the provider's configuration creator.
-// Copies share the creator; a moved-from object is left without one.
+// Copies share the creator; a moved-from object is left without one. No locks: the provider sets the
+// creator while it is constructed, and afterwards it is only read.
 class FFS_EXPORT DPConfiguration {
 public:
     DPConfiguration() = default;

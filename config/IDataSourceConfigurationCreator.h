@@ -10,6 +10,8 @@
 namespace FreeFormSearch {
 
 // IDataSourceConfigurationCreator makes the configuration of a data source from its type and name.
+// Shared through boost::shared_ptr by a provider and the host's data source objects; Create is const
+// and the library's creators hold nothing but a settings pointer.
 class FFS_EXPORT IDataSourceConfigurationCreator {
 public:
     virtual ~IDataSourceConfigurationCreator() = default;

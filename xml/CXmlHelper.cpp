@@ -1,9 +1,12 @@
 #include "xml/CXmlHelper.h"
 
+#include <libxml/chvalid.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
+#include <cstddef>
 #include <memory>
 
 #include "xml/XmlText.h"
@@ -35,9 +38,35 @@ bool NameAttributeEqualsNoCase(xmlNode* element, const std::string& name) {
     return value != nullptr && XmlEqualsNoCase(value.get(), name);
 }
 
-// AppendElement creates an element named `tag` as the last child of `parent`; null when libxml2
-// cannot allocate it.
+// IsXmlText tells whether `text` is UTF-8 made only of characters that an XML document can hold;
+// libxml2 writes other bytes as they are, and the written file then no longer parses.
+bool IsXmlText(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        int length = static_cast<int>(std::min<std::size_t>(text.size() - offset, 4));
+        const int character = xmlGetUTF8Char(bytes + offset, &length);
+        if (character < 0 || !xmlIsCharQ(character)) return false;
+        offset += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// CanTakeElement tells whether an element named `tag` appended to `parent` still writes out as
+// XML that reads back: the name must be an XML name, and a document holds one root element only.
+bool CanTakeElement(const xmlNode* parent, const std::string& tag) {
+    // xmlValidateName reads bytes that are not UTF-8 as Latin-1, so the text is checked first.
+    if (!IsXmlText(tag) || xmlValidateName(reinterpret_cast<const xmlChar*>(tag.c_str()), 0) != 0)
+        return false;
+    if (parent->type == XML_ELEMENT_NODE) return true;
+    return parent->type == XML_DOCUMENT_NODE &&
+           xmlDocGetRootElement(reinterpret_cast<const xmlDoc*>(parent)) == nullptr;
+}
+
+// AppendElement creates an element named `tag` as the last child of `parent`; null when
+// CanTakeElement refuses it or libxml2 cannot allocate it.
 xmlNode* AppendElement(xmlNode* parent, const std::string& tag) {
+    if (!CanTakeElement(parent, tag)) return nullptr;
     xmlNode* created = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>(tag.c_str()));
     if (created == nullptr) return nullptr;
     xmlNode* added = xmlAddChild(parent, created);
@@ -111,6 +140,7 @@ xmlNode* CXmlHelper::SetNode(xmlNode* const& parent, const std::string& tag, con
     for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
         if (IsElementNamed(child, tag) && NameAttributeEqualsNoCase(child, name)) return child;
     }
+    if (!IsXmlText(name)) return nullptr;
     xmlNode* const created = AppendElement(parent, tag);
     if (created != nullptr)
         xmlSetProp(created, kNameAttribute, reinterpret_cast<const xmlChar*>(name.c_str()));

@@ -45,17 +45,22 @@ public:
     static xmlNode* GetPath(xmlNode* const& node, const std::string& path, const std::string& name);
 
     // SetNode gives the first child element of `parent` named `tag`, creating it as the last child
-    // when there is none. Null when `parent` is null or libxml2 cannot allocate.
+    // when there is none. Null when `parent` is null or libxml2 cannot allocate, and, so that a saved
+    // document always reads back, instead of creating an element whose `tag` is not an XML name
+    // (such as "" or "Part Number"), a second root element of a document, or a child of a node that
+    // is neither an element nor a document.
     static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag);
 
     // SetNode gives the first child element of `parent` named `tag` whose attribute spelled
     // exactly "name" equals `name` ignoring case; otherwise appends a new element `tag` with the
-    // attribute name=`name`. Null when `parent` is null or libxml2 cannot allocate.
+    // attribute name=`name`. Null where SetNode(parent, tag) would be, and instead of creating an
+    // element whose `name` is not UTF-8 text of XML characters.
     static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag, const std::string& name);
 
     // SetPath finds or creates each level of the dotted `path` below `parent` (the first matching
-    // element at each level) and gives the innermost one. Null when `parent` is null or libxml2 cannot
-    // allocate.
+    // element at each level) and gives the innermost one. Null when a level can be neither found nor
+    // created (see SetNode), for instance for an empty segment as in "dbc..Datasources"; the levels
+    // above it stay created.
     static xmlNode* SetPath(xmlNode* const& parent, const std::string& path);
 };
 

@@ -279,6 +279,62 @@ TEST_F(XmlHelperTest, SetNodeReusesAMatchingChildOrAppendsOne) {
     EXPECT_EQ(CXmlHelper::SetNode(nullptr, "g", "x"), nullptr);
 }
 
+// A saver may name elements after data it holds; what could not be read back after SaveXML is
+// never created, so one bad name cannot cost the whole file.
+TEST_F(XmlHelperTest, SetNodeCreatesNothingThatWouldNotReadBack) {
+    DocPtr owner(xmlNewDoc(X("1.0")));
+    xmlNode* const docNode = reinterpret_cast<xmlNode*>(owner.get());
+    xmlNode* root = CXmlHelper::SetNode(docNode, "config");
+    ASSERT_NE(root, nullptr);
+    xmlNode* text = xmlAddChild(root, xmlNewDocText(owner.get(), X("text")));
+    ASSERT_NE(text, nullptr);
+
+    const struct {
+        const char* label;
+        xmlNode* parent;
+        std::string tag;
+    } refused[] = {
+        {"empty name", root, ""},
+        {"space in the name", root, "Part Number"},
+        {"leading digit", root, "1x"},
+        {"not UTF-8", root, "Gr\xFC\xDF"},
+        {"embedded NUL", root, std::string("a\0b", 3)},
+        {"second root element", docNode, "dbc"},
+        {"below a text node", text, "p"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(CXmlHelper::SetNode(c.parent, c.tag), nullptr);
+        EXPECT_EQ(CXmlHelper::SetNode(c.parent, c.tag, "x"), nullptr);
+    }
+    for (const std::string& name :
+         {std::string("Parts:Widerst\xE4nde"), std::string("a\x01z"), std::string("a\0z", 3)}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CXmlHelper::SetNode(root, "Datasource", name), nullptr);
+    }
+    EXPECT_EQ(CountChildren(root), 1);
+    EXPECT_EQ(CountChildren(docNode), 1);
+    EXPECT_EQ(CXmlHelper::SetNode(docNode, "CONFIG"), root);  // the one root is still found
+    EXPECT_EQ(CXmlHelper::SetPath(root, "dbc..Datasources"), nullptr);
+    EXPECT_EQ(CXmlHelper::SetPath(root, ".dbc"), nullptr);
+
+    // Names and values that XML allows are made as before.
+    ASSERT_NE(CXmlHelper::SetNode(root, "Gr\u00F6\u00DFe"), nullptr);
+    const std::string awkward = "Parts:Widerst\u00E4nde <&\"'>\t\n";
+    ASSERT_NE(CXmlHelper::SetNode(root, "Datasource", awkward), nullptr);
+
+    const std::string path = m_dir.File("kept.xml");
+    xmlDoc* doc = owner.release();
+    ASSERT_TRUE(CXmlHelper::SaveXML(path, doc));
+    xmlDoc* loaded = nullptr;
+    ASSERT_TRUE(CXmlHelper::LoadXML(path, loaded));
+    const DocPtr reread(loaded);
+    EXPECT_EQ(NameOf(Root(reread)), "config");
+    EXPECT_NE(CXmlHelper::GetNode(Root(reread)->children, "dbc"), nullptr);  // the level above the gap
+    EXPECT_NE(CXmlHelper::GetNode(Root(reread)->children, "Gr\u00F6\u00DFe"), nullptr);
+    EXPECT_NE(CXmlHelper::GetNode(Root(reread)->children, "Datasource", awkward), nullptr);
+}
+
 TEST_F(XmlHelperTest, SetPathBuildsWhatGetPathFindsAfterSaving) {
     xmlDoc* doc = xmlNewDoc(X("1.0"));
     xmlNode* const docNode = reinterpret_cast<xmlNode*>(doc);
