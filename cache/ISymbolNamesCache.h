@@ -10,7 +10,8 @@
 
 namespace FreeFormSearch {
 
-// ISymbolNamesCacheBuilder fills a symbol names map.
+// ISymbolNamesCacheBuilder fills a symbol names map from a source of its own. The cache calls it
+// with its process-wide mutex held and publishes the map only after Build returns.
 class FFS_EXPORT ISymbolNamesCacheBuilder {
 public:
     virtual ~ISymbolNamesCacheBuilder() = default;
@@ -21,7 +22,9 @@ public:
 // ISymbolNamesCacheSaver hands a symbol names map to the host; this system has no implementation.
 class FFS_EXPORT ISymbolNamesCacheSaver {
 public:
+    // Reserved keeps the first slot of the host's table of virtual operations; never called here.
     virtual void Reserved() {}
+    // Save writes `map` in the saver's own form; what `out` receives and the result are the saver's.
     virtual bool Save(std::shared_ptr<SymbolNamesMap> map, std::string& out) = 0;
     virtual ~ISymbolNamesCacheSaver() = default;
 };
@@ -29,6 +32,7 @@ public:
 using SymbolFilter = std::function<bool(const std::string&, const std::string&, const std::string&)>;
 
 // ISymbolNamesCache tells under which full names (partition ":" symbol extension) symbols exist.
+// SymbolNamesCache gives the contract of each operation.
 class FFS_EXPORT ISymbolNamesCache {
 public:
     virtual ~ISymbolNamesCache() = default;

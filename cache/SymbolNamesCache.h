@@ -34,6 +34,8 @@ public:
     // GetSymbols(name) gives the full names matching "[partition:]symbol[.extension]".
     std::vector<std::string> GetSymbols(std::string name) const override;
 
+    // PurgeCache(key) drops the table's entry under `key` (exact case), PurgeCache() every entry.
+    // Objects bound to a dropped map keep answering from it; the next Build of the key builds anew.
     static void PurgeCache(const std::string& key);
     static void PurgeCache();
 

@@ -49,7 +49,8 @@ private:
     bool m_eof = true;
 };
 
-// CppSQLite3DB is one open search database.
+// CppSQLite3DB is a read-only connection to a search database, open or not. Not thread-safe: one
+// thread at a time uses the object and its queries. A query may outlive the object that made it.
 class FFS_PLATFORM_API CppSQLite3DB {
 public:
     CppSQLite3DB();

@@ -24,8 +24,7 @@ constexpr const char* kCellColumn = "Cell";
 
 bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     if (m_index < 0 || m_index >= m_partNumbers.GetSize() || m_partsDB == nullptr) {
-        m_partsDB.reset();
-        m_libPart.reset();
+        EndSearch();
         return false;
     }
 
@@ -153,10 +152,9 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
 
     ++m_index;
     if (m_index < m_partNumbers.GetSize()) return true;
-    // The search is over: let go of the database objects now, so that a finished search holds no
+    // The search is over: let go of its objects now, so that a finished search holds no
     // read snapshot of the files while the host sits idle. The next GetNext still gives false.
-    m_partsDB.reset();
-    m_libPart.reset();
+    EndSearch();
     return false;
 }
 
