@@ -13,7 +13,8 @@ namespace FreeFormSearch {
 // "Extension" of one table of the host's search database, with one SELECT per Build. It holds no
 // database between calls and changes nothing of its own in Build, so one builder may serve several
 // threads, each filling its own map.
-class FFS_EXPORT SymbolNamesCacheBuilderSQL : public ISymbolNamesCacheBuilder, public SearchPlugin::SQLStaticTools {
+class FFS_EXPORT SymbolNamesCacheBuilderSQL : public ISymbolNamesCacheBuilder,
+                                              public SearchPlugin::SQLStaticTools {
 public:
     SymbolNamesCacheBuilderSQL(const std::string& databasePath, const std::string& table);
     SymbolNamesCacheBuilderSQL(const SymbolNamesCacheBuilderSQL&) = default;

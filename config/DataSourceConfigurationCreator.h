@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
+#include <libxml/tree.h>
 
 #include <boost/shared_ptr.hpp>
-#include <libxml/tree.h>
+#include <string>
 
 #include "config/IDataSourceConfigurationCreator.h"
 #include "config/IVelaLibrariesSettings.h"

@@ -8,11 +8,11 @@ namespace FreeFormSearch {
 // flags. A value-initialised record has all of them false. A plain value.
 struct FFS_EXPORT PropertyConfiguration {
     bool annotate = false;
-    bool load = false;       // the property becomes a loaded column
-    bool preset = false;     // set only by built-in defaults
+    bool load = false;    // the property becomes a loaded column
+    bool preset = false;  // set only by built-in defaults
     bool showName = false;
     bool showValue = false;
-    bool reserved = false;   // carried and copied, never set
+    bool reserved = false;  // carried and copied, never set
     bool symbolColumn = false;
     bool keyColumn = false;
 };

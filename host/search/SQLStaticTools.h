@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "host/PlatformApi.h"
 #include "host/search/CppSQLite3.h"
