@@ -26,7 +26,8 @@ bool TryEnter(CriticalSection* lock) {
 
 CriticalSectionGuard::CriticalSectionGuard(CriticalSection* lock) : CriticalSectionGuard(lock, true) {}
 
-CriticalSectionGuard::CriticalSectionGuard(CriticalSection* lock, bool lockNow) : m_lock(lock), m_locked(false) {
+CriticalSectionGuard::CriticalSectionGuard(CriticalSection* lock, bool lockNow)
+    : m_lock(lock), m_locked(false) {
     if (m_lock != nullptr && lockNow) {
         m_locked = true;
         Enter(m_lock);

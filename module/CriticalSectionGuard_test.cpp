@@ -18,11 +18,13 @@ protected:
 
     // HeldElsewhere tells whether another thread finds the lock busy.
     bool HeldElsewhere() {
-        return std::async(std::launch::async, [this] {
-                   const bool free = TryEnterCriticalSection(&section) != 0;
-                   if (free) LeaveCriticalSection(&section);
-                   return !free;
-               }).get();
+        return std::async(std::launch::async,
+                          [this] {
+                              const bool free = TryEnterCriticalSection(&section) != 0;
+                              if (free) LeaveCriticalSection(&section);
+                              return !free;
+                          })
+            .get();
     }
 
     CRITICAL_SECTION section;

@@ -35,17 +35,26 @@ const CodeInfo& Lookup(int code) {
 }  // namespace
 
 UtilsException::UtilsException(EErrorCode code) : m_code(code) {}
-UtilsException::UtilsException(EErrorCode code, std::string message) : m_code(code), m_message(std::move(message)) {}
+UtilsException::UtilsException(EErrorCode code, std::string message)
+    : m_code(code), m_message(std::move(message)) {}
 UtilsException::UtilsException(const UtilsException& other) = default;
 UtilsException::~UtilsException() = default;
 
-UtilsException::EErrorCode UtilsException::GetCode() const { return m_code; }
+UtilsException::EErrorCode UtilsException::GetCode() const {
+    return m_code;
+}
 
-std::string UtilsException::GetCodeText() const { return Lookup(m_code).text; }
+std::string UtilsException::GetCodeText() const {
+    return Lookup(m_code).text;
+}
 
-const std::string& UtilsException::GetMessageText() const { return m_message; }
+const std::string& UtilsException::GetMessageText() const {
+    return m_message;
+}
 
-std::string UtilsException::GetDescription() const { return GetCodeText() + " (" + GetMessageText() + ")"; }
+std::string UtilsException::GetDescription() const {
+    return GetCodeText() + " (" + GetMessageText() + ")";
+}
 
 std::string UtilsException::GetReport() const {
     std::ostringstream out;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "host/PerfCounter.h"
 #include "host/search/Log.h"
 #include "module/UtilsException.h"
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceSearch.h"
+#include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
@@ -34,10 +36,12 @@ public:
 void WriteTwoColumns(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& indent,
                      std::ostream& out) {
     std::size_t width = 0;
-    for (const auto& line : lines) width = std::max(width, line.first.size());
+    for (const auto& line : lines) width = std::max(width, CodePoints(Printable(line.first)));
     for (const auto& line : lines) {
-        out << indent << line.first;
-        if (!line.second.empty()) out << std::string(width - line.first.size() + 2, ' ') << line.second;
+        const std::string first = Printable(line.first);
+        out << indent << first;
+        if (!line.second.empty())
+            out << std::string(width - CodePoints(first) + 2, ' ') << Printable(line.second);
         out << "\n";
     }
 }
@@ -94,7 +98,7 @@ void Show(CHostDataSource& dataSource, CProgressLine& progress, std::ostream& ou
     dataSource.InitConfiguration();
     const auto configuration = dataSource.GetConfiguration();
 
-    out << dataSource.Label() << "\n";
+    out << Printable(dataSource.Label()) << "\n";
     out << "  symbol column: " << configuration->GetSymbolColumn() << "\n";
     out << "  configuration:\n";
     std::vector<std::pair<std::string, std::string>> lines = {{"PROPERTY", "FLAGS"}};
@@ -108,7 +112,8 @@ void Show(CHostDataSource& dataSource, CProgressLine& progress, std::ostream& ou
     WriteTwoColumns(lines, "    ", out);
 }
 
-int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal,
+        CProgressLine::Width terminalWidth) {
     CLogToStream log(err);
     CCentralLibrary library(options);
     std::string error;
@@ -122,7 +127,8 @@ int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errI
         return 1;
     }
 
-    CProgressLine progress(err, errIsTerminal && options.progress);
+    CProgressLine progress(err, errIsTerminal && options.progress, &std::chrono::steady_clock::now,
+                           std::move(terminalWidth));
     switch (options.command) {
         case ECommand::List:
             List(chosen, out);
@@ -159,7 +165,8 @@ int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errI
 
 }  // namespace
 
-int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+           CProgressLine::Width terminalWidth) {
     SOptions options;
     std::string error;
     if (!ParseOptions(args, options, error)) {
@@ -171,7 +178,7 @@ int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 0;
     }
     try {
-        return Run(options, out, err, errIsTerminal);
+        return Run(options, out, err, errIsTerminal, std::move(terminalWidth));
     } catch (const LumoUtils::UtilsException& e) {
         err << "ffsearch: " << e.GetReport() << "\n";
     } catch (const std::exception& e) {

@@ -1,8 +1,16 @@
 #include "tools/ffsearch/CentralLibrary.h"
 
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "config/DPConfiguration.h"
+#include "host/CaseInsensitive.h"
 #include "host/libdb/CLibSchemePartition.h"
 #include "host/libdb/CLibServer.h"
 #include "host/mfc/CArray.h"
@@ -14,16 +22,71 @@
 namespace ffsearch {
 namespace {
 
-// HasScheme tells whether the library knows the search scheme, resolved as the providers resolve
-// it: the providers cannot tell an unknown scheme from one without partitions.
-bool HasScheme(const std::string& libraryFile, const std::string& schemeName) {
+std::string ErrnoText(int error) {
+    if (error == ENOENT) return "no such file";
+    if (error == EACCES) return "permission denied";
+    return std::strerror(error);
+}
+
+// CheckFile tells whether `path` is a regular file that this process can read, else gives the
+// reason. The providers only see that a file did not open; the user needs to know why.
+bool CheckFile(const std::string& path, std::string& reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = ErrnoText(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// CheckConfigurationFile tells whether `path` is well-formed XML with the root element "dbc".
+// The library falls back to the built-in defaults for any other file without a word, which would
+// leave a user's mistake unnoticed.
+bool CheckConfigurationFile(const std::string& path, std::string& reason) {
+    xmlResetLastError();
+    xmlDoc* doc =
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr) {
+        const xmlError* error = xmlGetLastError();
+        reason = "not well-formed XML";
+        if (error != nullptr && error->message != nullptr) {
+            std::string message = error->message;
+            message.erase(message.find_last_not_of(" \n") + 1);
+            reason += " (line " + std::to_string(error->line) + ": " + message + ")";
+        }
+        return false;
+    }
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    // Element names of the configuration file are recognised in any letter case.
+    const bool isConfiguration =
+        root != nullptr && SearchPlugin::EqualsNoCase(reinterpret_cast<const char*>(root->name), "dbc");
+    xmlFreeDoc(doc);
+    if (!isConfiguration) reason = "its root element is not dbc";
+    return isConfiguration;
+}
+
+// CheckLibrary tells whether the library opens and knows the search scheme, resolved as the providers
+// resolve it: the providers cannot tell an unknown scheme from one without partitions.
+enum class ELibrary { NotALibrary, NoScheme, Usable };
+ELibrary CheckLibrary(const std::string& libraryFile, const std::string& schemeName) {
     CLibServer server(nullptr);
-    if (server.Init() != 0 || server.Load(libraryFile.c_str(), 1) != 0) return false;
+    if (server.Init() != 0 || server.Load(libraryFile.c_str(), 1) != 0) return ELibrary::NotALibrary;
     CLibSchemePartition schemes(&server);
     schemes.m_partitionType = 7;
     const std::string scheme = FreeFormSearch::Utils::CheckSearchSchemeName(schemes, schemeName);
     CStringArray partitions;
-    return schemes.GetSchemePartitionListByType(scheme.c_str(), &partitions) == 0;
+    return schemes.GetSchemePartitionListByType(scheme.c_str(), &partitions) == 0 ? ELibrary::Usable
+                                                                                  : ELibrary::NoScheme;
 }
 
 }  // namespace
@@ -42,13 +105,35 @@ CCentralLibrary::~CCentralLibrary() {
 }
 
 bool CCentralLibrary::Open(std::string& error) {
-    struct stat info {};
-    if (::stat(m_options.library.c_str(), &info) != 0) {
-        error = "cannot open the central library '" + m_options.library + "': no such file";
+    // Every file is checked before a provider exists, so that a wrong file gives one clear message
+    // and no warnings of providers that were made in vain.
+    std::string reason;
+    const std::string notALibrary = "cannot open the central library '" + m_options.library + "': ";
+    if (!CheckFile(m_options.library, reason)) {
+        error = notALibrary + reason;
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = "cannot open the central library '" + m_options.library + "': not a regular file";
+    switch (CheckLibrary(m_options.library, m_options.scheme)) {
+        case ELibrary::NotALibrary:
+            error = notALibrary + "not a central library";
+            return false;
+        case ELibrary::NoScheme:
+            error = "the central library '" + m_options.library + "' has no search scheme '" +
+                    m_options.scheme + "'";
+            return false;
+        case ELibrary::Usable:
+            break;
+    }
+    // A search database that was asked for must exist; the default one may be missing (the parts
+    // provider then warns and leaves the symbol names as they are).
+    if (!m_options.searchDatabase.empty() && !CheckFile(m_options.searchDatabase, reason)) {
+        error = "cannot open the search database '" + m_options.searchDatabase + "': " + reason;
+        return false;
+    }
+    if (!m_options.configurationFile.empty() &&
+        (!CheckFile(m_options.configurationFile, reason) ||
+         !CheckConfigurationFile(m_options.configurationFile, reason))) {
+        error = "cannot use the configuration file '" + m_options.configurationFile + "': " + reason;
         return false;
     }
 
@@ -57,13 +142,7 @@ bool CCentralLibrary::Open(std::string& error) {
     // The parts provider tells whether the library opened; the symbol provider does not.
     if (!m_parts->initialize()) {
         m_parts.reset();
-        error = "cannot open the central library '" + m_options.library + "': not a central library";
-        return false;
-    }
-    if (!HasScheme(m_options.library, m_options.scheme)) {
-        m_parts.reset();
-        error =
-            "the central library '" + m_options.library + "' has no search scheme '" + m_options.scheme + "'";
+        error = notALibrary + "not a central library";
         return false;
     }
     m_symbols.reset(new FreeFormSearch::CSymbolDataProviderCL(kSymbolsType, m_settings, m_options.library,
@@ -100,6 +179,13 @@ std::vector<CHostDataSource*> CCentralLibrary::Find(const std::string& selector)
     for (const auto& dataSource : m_dataSources) {
         if (!type.empty() && !SearchPlugin::EqualsNoCase(type, dataSource->GetTypeName())) continue;
         if (SearchPlugin::EqualsNoCase(name, dataSource->GetName())) found.push_back(dataSource.get());
+    }
+    // A name may itself begin with a type and a colon ("Parts:Old" of the symbols); it is found by
+    // the name that the list shows when the type prefix finds nothing.
+    if (found.empty() && !type.empty()) {
+        for (const auto& dataSource : m_dataSources)
+            if (SearchPlugin::EqualsNoCase(selector, dataSource->GetName()))
+                found.push_back(dataSource.get());
     }
     return found;
 }

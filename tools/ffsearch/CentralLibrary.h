@@ -30,13 +30,16 @@ public:
     CCentralLibrary& operator=(const CCentralLibrary&) = delete;
 
     // Open makes the providers and the data source objects. Gives false with the reason in `error`
-    // when the library file does not open as a central library.
+    // when the library file does not open as a central library or lacks the search scheme, or when
+    // a search database or configuration file that the options name cannot be read (a
+    // configuration file must also be well-formed XML with the root element "dbc").
     bool Open(std::string& error);
 
     const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
 
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
-    // those of every type; names and types compare ignoring letter case. Empty when none matches.
+    // those of every type; names and types compare ignoring letter case. When "TYPE:NAME" finds
+    // nothing, the whole selector is taken as a name. Empty when none matches.
     std::vector<CHostDataSource*> Find(const std::string& selector) const;
 
 private:

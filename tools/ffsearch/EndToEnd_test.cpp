@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -31,8 +32,9 @@ protected:
     ffstest::TempDir m_temp;
 
     // Run starts the program with `args`, its output streams going to files, and waits for it.
-    SToolRun Run(const std::vector<std::string>& args) const {
-        const std::string outPath = m_temp.File("stdout"), errPath = m_temp.File("stderr");
+    // Standard output goes to `device` instead when one is given (and is then not read back).
+    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr) const {
+        const std::string outPath = device ? device : m_temp.File("stdout"), errPath = m_temp.File("stderr");
         std::vector<char*> argv;
         std::string program = FFS_TOOL_PATH;
         argv.push_back(program.data());
@@ -56,7 +58,7 @@ protected:
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = ffstest::ReadFile(outPath);
+        if (device == nullptr) run.out = ffstest::ReadFile(outPath);
         run.err = ffstest::ReadFile(errPath);
         return run;
     }
@@ -74,6 +76,28 @@ protected:
                 fs::copy_file(it->path(), target / relative);
         }
         return target.string();
+    }
+
+    // AddSymbolPartitions lists further symbol partitions in the default scheme of the library
+    // copied to `copy`, each with one symbol file whose description is `description`.
+    void AddSymbolPartitions(const std::string& copy, const std::vector<std::string>& names,
+                             const std::string& description) const {
+        std::string sql;
+        for (const std::string& name : names) {
+            std::string literal = "'";
+            for (char c : name) literal += c == '\'' ? std::string("''") : std::string(1, c);
+            literal += "'";
+            sql += "INSERT INTO lib_partitions(name, type, listed_name) VALUES (" + literal + ", 13, " +
+                   literal +
+                   ");\n"
+                   "INSERT INTO lib_scheme_partitions SELECT s.id, (SELECT max(position) + 1 FROM "
+                   "lib_scheme_partitions WHERE scheme_id = s.id), last_insert_rowid() FROM lib_schemes s "
+                   "WHERE s.is_default <> 0;\n";
+            m_temp.Write("demo/SymbolLibs/" + name + "/sym/x.1",
+                         "V 54\nK 1 x\nU 0 0 10 0 3 0 Description=" + description + "\n");
+        }
+        // The script runs on the existing library file.
+        ffstest::MakeSqliteFile(copy + "/Demo.clb", sql);
     }
 };
 
@@ -224,14 +248,78 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
          1,
          "ffsearch: unknown data source 'Inductors' (see: ffsearch list)\n"},
         {{"show", "--library", m_library, "Symbols:Resistors"}, 1, "unknown data source 'Symbols:Resistors'"},
+        {{"search", "--library", m_library, "--help=yes"}, 2, "option --help takes no value"},
+        // Files that the options name must be usable; the library would fall back without a word.
+        {{"list", "--library", m_library, "--search-db", m_temp.File("missing.db")},
+         1,
+         "ffsearch: cannot open the search database '" + m_temp.File("missing.db") + "': no such file\n"},
+        {{"list", "--library", m_library, "--config", m_temp.File("missing.xml")},
+         1,
+         "ffsearch: cannot use the configuration file '" + m_temp.File("missing.xml") + "': no such file\n"},
+        {{"list", "--library", m_library, "--config", m_temp.Write("broken.xml", "<dbc>\n<Datasources\n")},
+         1,
+         "broken.xml': not well-formed XML (line 3: "},
+        {{"list", "--library", m_library, "--config", m_temp.Write("other.xml", "<config/>\n")},
+         1,
+         "other.xml': its root element is not dbc\n"},
+        {{"list", "--library", m_library, "--config", m_demo}, 1, "library': not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const SToolRun run = Run(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_THAT(run.err, HasSubstr(c.message));
+        // One clear message: no warnings of providers made for a file that cannot be used, and no
+        // messages of the XML parser.
+        EXPECT_THAT(run.err, Not(HasSubstr("warning")));
+        EXPECT_THAT(run.err, Not(HasSubstr("parser error")));
         EXPECT_THAT(run.out, IsEmpty());
     }
+}
+
+TEST_F(EndToEndTest, ReportsOutputThatCannotBeWritten) {
+    const SToolRun run = Run({"list", "--library", m_library}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ffsearch: cannot write to standard output\n");
+}
+
+TEST_F(EndToEndTest, FindsAndWritesDataSourcesWithUnusualNames) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Parts:Old", "Odd, \"q\" name", "Two\nLines"}, "say \"hi\", twice");
+    const std::string library = copy + "/Demo.clb";
+
+    // Every name stays on its line of the list.
+    const SToolRun list = Run({"list", "--library", library});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_THAT(list.out, HasSubstr("Symbols  Discrete\n"
+                                    "Symbols  Odd, \"q\" name\n"
+                                    "Symbols  Parts:Old\n"
+                                    "Symbols  Two Lines\n"));
+
+    // A name that begins like a type prefix is found by its listed name as well.
+    const std::vector<std::string> search = {
+        "search",          "--library", library,      "--ds",      "Parts:Old",         "--ds",
+        "odd, \"Q\" name", "--ds",      "Two\nLines", "--columns", "Symbol,Description"};
+    std::vector<std::string> csv = search;
+    csv.insert(csv.end(), {"--format", "csv"});
+    const SToolRun csvRun = Run(csv);
+    EXPECT_EQ(csvRun.status, 0);
+    EXPECT_EQ(csvRun.out,
+              "Data Source Type,Data Source,Symbol,Description\n"
+              "Symbols,\"Odd, \"\"q\"\" name\",\"Odd, \"\"q\"\" name:x.1\",\"say \"\"hi\"\", twice\"\n"
+              "Symbols,Parts:Old,Parts:Old:x.1,\"say \"\"hi\"\", twice\"\n"
+              "Symbols,\"Two\nLines\",\"Two\nLines:x.1\",\"say \"\"hi\"\", twice\"\n");
+    EXPECT_THAT(csvRun.err, IsEmpty());
+
+    std::vector<std::string> json = search;
+    json.insert(json.end(), {"--format", "json"});
+    const SToolRun jsonRun = Run(json);
+    EXPECT_EQ(jsonRun.status, 0);
+    EXPECT_THAT(
+        jsonRun.out,
+        HasSubstr("{\"type\": \"Symbols\", \"dataSource\": \"Two\\nLines\", \"cells\": {\"Symbol\": "
+                  "[\"Two\\nLines:x.1\"], \"Description\": \"say \\\"hi\\\", twice\"}, \"placeInfo\": "
+                  "{\"DSName\": \"Two\\nLines\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n]\n"));
 }
 
 TEST_F(EndToEndTest, HelpGoesToStandardOutput) {

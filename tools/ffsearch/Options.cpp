@@ -2,18 +2,23 @@
 
 #include <sstream>
 
+#include "host/CaseInsensitive.h"
+
 namespace ffsearch {
 namespace {
 
-// SplitList cuts "A,B,C" into its non-empty items, trimmed of blanks.
+// SplitList cuts "A,B,C" into its non-empty items, trimmed of blanks. An item that repeats an
+// earlier one in any letter case is left out, as column names compare without letter case.
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
+    SearchPlugin::CNameSet seen;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
         const auto first = item.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
-        items.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+        item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+        if (seen.insert(item).second) items.push_back(item);
     }
     return items;
 }
@@ -54,10 +59,6 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             optionsEnded = true;
             continue;
         }
-        if (arg == "-h" || arg == "--help") {
-            options.command = ECommand::Help;
-            return true;
-        }
         // "--name=value" and "--name value" are the same.
         std::string value;
         bool inlineValue = false;
@@ -89,7 +90,11 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         };
 
         std::string text;
-        if (arg == "--library") {
+        if (arg == "-h" || arg == "--help") {
+            if (!noValue()) return false;
+            options.command = ECommand::Help;
+            return true;
+        } else if (arg == "--library") {
             if (!takeValue(options.library)) return false;
         } else if (arg == "--search-db") {
             if (!takeValue(options.searchDatabase)) return false;
@@ -216,7 +221,8 @@ Options:
   --no-progress         never print the progress line on standard error
 
 A DATASOURCE is a name, or TYPE:NAME (for example Parts:Resistors) where two data sources share
-a name. Exit status: 0 done, 1 the library or a data source cannot be used, 2 wrong command line.
+a name. Exit status: 0 done, 1 the library, a file that an option names or a data source cannot
+be used, 2 wrong command line.
 )";
 }
 

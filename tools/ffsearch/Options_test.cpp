@@ -8,10 +8,10 @@ namespace {
 TEST(OptionsTest, ReadsCommandOptionsAndWordsInAnyOrder) {
     SOptions options;
     std::string error;
-    ASSERT_TRUE(
-        ParseOptions({"search", "10k", "--library", "lib.clb", "--format=json", "--ds", "Parts:Resistors",
-                      "--map", "Value=Wert", "--columns", " Part Number , Value,", "--timings", "--", "--x"},
-                     options, error))
+    ASSERT_TRUE(ParseOptions(
+        {"search", "10k", "--library", "lib.clb", "--format=json", "--ds", "Parts:Resistors", "--map",
+         "Value=Wert", "--columns", " Part Number , Value,,value", "--timings", "--", "--x"},
+        options, error))
         << error;
     EXPECT_EQ(options.command, ECommand::Search);
     EXPECT_EQ(options.library, "lib.clb");
@@ -49,6 +49,7 @@ TEST(OptionsTest, RejectsWrongCommandLines) {
         {{"search", "--library", "l", "--columns", "A", "--all-columns"},
          "options --columns and --all-columns exclude each other"},
         {{"search", "--library", "l", "--timings=yes"}, "option --timings takes no value"},
+        {{"search", "--library", "l", "--help=yes"}, "option --help takes no value"},
         {{"search", "--library", "l", "-x"}, "unknown option '-x'"},
     };
     for (const auto& c : cases) {

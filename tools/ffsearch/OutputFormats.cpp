@@ -4,42 +4,10 @@
 #include <cstdio>
 
 #include "host/CaseInsensitive.h"
+#include "tools/ffsearch/DisplayText.h"
 
 namespace ffsearch {
 namespace {
-
-// Utf8Length gives the length of the valid UTF-8 sequence at text[at], or 0 when none starts there.
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned int min;
-    unsigned int code;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80, code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800, code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000, code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
-        code = (code << 6) | (byte(at + i) & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-// CodePoints counts what a terminal shows as characters: code points, an invalid byte as one.
-std::size_t CodePoints(const std::string& text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) at += std::max<std::size_t>(1, Utf8Length(text, at));
-    return count;
-}
 
 std::string Join(const SCell& cell, const char* separator) {
     std::string text;
@@ -58,15 +26,7 @@ const SCell* FindCell(const SResultRow& row, const std::string& column) {
 std::string TableText(const SResultRow& row, const std::string& column) {
     const SCell* cell = FindCell(row, column);
     if (cell == nullptr) return {};
-    std::string text = Join(*cell, ", ");
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    if (CodePoints(text) <= kTableCellWidth) return text;
-    // Cut at a code point boundary, leaving room for the ellipsis.
-    std::size_t at = 0;
-    for (std::size_t kept = 0; kept < kTableCellWidth - 3 && at < text.size(); ++kept)
-        at += std::max<std::size_t>(1, Utf8Length(text, at));
-    return text.substr(0, at) + "...";
+    return CutToWidth(Printable(Join(*cell, ", ")), kTableCellWidth);
 }
 
 // WriteLine writes one table line: cells padded to their column's width and two blanks apart, with
@@ -105,12 +65,16 @@ void WriteTable(const std::vector<SResultBlock>& blocks, std::ostream& out) {
         if (block.rows.empty()) continue;
         if (!first) out << "\n";
         first = false;
-        out << block.type << ":" << block.name << ": " << block.rows.size() << " of " << block.scanned
-            << " rows\n";
+        out << Printable(block.type + ":" + block.name) << ": " << block.rows.size() << " of "
+            << block.scanned << " rows\n";
 
+        std::vector<std::string> header;
         std::vector<std::vector<std::string>> texts;
         std::vector<std::size_t> widths;
-        for (const std::string& column : block.columns) widths.push_back(CodePoints(column));
+        for (const std::string& column : block.columns) {
+            header.push_back(Printable(column));
+            widths.push_back(CodePoints(header.back()));
+        }
         for (const SResultRow& row : block.rows) {
             texts.emplace_back();
             for (std::size_t c = 0; c < block.columns.size(); ++c) {
@@ -118,7 +82,7 @@ void WriteTable(const std::vector<SResultBlock>& blocks, std::ostream& out) {
                 widths[c] = std::max(widths[c], CodePoints(texts.back().back()));
             }
         }
-        WriteLine(out, block.columns, widths);
+        WriteLine(out, header, widths);
         std::vector<std::string> rules;
         for (std::size_t width : widths) rules.emplace_back(width, '-');
         WriteLine(out, rules, widths);

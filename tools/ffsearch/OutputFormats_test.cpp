@@ -74,6 +74,26 @@ TEST(OutputFormatsTest, TableAlignsByCharactersAndCutsLongCells) {
     EXPECT_EQ(none.str(), "0 rows found in 0 data sources (0 rows searched)\n");
 }
 
+TEST(OutputFormatsTest, TableKeepsNamesWithLineBreaksOnTheirLine) {
+    SResultBlock block;
+    block.type = "Symbols";
+    block.name = "Two\nLines";
+    block.columns = {"Pin\tCount"};
+    block.scanned = 1;
+    SResultRow row;
+    row.cells["Pin\tCount"] = Plain("2");
+    block.rows = {row};
+    std::ostringstream out;
+    WriteTable({block}, out);
+    EXPECT_EQ(out.str(),
+              "Symbols:Two Lines: 1 of 1 rows\n"
+              "Pin Count\n"
+              "---------\n"
+              "2\n"
+              "\n"
+              "1 row found in 1 data source (1 rows searched)\n");
+}
+
 TEST(OutputFormatsTest, CsvQuotesFieldsAndUnitesTheColumns) {
     std::ostringstream out;
     WriteCsv(Blocks(), out);

@@ -42,6 +42,30 @@ TEST_F(ProgressLineTest, DrawsOnlyForLongSearchesAndAtAMeasuredRate) {
     EXPECT_EQ(m_out.str(), "\r\033[K");  // erased once
 }
 
+TEST_F(ProgressLineTest, StaysNarrowerThanTheTerminalAndOnOneLine) {
+    std::size_t columns = 0;
+    CProgressLine progress(m_out, true, Clock(), [&] { return columns; });
+    m_now += 1s;
+    const struct {
+        std::size_t columns;
+        std::string line;
+    } cases[] = {
+        {0, "searching Symbols:Two Lines, µ-parts: 12 rows read, 3 matched"},   // width unknown
+        {62, "searching Symbols:Two Lines, µ-parts: 12 rows read, 3 matched"},  // 61 code points
+        {59, "searching Symbols:Two Lines, µ...: 12 rows read, 3 matched"},     // the label gives way
+        {30, "searching Symbols:Two Line..."},                                  // then the counts
+        {1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        columns = c.columns;
+        m_out.str("");
+        m_now += 100ms;
+        progress.Update("Symbols:Two\nLines, µ-parts", 12, 3);
+        EXPECT_EQ(m_out.str(), "\r\033[K" + c.line);
+    }
+}
+
 TEST_F(ProgressLineTest, DisabledLineWritesNothing) {
     {
         CProgressLine progress(m_out, false, Clock());
