@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "testsupport/RunTogether.h"
 
 namespace {
 
@@ -53,20 +53,12 @@ TEST(DSCategoryTest, ClassifiesTypeNamesExactly) {
 // Run as its own process (as CTest does), this makes the very first lookups of the process
 // together, so the threads race on filling the table.
 TEST(DSCategoryConcurrencyTest, ThreadsMakingTheFirstLookupTogetherAllGetTheTable) {
-    constexpr int kThreads = 8;
-    std::atomic<int> ready{0};
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            ++ready;
-            while (ready.load() < kThreads) std::this_thread::yield();
-            for (int round = 0; round < 50; ++round)
-                for (const auto& c : kCategoryCases)
-                    if (DSCategory::GetDSCategory(c.name) != c.category) ++wrong;
-        });
-    }
-    for (auto& thread : threads) thread.join();
+    ffstest::RunTogether(8, [&] {
+        for (int round = 0; round < 50; ++round)
+            for (const auto& c : kCategoryCases)
+                if (DSCategory::GetDSCategory(c.name) != c.category) ++wrong;
+    });
     EXPECT_EQ(wrong.load(), 0);
 }
 

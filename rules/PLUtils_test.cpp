@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "testsupport/RunTogether.h"
 
 namespace {
 
@@ -31,20 +31,12 @@ TEST(PLUtilsTest, RecognisesExactlyTheThreePLTypes) {
 
 // Run as its own process (as CTest does), this makes the very first lookups of the process together.
 TEST(PLUtilsConcurrencyTest, ThreadsMakingTheFirstLookupTogetherAllGetTheTable) {
-    constexpr int kThreads = 8;
-    std::atomic<int> ready{0};
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            ++ready;
-            while (ready.load() < kThreads) std::this_thread::yield();
-            for (int round = 0; round < 50; ++round)
-                for (const auto& c : kPLCases)
-                    if (PLUtils::IsPLItem(c.name) != c.isPLItem) ++wrong;
-        });
-    }
-    for (auto& thread : threads) thread.join();
+    ffstest::RunTogether(8, [&] {
+        for (int round = 0; round < 50; ++round)
+            for (const auto& c : kPLCases)
+                if (PLUtils::IsPLItem(c.name) != c.isPLItem) ++wrong;
+    });
     EXPECT_EQ(wrong.load(), 0);
 }
 

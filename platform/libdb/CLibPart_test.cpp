@@ -10,6 +10,7 @@
 #include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/Arrays.h"
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
@@ -17,20 +18,10 @@
 namespace {
 
 using ffstest::FileWriter;
+using ffstest::Items;
 using ffstest::LibPartData;
 using ffstest::LibraryFixture;
-
-std::vector<std::string> Items(const CStringArray& array) {
-    std::vector<std::string> items;
-    for (int i = 0; i < array.GetSize(); ++i) items.push_back(array[i].Str());
-    return items;
-}
-
-CStringArray Untouched() {
-    CStringArray array;
-    array.Add("untouched");
-    return array;
-}
+using ffstest::Untouched;
 
 class LibPartTest : public ::testing::Test {
 protected:

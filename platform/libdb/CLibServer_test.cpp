@@ -9,21 +9,18 @@
 #include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/Arrays.h"
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/LibraryFixture.h"
 
 namespace {
 
+using ffstest::Items;
 using ffstest::kPartsPartition;
 using ffstest::kSymbolPartition;
 using ffstest::LibPartition;
 using ffstest::LibraryFixture;
-
-std::vector<std::string> Items(const CStringArray& array) {
-    std::vector<std::string> items;
-    for (int i = 0; i < array.GetSize(); ++i) items.push_back(array[i].Str());
-    return items;
-}
+using ffstest::Untouched;
 
 class LibServerTest : public ::testing::Test {
 protected:

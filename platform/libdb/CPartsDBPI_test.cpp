@@ -13,6 +13,7 @@
 #include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/Arrays.h"
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
@@ -20,24 +21,14 @@
 namespace {
 
 using ffstest::FileWriter;
+using ffstest::Items;
 using ffstest::LibPartData;
 using ffstest::LibPin;
 using ffstest::LibProperty;
 using ffstest::LibraryFixture;
 using ffstest::LibSymbolGate;
+using ffstest::Untouched;
 using Strings = std::vector<std::string>;
-
-Strings Items(const CStringArray& array) {
-    Strings items;
-    for (int i = 0; i < array.GetSize(); ++i) items.push_back(array[i].Str());
-    return items;
-}
-
-CStringArray Untouched() {
-    CStringArray array;
-    array.Add("untouched");
-    return array;
-}
 
 // Every query of one part, in the form a test compares: each result and its outputs.
 struct PartAnswers {
