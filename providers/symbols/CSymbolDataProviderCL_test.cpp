@@ -34,14 +34,14 @@ TEST(SymbolLibsDirectoryTest, JoinsLibraryDirectorySymbolLibsAndPartition) {
         std::string partition;
         std::string expected;
     } cases[] = {
-        {"/work/lib/central.db", "Resistors", "/work/lib/SymbolLibs/Resistors"},
+        {"/srv/lib/central.db", "Resistors", "/srv/lib/SymbolLibs/Resistors"},
         {"rel/dir/central.db", "Resistors", "rel/dir/SymbolLibs/Resistors"},
         {"./central.db", "Resistors", "./SymbolLibs/Resistors"},
         {"central.db", "Resistors", "SymbolLibs/Resistors"},    // no directory: relative
         {"/central.db", "Resistors", "/SymbolLibs/Resistors"},  // the root keeps its separator
         {"", "Resistors", "SymbolLibs/Resistors"},
-        {"/work/lib/central.db", "", "/work/lib/SymbolLibs"},  // no partition: nothing appended
-        {"/work/lib//central.db", "Caps", "/work/lib/SymbolLibs/Caps"},
+        {"/srv/lib/central.db", "", "/srv/lib/SymbolLibs"},  // no partition: nothing appended
+        {"/srv/lib//central.db", "Caps", "/srv/lib/SymbolLibs/Caps"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.libraryFile + " + " + c.partition);
