@@ -14,7 +14,7 @@ struct FFS_PLATFORM_API SCaseInsensitiveComparer {
 };
 
 // EqualsNoCase tells whether two texts are equal under SCaseInsensitiveComparer.
-bool EqualsNoCase(const std::string& left, const std::string& right);
+FFS_PLATFORM_API bool EqualsNoCase(const std::string& left, const std::string& right);
 
 // CNameSet is the set of data source, column and property names; a key keeps the case it was first
 // inserted with.

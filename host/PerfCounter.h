@@ -21,6 +21,7 @@ public:
         std::uint64_t totalNanoseconds;
     };
 
+    // REQUIRES: both texts are non-null and outlive the scope (the scope keeps the pointers).
     PerfCounter(const char* className, const char* operation);
     ~PerfCounter();
     PerfCounter(const PerfCounter&) = delete;

@@ -18,7 +18,8 @@ public:
 
     long Init();
     // Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
-    // non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first.
+    // non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first; one
+    // that fails leaves the server with no library open.
     long Load(const char* libraryFile, int flags);
 
     // Platform-internal: the open library, or null.

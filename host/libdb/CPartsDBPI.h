@@ -22,7 +22,7 @@ public:
     CPartsDBPI& operator=(const CPartsDBPI&) = delete;
 
     // Init opens `file`; non-zero when it is a parts database. `log` is unused; a second Init
-    // replaces the first.
+    // replaces the first, and one that fails leaves the object with no file open.
     int Init(const char* file, FILE* log, int readOnly, int shared);
     // GetAllPartNumbers replaces the contents of `partNumbers` by all part numbers, in file order;
     // on a failure (zero) it leaves the array empty.

@@ -24,7 +24,7 @@ public:
 
     // CompareNoCase compares ignoring ASCII letter case: <0, 0 or >0.
     int CompareNoCase(const char* other) const;
-    // CollateNoCase compares ignoring letter case by the collation of the global C locale.
+    // CollateNoCase compares ignoring letter case by the collation of the global C++ locale.
     int CollateNoCase(const char* other) const;
 
     friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }

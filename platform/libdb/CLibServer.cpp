@@ -37,7 +37,9 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
     folder = boost::filesystem::path(libraryFile).parent_path().string();
     snapshot = std::make_shared<ffsplatform::ReadSnapshot>(db);
     sqlite3* handle = db.get();
-    return findScheme.Prepare(handle, "SELECT id FROM lib_schemes WHERE name = ?1 ORDER BY id LIMIT 1") &&
+    // The collations are spelt out so that the matching rules hold whatever a file declares.
+    return findScheme.Prepare(
+               handle, "SELECT id FROM lib_schemes WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1") &&
            listPartitions.Prepare(handle,
                                   "SELECT p.listed_name FROM lib_scheme_partitions sp "
                                   "JOIN lib_partitions p ON p.id = sp.partition_id "
@@ -46,7 +48,7 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
            findPartitionFile.Prepare(
                handle,
                "SELECT file FROM lib_partitions WHERE name = ?1 COLLATE NOCASE AND type = 7 "
-               "ORDER BY name = ?1 DESC, id LIMIT 1") &&
+               "ORDER BY name = ?1 COLLATE BINARY DESC, id LIMIT 1") &&
            defaultScheme.Prepare(handle,
                                  "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
            partScalars.Prepare(handle,

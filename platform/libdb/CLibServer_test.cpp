@@ -156,6 +156,34 @@ TEST_F(LibServerTest, FullPartitionNamePrefersExactLetterCase) {
     EXPECT_EQ(m_dir.File("upper.pdb"), path.Str());  // no exact match: the first partition
 }
 
+// A file may declare other collations on its name columns than the schema does; the matching rules
+// of scheme and partition names stay the same.
+TEST_F(LibServerTest, NameMatchingDoesNotDependOnDeclaredCollations) {
+    LibPartition upper;
+    upper.name = "RES";
+    upper.file = "upper.pdb";
+    LibPartition lower;
+    lower.name = "res";
+    lower.file = "lower.pdb";
+    m_library.AddScheme("Main", true).AddPartition("Main", upper).AddPartition("Main", lower);
+    std::string sql = m_library.LibrarySql();
+    const auto replace = [&sql](const std::string& from, const std::string& to) {
+        const size_t at = sql.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        sql.replace(at, from.size(), to);
+    };
+    replace("name TEXT NOT NULL UNIQUE COLLATE NOCASE,", "name TEXT NOT NULL UNIQUE,");
+    replace("  name TEXT NOT NULL,\n  type INTEGER", "  name TEXT NOT NULL COLLATE NOCASE,\n  type INTEGER");
+    ffstest::MakeSqliteFile(m_dir.File("declared.db"), sql);
+    auto server = Open(m_dir.File("declared.db"));
+
+    EXPECT_EQ((std::vector<std::string>{"RES.pdb", "res.pdb"}), List(*server, kPartsPartition, "MAIN"));
+    CLibSchemePartition partitions(server.get());
+    CString path;
+    EXPECT_EQ(0, partitions.GetFullPartitionName("res", &path));
+    EXPECT_EQ(m_dir.File("lower.pdb"), path.Str());
+}
+
 TEST_F(LibServerTest, DefaultSchemeName) {
     struct Case {
         const char* label;

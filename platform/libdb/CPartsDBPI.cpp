@@ -74,11 +74,11 @@ struct CPartsDBPI::Impl {
                properties.Prepare(handle, kPropertiesSql);
     }
 
-    // Scalar runs the scalar query and hands its row to `read`; false for an unknown part or an
-    // error, else what `read` gives.
     // Query starts or renews the snapshot that the next query reads.
     void Query() { hold.Hold(snapshot); }
 
+    // Scalar runs the scalar query and hands its row to `read`; false for an unknown part or an
+    // error, else what `read` gives.
     template <class Read>
     bool Scalar(const char* partNumber, Read read) {
         if (partNumber == nullptr) return false;
