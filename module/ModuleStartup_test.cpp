@@ -15,25 +15,12 @@
 #include "cache/SymbolNamesMap.h"
 #include "host/PerfCounter.h"
 #include "rules/DSCategory.h"
+#include "testsupport/RecordingObserver.h"
+#include "testsupport/TestSettings.h"
 
 namespace {
 
 const std::string kDemo = FFS_DEMO_DIR;
-
-class DemoSettings final : public FreeFormSearch::IVelaLibrariesSettings {
-public:
-    std::string GetPropertyColumnName(const std::string& property) const override { return property; }
-    std::set<std::string> GetSettingsColumns() const override { return {}; }
-    std::string GetConfigurationFilePath() const override { return {}; }
-    std::set<std::string> GetDataSourcePropertyNames(const std::string&, const std::string&) const override {
-        return {};
-    }
-};
-
-class NullObserver final : public SearchPlugin::IDataProviderObserver {
-public:
-    void OnColumnAdded() override {}
-};
 
 int ThreadCount() {
     int count = 0;
@@ -77,7 +64,7 @@ public:
 
     bool Loaded() const { return m_handle && createPdb && createSymbols && destroy; }
     void* Handle() const { return m_handle; }
-    SearchPlugin::IDataProvider* MakeParts(const DemoSettings& settings) const {
+    SearchPlugin::IDataProvider* MakeParts(const ffstest::TestSettings& settings) const {
         return createPdb("Parts", &settings, (kDemo + "/search.db").c_str(), (kDemo + "/Demo.clb").c_str(),
                          "SymbolNames", "(Default)");
     }
@@ -108,13 +95,13 @@ TEST(ModuleStartupTest, LoadingRunsNothingAndUnloadingRemovesTheModule) {
 TEST(ModuleStartupTest, ProvidersMadeThroughTheEntryPointsSearchTheLibrary) {
     Plugin plugin;
     ASSERT_TRUE(plugin.Loaded()) << ::dlerror();
-    const DemoSettings settings;
+    const ffstest::TestSettings settings;
 
     SearchPlugin::IDataProvider* symbols =
         plugin.createSymbols("Symbols", &settings, (kDemo + "/Demo.clb").c_str(), "(Default)");
     ASSERT_NE(symbols, nullptr);
     EXPECT_EQ(symbols->GetDSNames(), SearchPlugin::CNameSet({"Analog", "Digital", "Discrete"}));
-    NullObserver observer;
+    ffstest::RecordingObserver observer;
     int rows = 0;
     for (bool more = symbols->GetFirst(observer, "Digital"); more;) {
         SearchPlugin::CRow row;
@@ -156,7 +143,7 @@ struct SStatics {
 };
 
 TEST(ModuleStartupTest, EveryLoadStartsWithEmptyStaticObjects) {
-    const DemoSettings settings;
+    const ffstest::TestSettings settings;
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         SearchPlugin::PerfCounter::Reset();
