@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cache/SymbolNamesCache.h"
-#include "cache/SymbolNamesCacheBuilderSQL.h"
+#include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 
 namespace {
 

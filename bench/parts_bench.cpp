@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cache/SymbolNamesCache.h"
-#include "host/ColumnSet.h"
-#include "providers/parts/CPdbDataProvider.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TestSettings.h"
 #include "testsupport/libdb/LibrarySchemas.h"
+#include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
 
 namespace {
 

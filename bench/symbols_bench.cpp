@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "config/IVelaLibrariesSettings.h"
-#include "host/ColumnSet.h"
-#include "providers/symbols/CSymbolDataProvider.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TestSettings.h"
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cache/SymbolNamesMap.h"
-#include "module/Export.h"
+#include <ffsearch/cache/SymbolNamesMap.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

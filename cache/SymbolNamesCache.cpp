@@ -1,9 +1,8 @@
-#include "cache/SymbolNamesCache.h"
-
 #include <stdexcept>
 #include <utility>
 
-#include "host/PerfCounter.h"
+#include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/host/PerfCounter.h>
 
 namespace FreeFormSearch {
 

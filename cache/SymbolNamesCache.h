@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cache/ISymbolNamesCache.h"
-#include "module/Export.h"
+#include <ffsearch/cache/ISymbolNamesCache.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

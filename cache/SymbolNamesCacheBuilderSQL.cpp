@@ -1,13 +1,12 @@
-#include "cache/SymbolNamesCacheBuilderSQL.h"
-
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
-#include "host/CaseInsensitive.h"
-#include "host/PerfCounter.h"
-#include "host/search/Log.h"
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/PerfCounter.h>
+#include <ffsearch/host/search/Log.h>
 
 namespace FreeFormSearch {
 namespace {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "cache/ISymbolNamesCache.h"
-#include "host/search/SQLStaticTools.h"
-#include "module/Export.h"
+#include <ffsearch/cache/ISymbolNamesCache.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/search/SQLStaticTools.h>
 
 namespace FreeFormSearch {
 

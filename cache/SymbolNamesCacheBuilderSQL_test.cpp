@@ -1,5 +1,3 @@
-#include "cache/SymbolNamesCacheBuilderSQL.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/search/Log.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/host/search/Log.h>
 
 namespace FreeFormSearch {
 namespace {

@@ -1,5 +1,3 @@
-#include "cache/SymbolNamesCache.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,10 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "cache/SymbolNamesCacheBuilderSQL.h"
-#include "host/PerfCounter.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/host/PerfCounter.h>
 
 namespace FreeFormSearch {
 namespace {

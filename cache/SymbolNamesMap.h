@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "host/CaseInsensitive.h"
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace FreeFormSearch {
 

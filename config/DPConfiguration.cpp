@@ -1,6 +1,6 @@
-#include "config/DPConfiguration.h"
-
 #include <utility>
+
+#include <ffsearch/config/DPConfiguration.h>
 
 namespace FreeFormSearch {
 

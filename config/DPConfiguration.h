@@ -2,9 +2,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "config/IDataSourceConfigurationCreator.h"
-#include "host/IDataProvider.h"
-#include "module/Export.h"
+#include <ffsearch/config/IDataSourceConfigurationCreator.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/IDataProvider.h>
 
 namespace FreeFormSearch {
 

@@ -1,13 +1,12 @@
-#include "config/DPConfiguration.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 #include <utility>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "host/IDataProviderBase.h"
 #include "testsupport/TestSettings.h"
+#include <ffsearch/config/DPConfiguration.h>
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/host/IDataProviderBase.h>
 
 namespace {
 

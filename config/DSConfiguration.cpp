@@ -1,6 +1,6 @@
-#include "config/DSConfiguration.h"
-
 #include <utility>
+
+#include <ffsearch/config/DSConfiguration.h>
 
 namespace FreeFormSearch {
 namespace {

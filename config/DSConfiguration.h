@@ -3,9 +3,9 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "config/IDataSourceConfigurationCreator.h"
-#include "host/IDataSource.h"
-#include "module/Export.h"
+#include <ffsearch/config/IDataSourceConfigurationCreator.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/IDataSource.h>
 
 namespace FreeFormSearch {
 

@@ -1,14 +1,13 @@
-#include "config/DSConfiguration.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 #include <string>
 #include <utility>
 
-#include "config/DataSourceConfigurationCreator.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
+#include <ffsearch/config/DSConfiguration.h>
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
 
 namespace {
 

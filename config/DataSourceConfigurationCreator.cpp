@@ -1,9 +1,8 @@
-#include "config/DataSourceConfigurationCreator.h"
-
 #include <memory>
 
-#include "xml/CXmlHelper.h"
-#include "xml/XmlText.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/xml/CXmlHelper.h>
+#include <ffsearch/xml/XmlText.h>
 
 namespace FreeFormSearch {
 namespace {

@@ -5,9 +5,9 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "config/IDataSourceConfigurationCreator.h"
-#include "config/IVelaLibrariesSettings.h"
-#include "module/Export.h"
+#include <ffsearch/config/IDataSourceConfigurationCreator.h>
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

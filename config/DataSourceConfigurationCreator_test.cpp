@@ -1,5 +1,3 @@
-#include "config/DataSourceConfigurationCreator.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
 
 namespace {
 

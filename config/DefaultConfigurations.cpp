@@ -1,7 +1,7 @@
 #include <cstddef>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "rules/CommonProperty.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/rules/CommonProperty.h>
 
 namespace FreeFormSearch {
 namespace {

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "host/orrin/ICommonPropertyManager.h"
-#include "host/orrin/InterfaceManager.h"
-#include "host/orrin/LibraryPropertyService.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/orrin/InterfaceManager.h>
+#include <ffsearch/host/orrin/LibraryPropertyService.h>
 
 namespace {
 

@@ -1,6 +1,5 @@
-#include "config/IDataSourceConfiguration.h"
-
-#include "config/IDataSourceConfigurationSaver.h"
+#include <ffsearch/config/IDataSourceConfiguration.h>
+#include <ffsearch/config/IDataSourceConfigurationSaver.h>
 
 namespace FreeFormSearch {
 

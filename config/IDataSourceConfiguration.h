@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "config/PropertiesConfiguration.h"
-#include "module/Export.h"
+#include <ffsearch/config/PropertiesConfiguration.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

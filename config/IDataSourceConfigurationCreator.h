@@ -3,8 +3,8 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "config/IDataSourceConfiguration.h"
-#include "module/Export.h"
+#include <ffsearch/config/IDataSourceConfiguration.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

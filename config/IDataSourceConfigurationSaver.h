@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "config/IDataSourceConfiguration.h"
-#include "module/Export.h"
+#include <ffsearch/config/IDataSourceConfiguration.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

@@ -1,8 +1,7 @@
-#include "config/IDataSourceConfiguration.h"
-
 #include <gtest/gtest.h>
 
-#include "config/IDataSourceConfigurationSaver.h"
+#include <ffsearch/config/IDataSourceConfiguration.h>
+#include <ffsearch/config/IDataSourceConfigurationSaver.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

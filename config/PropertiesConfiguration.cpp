@@ -1,6 +1,6 @@
-#include "config/PropertiesConfiguration.h"
-
 #include <utility>
+
+#include <ffsearch/config/PropertiesConfiguration.h>
 
 namespace FreeFormSearch {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "config/PropertyConfiguration.h"
-#include "host/CaseInsensitive.h"
-#include "module/Export.h"
+#include <ffsearch/config/PropertyConfiguration.h>
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

@@ -1,11 +1,11 @@
-#include "config/PropertiesConfiguration.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <ffsearch/config/PropertiesConfiguration.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

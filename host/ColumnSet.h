@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/CaseInsensitive.h"
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace SearchPlugin {
 

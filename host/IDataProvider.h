@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/CaseInsensitive.h"
-#include "host/ColumnSet.h"
-#include "host/IDataProviderObserver.h"
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/host/IDataProviderObserver.h>
 
 namespace SearchPlugin {
 

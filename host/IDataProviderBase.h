@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
-#include "host/IDataProvider.h"
-#include "host/win/CriticalSection.h"
+#include <ffsearch/host/IDataProvider.h>
+#include <ffsearch/host/win/CriticalSection.h>
 
 namespace SearchPlugin {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/CaseInsensitive.h"
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace SearchPlugin {
 

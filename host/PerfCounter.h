@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 namespace SearchPlugin {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 namespace SearchPlugin {
 

@@ -1,6 +1,5 @@
-#include "module/CriticalSectionGuard.h"
-
-#include "module/UtilsException.h"
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/module/UtilsException.h>
 
 namespace LumoUtils {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/win/CriticalSection.h"
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/win/CriticalSection.h>
 
 namespace LumoUtils {
 

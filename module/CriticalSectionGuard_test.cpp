@@ -1,10 +1,9 @@
-#include "module/CriticalSectionGuard.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "module/UtilsException.h"
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/module/UtilsException.h>
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "module/ModuleStartup.h"
-
 #include <new>
 
-#include "providers/parts/CPdbDataProvider.h"
-#include "providers/symbols/CSymbolDataProviderCL.h"
+#include <ffsearch/module/ModuleStartup.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
+#include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 
 // The static objects of the module need no start-up code: the run time constructs them, empty, when
 // the library is loaded and destroys them when it is unloaded.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/IVelaLibrariesSettings.h"
-#include "host/IDataProvider.h"
-#include "module/Export.h"
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/IDataProvider.h>
 
 // Module start-up and shut-down of the plug-in, and its C entry points.
 //

@@ -1,7 +1,5 @@
 // Loads the shared plug-in at run time, as a host does, uses providers made through its C entry
 // points, and unloads it again.
-#include "module/ModuleStartup.h"
-
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -12,11 +10,12 @@
 #include <set>
 #include <string>
 
-#include "cache/SymbolNamesMap.h"
-#include "host/PerfCounter.h"
-#include "rules/DSCategory.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TestSettings.h"
+#include <ffsearch/cache/SymbolNamesMap.h>
+#include <ffsearch/host/PerfCounter.h>
+#include <ffsearch/module/ModuleStartup.h>
+#include <ffsearch/rules/DSCategory.h>
 
 namespace {
 

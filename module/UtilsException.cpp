@@ -1,7 +1,7 @@
-#include "module/UtilsException.h"
-
 #include <sstream>
 #include <utility>
+
+#include <ffsearch/module/UtilsException.h>
 
 namespace LumoUtils {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
 
 namespace LumoUtils {
 

@@ -1,6 +1,6 @@
-#include "module/UtilsException.h"
-
 #include <gtest/gtest.h>
+
+#include <ffsearch/module/UtilsException.h>
 
 namespace {
 

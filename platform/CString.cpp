@@ -1,9 +1,9 @@
-#include "host/mfc/CString.h"
-
 #include <strings.h>
 
 #include <locale>
 #include <string>
+
+#include <ffsearch/host/mfc/CString.h>
 
 namespace {
 

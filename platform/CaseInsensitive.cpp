@@ -1,6 +1,5 @@
-#include "host/CaseInsensitive.h"
-
-#include "host/ColumnSet.h"
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/ColumnSet.h>
 
 namespace SearchPlugin {
 namespace {

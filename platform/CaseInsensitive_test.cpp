@@ -1,8 +1,7 @@
-#include "host/CaseInsensitive.h"
-
 #include <gtest/gtest.h>
 
-#include "host/ColumnSet.h"
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/ColumnSet.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "host/win/CriticalSection.h"
-
 #include <stdexcept>
+
+#include <ffsearch/host/win/CriticalSection.h>
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "host/win/CriticalSection.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "host/win/FileTime.h"
 #include "testsupport/TempDir.h"
+#include <ffsearch/host/win/CriticalSection.h>
+#include <ffsearch/host/win/FileTime.h>
 
 namespace {
 

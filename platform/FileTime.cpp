@@ -1,6 +1,6 @@
-#include "host/win/FileTime.h"
-
 #include <sys/stat.h>
+
+#include <ffsearch/host/win/FileTime.h>
 
 std::int64_t GetFileLastWriteTime(const std::string& path) {
     struct stat status {};

@@ -1,6 +1,6 @@
-#include "host/IDataProviderBase.h"
-
 #include <algorithm>
+
+#include <ffsearch/host/IDataProviderBase.h>
 
 namespace SearchPlugin {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
 
 namespace {
 

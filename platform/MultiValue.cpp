@@ -1,4 +1,4 @@
-#include "host/MultiValue.h"
+#include <ffsearch/host/MultiValue.h>
 
 namespace SearchPlugin {
 

@@ -1,9 +1,9 @@
-#include "host/MultiValue.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <ffsearch/host/MultiValue.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "host/PerfCounter.h"
-
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include <ffsearch/host/PerfCounter.h>
 
 namespace SearchPlugin {
 namespace {

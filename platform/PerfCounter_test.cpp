@@ -1,9 +1,9 @@
-#include "host/PerfCounter.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include <ffsearch/host/PerfCounter.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/PlaceInfo.h"
+#include <ffsearch/host/PlaceInfo.h>
 
 namespace SearchPlugin {
 namespace {

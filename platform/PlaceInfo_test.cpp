@@ -1,8 +1,8 @@
-#include "host/PlaceInfo.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <ffsearch/host/PlaceInfo.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "rules/CommonProperty.h"
-
-#include "host/orrin/ICommonPropertyManager.h"
-#include "host/orrin/InterfaceManager.h"
+#include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/orrin/InterfaceManager.h>
+#include <ffsearch/rules/CommonProperty.h>
 
 namespace FreeFormSearch {
 namespace {

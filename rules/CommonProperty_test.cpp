@@ -1,5 +1,3 @@
-#include "rules/CommonProperty.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/orrin/ICommonPropertyManager.h"
-#include "host/orrin/InterfaceManager.h"
-#include "host/orrin/LibraryPropertyService.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/orrin/InterfaceManager.h>
+#include <ffsearch/host/orrin/LibraryPropertyService.h>
+#include <ffsearch/rules/CommonProperty.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rules/DSCategory.h"
+#include <ffsearch/rules/DSCategory.h>
 
 namespace FreeFormSearch {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
 
 namespace FreeFormSearch {
 

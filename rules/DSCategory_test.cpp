@@ -1,11 +1,10 @@
-#include "rules/DSCategory.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 
 #include "testsupport/RunTogether.h"
+#include <ffsearch/rules/DSCategory.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rules/PLUtils.h"
+#include <ffsearch/rules/PLUtils.h>
 
 namespace FreeFormSearch {
 

@@ -1,11 +1,10 @@
-#include "rules/PLUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 
 #include "testsupport/RunTogether.h"
+#include <ffsearch/rules/PLUtils.h>
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "rules/PartitionNames.h"
-
 #include <locale>
 
-#include "host/mfc/CString.h"
+#include <ffsearch/host/mfc/CString.h>
+#include <ffsearch/rules/PartitionNames.h>
 
 namespace FreeFormSearch {
 namespace Utils {

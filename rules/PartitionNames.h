@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/libdb/CLibSchemePartition.h"
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
 
 namespace FreeFormSearch {
 namespace Utils {

@@ -1,15 +1,14 @@
-#include "rules/PartitionNames.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/libdb/CLibSchemePartition.h"
-#include "host/libdb/CLibServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/rules/PartitionNames.h>
 
 namespace {
 

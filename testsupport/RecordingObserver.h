@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/IDataProviderObserver.h"
+#include <ffsearch/host/IDataProviderObserver.h>
 
 namespace ffstest {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "config/IVelaLibrariesSettings.h"
+#include <ffsearch/config/IVelaLibrariesSettings.h>
 
 namespace ffstest {
 

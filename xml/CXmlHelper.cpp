@@ -1,5 +1,3 @@
-#include "xml/CXmlHelper.h"
-
 #include <libxml/chvalid.h>
 #include <libxml/parser.h>
 
@@ -9,7 +7,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "xml/XmlText.h"
+#include <ffsearch/xml/CXmlHelper.h>
+#include <ffsearch/xml/XmlText.h>
 
 namespace Orrin {
 namespace {

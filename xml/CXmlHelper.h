@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "module/Export.h"
+#include <ffsearch/host/Export.h>
 
 namespace Orrin {
 

@@ -1,5 +1,3 @@
-#include "xml/CXmlHelper.h"
-
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "testsupport/TempDir.h"
+#include <ffsearch/xml/CXmlHelper.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "xml/XmlText.h"
-
 #include <cctype>
 #include <cstring>
 #include <memory>
+
+#include <ffsearch/xml/XmlText.h>
 
 namespace Orrin {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "host/libdb/CLibServer.h"
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
 
 // CLibPart reads the library data of parts of the library open on its server. SetWorkingPartNumber
 // selects a part; every other operation reads the part named by its last argument, or the working

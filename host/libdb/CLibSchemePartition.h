@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "host/libdb/CLibServer.h"
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
 
 // CLibSchemePartition answers questions about the search schemes and partitions of the library
 // open on its server. m_partitionType selects the partitions that GetSchemePartitionListByType

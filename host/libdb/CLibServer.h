@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // CLibServer is the library server: it opens one central library file (read-only) and is the
 // ground of every CLibSchemePartition and CLibPart made on it, which it must outlive.

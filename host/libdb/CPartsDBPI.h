@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/PlatformApi.h"
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
+#include <ffsearch/host/PlatformApi.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
 
 // CPartsDBPI reads one partition's parts database file (read-only). Results are non-zero for
 // success; zero means the file is not open or the part lacks that datum, and the output is then

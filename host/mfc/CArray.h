@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/mfc/CInvalidArgException.h"
-#include "host/mfc/CString.h"
+#include <ffsearch/host/mfc/CInvalidArgException.h>
+#include <ffsearch/host/mfc/CString.h>
 
 // CArray is MFC's dynamic array as far as the library database boundary uses it. Indexes are int;
 // GetAt, SetAt, ElementAt and operator[] throw CInvalidArgException for an index out of range.

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // CInvalidArgException is thrown by the MFC-style containers for an index out of range.
 class FFS_PLATFORM_API CInvalidArgException : public std::invalid_argument {

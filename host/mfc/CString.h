@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // CString is the narrow MFC string of the library database boundary: a byte string that may hold no
 // NUL (assigning text cuts it at its first NUL, as the C string it came from would).

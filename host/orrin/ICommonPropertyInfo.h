@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // ICommonPropertyInfo is the property service's view of one library property, handed out by
 // ICommonPropertyManager::GetProperty and owned by that manager instance until ReleaseProperty.

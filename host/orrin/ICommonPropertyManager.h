@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/PlatformApi.h"
-#include "host/orrin/ICommonPropertyInfo.h"
-#include "host/orrin/InterfaceFactory.h"
+#include <ffsearch/host/PlatformApi.h>
+#include <ffsearch/host/orrin/ICommonPropertyInfo.h>
+#include <ffsearch/host/orrin/InterfaceFactory.h>
 
 // ICommonPropertyManager is the instance interface of the property service registered with the
 // interface manager under InterfaceName. It owns the property objects it hands out until they are

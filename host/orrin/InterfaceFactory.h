@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 namespace Orrin {
 

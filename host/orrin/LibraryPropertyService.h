@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "host/PlatformApi.h"
-#include "host/orrin/InterfaceFactory.h"
+#include <ffsearch/host/PlatformApi.h>
+#include <ffsearch/host/orrin/InterfaceFactory.h>
 
 namespace Orrin {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 namespace tools {
 

@@ -3,8 +3,8 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "host/PlatformApi.h"
-#include "host/search/CppSQLite3.h"
+#include <ffsearch/host/PlatformApi.h>
+#include <ffsearch/host/search/CppSQLite3.h>
 
 namespace SearchPlugin {
 

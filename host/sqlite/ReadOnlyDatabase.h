@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 struct sqlite3;
 

@@ -3,7 +3,7 @@
 #include <list>
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // CSymbolFinder lists the symbols of a symbol directory: the names of the regular files in its "sym"
 // subdirectory, so that path + "/sym/" + name is the file of each. Links are followed: a link to a

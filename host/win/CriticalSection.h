@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // A Windows critical section in place: a recursive mutex, since the thread that holds a critical
 // section may enter it again. Each Enter or successful TryEnter needs one Leave by the same thread.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/PlatformApi.h"
+#include <ffsearch/host/PlatformApi.h>
 
 // GetFileLastWriteTime gives the last write time of the file system object at `path` as a Windows
 // file time: 100-nanosecond intervals since 1601-01-01 UTC. 0 when the time cannot be read.

@@ -1,5 +1,3 @@
-#include "host/utils/CSymbolFinder.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <ffsearch/host/utils/CSymbolFinder.h>
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "host/utils/CSymbolFinder.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "testsupport/TempDir.h"
+#include <ffsearch/host/utils/CSymbolFinder.h>
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "host/libdb/CLibPart.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/libdb/CLibServerImpl.h"
+#include <ffsearch/host/libdb/CLibPart.h>
 
 using ffsplatform::SqliteStatement;
 using ffsplatform::StatementRun;

@@ -1,5 +1,3 @@
-#include "host/libdb/CLibPart.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/Arrays.h"
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/host/libdb/CLibPart.h>
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "host/libdb/CLibSchemePartition.h"
-
 #include <boost/filesystem/path.hpp>
 
 #include "platform/libdb/CLibServerImpl.h"
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
 
 using ffsplatform::SqliteStatement;
 using ffsplatform::StatementRun;

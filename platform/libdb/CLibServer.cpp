@@ -1,8 +1,7 @@
-#include "host/libdb/CLibServer.h"
-
 #include <boost/filesystem/path.hpp>
 
 #include "platform/libdb/CLibServerImpl.h"
+#include <ffsearch/host/libdb/CLibServer.h>
 
 namespace {
 

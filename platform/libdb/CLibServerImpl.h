@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/libdb/CLibServer.h"
 #include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
+#include <ffsearch/host/libdb/CLibServer.h>
 
 // The open central library of a CLibServer: its connection and every statement that the server's
 // scheme partition and library part objects run, prepared once when the library loads. Preparing

@@ -1,17 +1,16 @@
-#include "host/libdb/CLibServer.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "host/libdb/CLibSchemePartition.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/Arrays.h"
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/CLibServer.h>
 
 namespace {
 

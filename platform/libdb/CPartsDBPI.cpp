@@ -1,11 +1,10 @@
-#include "host/libdb/CPartsDBPI.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
+#include <ffsearch/host/libdb/CPartsDBPI.h>
 
 using ffsplatform::SqliteStatement;
 using ffsplatform::StatementRun;

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "host/sqlite/ReadOnlyDatabase.h"
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsplatform {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
 
 struct sqlite3;
 struct sqlite3_stmt;

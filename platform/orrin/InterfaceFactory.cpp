@@ -1,4 +1,4 @@
-#include "host/orrin/InterfaceFactory.h"
+#include <ffsearch/host/orrin/InterfaceFactory.h>
 
 namespace Orrin {
 

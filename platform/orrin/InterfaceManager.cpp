@@ -1,4 +1,4 @@
-#include "host/orrin/InterfaceManager.h"
+#include <ffsearch/host/orrin/InterfaceManager.h>
 
 namespace Orrin {
 

@@ -1,11 +1,11 @@
-#include "host/orrin/InterfaceManager.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <ffsearch/host/orrin/InterfaceManager.h>
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "host/orrin/LibraryPropertyService.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <utility>
 
-#include "host/CaseInsensitive.h"
-#include "host/orrin/ICommonPropertyManager.h"
-#include "host/sqlite/ReadOnlyDatabase.h"
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/orrin/LibraryPropertyService.h>
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace Orrin {
 namespace {

@@ -1,5 +1,3 @@
-#include "host/orrin/LibraryPropertyService.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,9 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/orrin/ICommonPropertyManager.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/orrin/LibraryPropertyService.h>
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "host/search/CppSQLite3.h"
-
 #include <sqlite3.h>
 
 #include <utility>
 
-#include "host/sqlite/ReadOnlyDatabase.h"
+#include <ffsearch/host/search/CppSQLite3.h>
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "host/search/CppSQLite3.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 #include <string>
 
-#include "host/search/SQLStaticTools.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include <ffsearch/host/search/CppSQLite3.h>
+#include <ffsearch/host/search/SQLStaticTools.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "host/search/Log.h"
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include <ffsearch/host/search/Log.h>
 
 namespace tools {
 namespace {

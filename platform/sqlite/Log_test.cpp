@@ -1,9 +1,9 @@
-#include "host/search/Log.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <ffsearch/host/search/Log.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "host/sqlite/ReadOnlyDatabase.h"
-
 #include <sqlite3.h>
+
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsplatform {
 namespace {

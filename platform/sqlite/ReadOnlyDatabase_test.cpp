@@ -1,5 +1,3 @@
-#include "host/sqlite/ReadOnlyDatabase.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
 

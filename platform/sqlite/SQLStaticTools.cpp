@@ -1,4 +1,4 @@
-#include "host/search/SQLStaticTools.h"
+#include <ffsearch/host/search/SQLStaticTools.h>
 
 namespace SearchPlugin {
 

@@ -1,11 +1,10 @@
-#include "providers/parts/CPdbDataProvider.h"
-
 #include <boost/make_shared.hpp>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "host/PerfCounter.h"
-#include "module/CriticalSectionGuard.h"
-#include "providers/parts/CPdbDataProviderImpl.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/host/PerfCounter.h>
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
+#include <ffsearch/providers/parts/CPdbDataProviderImpl.h>
 
 namespace FreeFormSearch {
 

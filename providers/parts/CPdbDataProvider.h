@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "config/DPConfiguration.h"
-#include "config/IVelaLibrariesSettings.h"
-#include "host/IDataProviderBase.h"
-#include "module/Export.h"
+#include <ffsearch/config/DPConfiguration.h>
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/IDataProviderBase.h>
 
 namespace FreeFormSearch {
 

@@ -1,13 +1,12 @@
-#include "providers/parts/CPdbDataProviderImpl.h"
-
 #include <boost/filesystem/operations.hpp>
 
-#include "cache/SymbolNamesCacheBuilderSQL.h"
-#include "host/PerfCounter.h"
-#include "host/PlaceInfo.h"
-#include "host/libdb/CLibSchemePartition.h"
-#include "host/win/FileTime.h"
-#include "rules/PartitionNames.h"
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/host/PerfCounter.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/win/FileTime.h>
+#include <ffsearch/providers/parts/CPdbDataProviderImpl.h>
+#include <ffsearch/rules/PartitionNames.h>
 
 namespace FreeFormSearch {
 

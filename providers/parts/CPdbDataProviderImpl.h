@@ -5,17 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "cache/SymbolNamesCache.h"
-#include "host/CaseInsensitive.h"
-#include "host/ColumnSet.h"
-#include "host/IDataProviderObserver.h"
-#include "host/libdb/CLibPart.h"
-#include "host/libdb/CLibServer.h"
-#include "host/libdb/CPartsDBPI.h"
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
-#include "providers/parts/CPdbDataProvider.h"
-#include "providers/parts/PdbDataSource.h"
+#include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/host/IDataProviderObserver.h>
+#include <ffsearch/host/libdb/CLibPart.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
+#include <ffsearch/providers/parts/PdbDataSource.h>
 
 namespace FreeFormSearch {
 

@@ -1,5 +1,3 @@
-#include "providers/parts/CPdbDataProvider.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "host/win/FileTime.h"
-#include "module/CriticalSectionGuard.h"
-#include "providers/parts/PartsProviderTest.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/host/win/FileTime.h>
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
+#include <ffsearch/providers/parts/PartsProviderTest.h>
 
 namespace ffstest {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/MultiValue.h"
+#include <ffsearch/host/MultiValue.h>
 
 namespace FreeFormSearch {
 

@@ -1,11 +1,10 @@
-#include "providers/parts/JoinMultiValue.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/MultiValue.h"
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/providers/parts/JoinMultiValue.h>
 
 namespace FreeFormSearch {
 namespace {

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/MultiValue.h"
-#include "host/PlaceInfo.h"
-#include "providers/parts/CPdbDataProviderImpl.h"
-#include "providers/parts/JoinMultiValue.h"
-#include "providers/parts/PartRowTexts.h"
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/providers/parts/CPdbDataProviderImpl.h>
+#include <ffsearch/providers/parts/JoinMultiValue.h>
+#include <ffsearch/providers/parts/PartRowTexts.h>
 
 namespace FreeFormSearch {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <optional>
 
-#include "providers/parts/PartsProviderTest.h"
+#include <ffsearch/providers/parts/PartsProviderTest.h>
 
 namespace ffstest {
 namespace {

@@ -1,4 +1,4 @@
-#include "providers/parts/PartRowTexts.h"
+#include <ffsearch/providers/parts/PartRowTexts.h>
 
 namespace FreeFormSearch {
 

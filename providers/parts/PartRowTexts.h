@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/mfc/CArray.h"
+#include <ffsearch/host/mfc/CArray.h>
 
 namespace FreeFormSearch {
 

@@ -1,9 +1,9 @@
-#include "providers/parts/PartRowTexts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <ffsearch/providers/parts/PartRowTexts.h>
 
 namespace FreeFormSearch {
 namespace {

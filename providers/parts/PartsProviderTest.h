@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "cache/SymbolNamesCache.h"
-#include "host/ColumnSet.h"
-#include "host/PlaceInfo.h"
-#include "providers/parts/CPdbDataProvider.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
 
 namespace ffstest {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/ColumnSet.h"
+#include <ffsearch/host/ColumnSet.h>
 
 namespace FreeFormSearch {
 

@@ -1,5 +1,3 @@
-#include "providers/symbols/CSymbolDataProvider.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +10,13 @@
 #include <locale>
 #include <memory>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "host/MultiValue.h"
-#include "host/PerfCounter.h"
-#include "host/PlaceInfo.h"
-#include "host/utils/CSymbolFinder.h"
-#include "module/CriticalSectionGuard.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/host/PerfCounter.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/utils/CSymbolFinder.h>
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
 namespace FreeFormSearch {
 

@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "config/DPConfiguration.h"
-#include "config/IVelaLibrariesSettings.h"
-#include "host/CaseInsensitive.h"
-#include "host/ColumnSet.h"
-#include "host/IDataProviderBase.h"
-#include "host/IDataProviderObserver.h"
-#include "module/Export.h"
-#include "providers/symbols/SymbolDataSource.h"
+#include <ffsearch/config/DPConfiguration.h>
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/host/IDataProviderBase.h>
+#include <ffsearch/host/IDataProviderObserver.h>
+#include <ffsearch/providers/symbols/SymbolDataSource.h>
 
 namespace FreeFormSearch {
 

@@ -1,12 +1,11 @@
-#include "providers/symbols/CSymbolDataProviderCL.h"
-
-#include "host/PlaceInfo.h"
-#include "host/libdb/CLibSchemePartition.h"
-#include "host/libdb/CLibServer.h"
-#include "host/mfc/CArray.h"
-#include "module/CriticalSectionGuard.h"
-#include "providers/symbols/SymbolLibsDirectory.h"
-#include "rules/PartitionNames.h"
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
+#include <ffsearch/providers/symbols/SymbolLibsDirectory.h>
+#include <ffsearch/rules/PartitionNames.h>
 
 namespace FreeFormSearch {
 

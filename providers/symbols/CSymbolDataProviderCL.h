@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "config/IVelaLibrariesSettings.h"
-#include "module/Export.h"
-#include "providers/symbols/CSymbolDataProvider.h"
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/Export.h>
+#include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
 namespace FreeFormSearch {
 

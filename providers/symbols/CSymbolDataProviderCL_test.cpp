@@ -1,5 +1,3 @@
-#include "providers/symbols/CSymbolDataProviderCL.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "host/MultiValue.h"
-#include "host/PlaceInfo.h"
-#include "providers/symbols/SymbolLibsDirectory.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
 #include "testsupport/libdb/LibraryFixture.h"
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
+#include <ffsearch/providers/symbols/SymbolLibsDirectory.h>
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "providers/symbols/CSymbolDataProvider.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,13 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "config/DataSourceConfigurationCreator.h"
-#include "host/MultiValue.h"
-#include "host/PlaceInfo.h"
-#include "module/CriticalSectionGuard.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
+#include <ffsearch/config/DataSourceConfigurationCreator.h>
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/module/CriticalSectionGuard.h>
+#include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
 namespace {
 

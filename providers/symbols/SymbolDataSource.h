@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/ColumnSet.h"
+#include <ffsearch/host/ColumnSet.h>
 
 namespace FreeFormSearch {
 

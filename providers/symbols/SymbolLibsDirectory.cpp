@@ -1,6 +1,6 @@
-#include "providers/symbols/SymbolLibsDirectory.h"
-
 #include <boost/filesystem/path.hpp>
+
+#include <ffsearch/providers/symbols/SymbolLibsDirectory.h>
 
 namespace FreeFormSearch {
 

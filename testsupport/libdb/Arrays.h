@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/mfc/CArray.h"
+#include <ffsearch/host/mfc/CArray.h>
 
 namespace ffstest {
 

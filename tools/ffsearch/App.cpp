@@ -5,9 +5,6 @@
 #include <set>
 #include <utility>
 
-#include "host/PerfCounter.h"
-#include "host/search/Log.h"
-#include "module/UtilsException.h"
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
@@ -16,6 +13,9 @@
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
+#include <ffsearch/host/PerfCounter.h>
+#include <ffsearch/host/search/Log.h>
+#include <ffsearch/module/UtilsException.h>
 
 namespace ffsearch {
 namespace {

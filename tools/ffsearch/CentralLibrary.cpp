@@ -9,15 +9,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config/DPConfiguration.h"
-#include "host/CaseInsensitive.h"
-#include "host/libdb/CLibSchemePartition.h"
-#include "host/libdb/CLibServer.h"
-#include "host/mfc/CArray.h"
-#include "host/orrin/ICommonPropertyManager.h"
-#include "providers/parts/CPdbDataProvider.h"
-#include "providers/symbols/CSymbolDataProviderCL.h"
-#include "rules/PartitionNames.h"
+#include <ffsearch/config/DPConfiguration.h>
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
+#include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
+#include <ffsearch/rules/PartitionNames.h>
 
 namespace ffsearch {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "host/IDataProvider.h"
-#include "host/orrin/InterfaceManager.h"
-#include "host/orrin/LibraryPropertyService.h"
 #include "tools/ffsearch/HostDataSource.h"
 #include "tools/ffsearch/HostSettings.h"
 #include "tools/ffsearch/Options.h"
+#include <ffsearch/host/IDataProvider.h>
+#include <ffsearch/host/orrin/InterfaceManager.h>
+#include <ffsearch/host/orrin/LibraryPropertyService.h>
 
 namespace ffsearch {
 

@@ -1,7 +1,7 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
-#include "host/MultiValue.h"
-#include "host/PlaceInfo.h"
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/host/PlaceInfo.h>
 
 namespace ffsearch {
 namespace {

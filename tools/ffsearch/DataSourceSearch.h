@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "host/ColumnSet.h"
 #include "tools/ffsearch/HostDataSource.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/ResultModel.h"
 #include "tools/ffsearch/TextMatcher.h"
+#include <ffsearch/host/ColumnSet.h>
 
 namespace ffsearch {
 

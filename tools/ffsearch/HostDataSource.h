@@ -3,11 +3,11 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "config/DSConfiguration.h"
-#include "config/IVelaLibrariesSettings.h"
-#include "host/CaseInsensitive.h"
-#include "host/IDataProvider.h"
-#include "host/IDataSource.h"
+#include <ffsearch/config/DSConfiguration.h>
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/IDataProvider.h>
+#include <ffsearch/host/IDataSource.h>
 
 namespace ffsearch {
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "host/libdb/CLibSchemePartition.h"
-#include "host/libdb/CLibServer.h"
-#include "host/libdb/CPartsDBPI.h"
-#include "host/mfc/CArray.h"
-#include "host/mfc/CString.h"
-#include "rules/DSCategory.h"
+#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/mfc/CString.h>
+#include <ffsearch/rules/DSCategory.h>
 
 namespace ffsearch {
 

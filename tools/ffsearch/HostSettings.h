@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "config/IVelaLibrariesSettings.h"
+#include <ffsearch/config/IVelaLibrariesSettings.h>
 
 class CLibServer;
 

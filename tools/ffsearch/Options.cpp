@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "host/CaseInsensitive.h"
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace ffsearch {
 namespace {

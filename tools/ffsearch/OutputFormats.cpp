@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/CaseInsensitive.h"
 #include "tools/ffsearch/DisplayText.h"
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace ffsearch {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/CaseInsensitive.h"
-#include "host/PlaceInfo.h"
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/PlaceInfo.h>
 
 namespace ffsearch {
 

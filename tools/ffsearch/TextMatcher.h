@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/CaseInsensitive.h"
 #include "tools/ffsearch/ResultModel.h"
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace ffsearch {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "host/PerfCounter.h"
+#include <ffsearch/host/PerfCounter.h>
 
 namespace ffsearch {
 

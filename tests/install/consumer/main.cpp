@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "config/DPConfiguration.h"
-#include "config/IVelaLibrariesSettings.h"
-#include "providers/parts/CPdbDataProvider.h"
-#include "providers/symbols/CSymbolDataProviderCL.h"
+#include <ffsearch/config/DPConfiguration.h>
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/providers/parts/CPdbDataProvider.h>
+#include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 
 namespace {
 
