@@ -23,10 +23,15 @@ bool IsElement(const xmlNode* node, const char* name) {
     return node->type == XML_ELEMENT_NODE && SearchPlugin::EqualsNoCase(Name(node->name), name);
 }
 
+// Value gives an attribute's text with entity references shown as written, not expanded: a file
+// could otherwise make one short value very long.
 std::string Value(const xmlAttr* attribute) {
-    const std::unique_ptr<xmlChar, void (*)(void*)> text(
-        xmlNodeListGetString(attribute->doc, attribute->children, 1), [](void* value) { xmlFree(value); });
-    return Name(text.get());
+    std::string value;
+    for (const xmlNode* node = attribute->children; node != nullptr; node = node->next) {
+        if (node->type == XML_TEXT_NODE) value += Name(node->content);
+        if (node->type == XML_ENTITY_REF_NODE) value += "&" + Name(node->name) + ";";
+    }
+    return value;
 }
 
 class CConfigurationWalk final {

@@ -364,4 +364,17 @@ TEST(LibraryCheckTest, TextFromFilesReachesTheTerminalFiltered) {
     }
 }
 
+TEST(LibraryCheckTest, EntitiesInValuesAreShownAsWritten) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.WriteFile("DataSources.xml",
+                      "<!DOCTYPE dbc [<!ENTITY big \"" + std::string(1000, 'x') +
+                          "\">]>\n<dbc><extendedconfig><Datasources><Datasource name=\"*\">\n"
+                          "<Property name=\"Value\" load=\"&big;&big;\"/></Datasource></Datasources>"
+                          "</extendedconfig></dbc>\n");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr(":3: error: load=\"&big;&big;\" of property 'Value' is not understood"));
+}
+
 }  // namespace
