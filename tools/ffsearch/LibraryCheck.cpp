@@ -3,6 +3,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "tools/ffsearch/ConfigurationCheck.h"
 #include "tools/ffsearch/DatabaseCheck.h"
@@ -59,6 +60,8 @@ public:
         CStringArray listed;
         schemes.GetSchemePartitionListByType(scheme.c_str(), &listed);
         std::vector<SPartition> partitions;
+        // A name listed twice is one data source of the providers, on one file; it is checked once.
+        std::set<std::string> seen;
         for (int i = 0; i < listed.GetSize(); ++i) {
             SPartition partition{std::string(listed[i]), std::string()};
             if (type == kPartsPartitions) {
@@ -68,7 +71,8 @@ public:
             } else {
                 FreeFormSearch::Utils::FixPartitionName(partition.name);
             }
-            if (partition.name != kSystemPartition) partitions.push_back(partition);
+            if (partition.name != kSystemPartition && seen.insert(partition.name).second)
+                partitions.push_back(partition);
         }
         return partitions;
     }

@@ -116,6 +116,12 @@ TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
     EXPECT_EQ(run.out, library.File("Lib.clb") + ": 0 errors, 0 warnings\n");
     EXPECT_THAT(run.err, IsEmpty());
 
+    // A partition listed twice is one data source: its parts are not taken for repeated ones.
+    CSoundLibrary twice(temp, "twice");
+    twice.Fixture().AddPartsPartition("Main", "Resistors").AddSymbolPartition("Main", "Discrete");
+    twice.Write();
+    EXPECT_EQ(twice.Run("check").out, twice.File("Lib.clb") + ": 0 errors, 0 warnings\n");
+
     // A sound library gives list and search no warnings either.
     const SRun list = library.Run("list");
     EXPECT_EQ(list.status, 0);
