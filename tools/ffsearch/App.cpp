@@ -8,30 +8,17 @@
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
+#include "tools/ffsearch/LibraryCheck.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>
-#include <ffsearch/host/search/Log.h>
 #include <ffsearch/module/UtilsException.h>
 
 namespace ffsearch {
 namespace {
-
-// Sends the host log to the error stream for one run, as warnings.
-class CLogToStream final {
-public:
-    explicit CLogToStream(std::ostream& err) {
-        tools::SetLogSink([&err](const std::string& text, tools::ELogLevel level) {
-            if (level >= tools::eLogError) err << "ffsearch: warning: " << text << "\n";
-        });
-    }
-    ~CLogToStream() { tools::SetLogSink(nullptr); }
-    CLogToStream(const CLogToStream&) = delete;
-    CLogToStream& operator=(const CLogToStream&) = delete;
-};
 
 void WriteTwoColumns(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& indent,
                      std::ostream& out) {
@@ -114,13 +101,15 @@ void Show(CHostDataSource& dataSource, CProgressLine& progress, std::ostream& ou
 
 int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal,
         CProgressLine::Width terminalWidth) {
-    CLogToStream log(err);
+    if (options.command == ECommand::Check) return RunCheck(options, out, err);
+    CWarningLog log(err, SearchDatabasePath(options));
     CCentralLibrary library(options);
     std::string error;
     if (!library.Open(error)) {
         err << "ffsearch: " << error << "\n";
         return 1;
     }
+    WarnOfLibrary(options, library, log, err);
     std::vector<CHostDataSource*> chosen;
     if (!ResolveDataSources(library, options, chosen, error)) {
         err << "ffsearch: " << error << "\n";
@@ -157,6 +146,7 @@ int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errI
             break;
         }
         case ECommand::Help:
+        case ECommand::Check:
             break;
     }
     if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);

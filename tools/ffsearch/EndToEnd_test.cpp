@@ -340,13 +340,15 @@ TEST_F(EndToEndTest, DamagedLibraryFilesAreReportedOrLeftOut) {
     EXPECT_THAT(list.out, HasSubstr("Parts    Capacitors\n"));
 
     // Without the search database the part's symbols cannot be completed: the cell stays empty and
-    // the host warns once.
+    // the host warns once, naming the file in words for people.
     boost::filesystem::remove(copy + "/search.db");
     const SToolRun search = Run({"search", "--library", copy + "/Demo.clb", "--ds", "ICs", "--format", "csv",
                                  "--columns", "Part Number,Symbol", "LM358"});
     EXPECT_EQ(search.status, 0);
     EXPECT_EQ(search.out, "Data Source Type,Data Source,Part Number,Symbol\nParts,ICs,IC-LM358-SOIC,\n");
-    EXPECT_THAT(search.err, HasSubstr("ffsearch: warning: SymbolNamesCacheBuilderSQL::Build "));
+    EXPECT_THAT(search.err,
+                HasSubstr("ffsearch: warning: " + copy + "/search.db: the search database is missing\n"));
+    EXPECT_THAT(search.err, Not(HasSubstr("SymbolNamesCacheBuilderSQL")));
 
     // A library file cut in half no longer opens.
     const std::string bytes = ffstest::ReadFile(copy + "/Demo.clb");
@@ -354,6 +356,42 @@ TEST_F(EndToEndTest, DamagedLibraryFilesAreReportedOrLeftOut) {
     const SToolRun truncated = Run({"list", "--library", copy + "/Demo.clb"});
     EXPECT_EQ(truncated.status, 1);
     EXPECT_THAT(truncated.err, HasSubstr("not a central library"));
+}
+
+TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
+    const SToolRun sound = Run({"check", "--library", m_library, "--config", m_config});
+    EXPECT_EQ(sound.status, 0);
+    EXPECT_EQ(sound.out, m_library + ": 0 errors, 0 warnings\n");
+    EXPECT_THAT(sound.err, IsEmpty());
+
+    const std::string copy = CopyDemo();
+    boost::filesystem::remove_all(copy + "/SymbolLibs/Analog");
+    m_temp.Write("demo/SymbolLibs/Digital/sym/74hc00.1", "V 54\nU 1 2 3\n");
+    m_temp.Write("demo/Capacitors.pdb", "not a database\n");
+    const SToolRun broken = Run({"check", "--library", copy + "/Demo.clb"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_THAT(broken.out, HasSubstr(copy + "/Capacitors.pdb: error: the parts database of partition "
+                                             "'Capacitors' is not an SQLite database"));
+    EXPECT_THAT(
+        broken.out,
+        HasSubstr(copy + "/SymbolLibs/Analog: error: the folder of symbol partition 'Analog' is missing\n"));
+    EXPECT_THAT(broken.out, HasSubstr(copy + "/SymbolLibs/Digital/sym/74hc00.1:2: error: property line with "
+                                             "fewer than seven fields is not read\n"));
+    EXPECT_THAT(broken.out, HasSubstr("/Demo.clb: 3 errors, 0 warnings\n"));
+    EXPECT_THAT(broken.err, IsEmpty());
+
+    // A search warns of the partition it cannot read, and goes on with the others.
+    const SToolRun search = Run({"search", "--library", copy + "/Demo.clb", "10k"});
+    EXPECT_EQ(search.status, 0);
+    EXPECT_EQ(search.err,
+              "ffsearch: warning: " + copy +
+                  "/Capacitors.pdb: the parts database of partition 'Capacitors' is not an SQLite "
+                  "database (open: file is not a database)\n");
+
+    const SToolRun missing = Run({"check", "--library", m_temp.File("none.clb")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err,
+              "ffsearch: cannot check: the central library '" + m_temp.File("none.clb") + "' is missing\n");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool ParseCommand(const std::string& word, ECommand& command) {
     static const std::map<std::string, ECommand> kCommands = {{"help", ECommand::Help},
                                                               {"list", ECommand::List},
                                                               {"show", ECommand::Show},
-                                                              {"search", ECommand::Search}};
+                                                              {"search", ECommand::Search},
+                                                              {"check", ECommand::Check}};
     const auto it = kCommands.find(word);
     if (it == kCommands.end()) return false;
     command = it->second;
@@ -164,8 +165,10 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     }
     switch (options.command) {
         case ECommand::List:
+        case ECommand::Check:
             if (!positional.empty()) {
-                error = "command list takes no arguments";
+                error = std::string("command ") + (options.command == ECommand::List ? "list" : "check") +
+                        " takes no arguments";
                 return false;
             }
             break;
@@ -202,6 +205,11 @@ Commands:
   show DATASOURCE...    show the configuration and the columns of data sources
   search [TEXT]...      search; a row matches when each word of TEXT occurs, ignoring letter
                         case, in one of its loaded columns (no TEXT: every row)
+  check                 check the library and the files it names: the format and shape of
+                        every database, the listed partitions' files, the symbol folders and
+                        symbol files, the search database's table, part numbers that repeat,
+                        symbols that parts name but the search database does not know, and
+                        the entries of the --config file; prints each finding with its file
   help                  show this text
 
 Options:
@@ -222,7 +230,10 @@ Options:
 
 A DATASOURCE is a name, or TYPE:NAME (for example Parts:Resistors) where two data sources share
 a name. Exit status: 0 done, 1 the library, a file that an option names or a data source cannot
-be used, 2 wrong command line.
+be used, 2 wrong command line. check gives 0 when it found no error, 1 when it found one, and 2
+when it could not check. list, show and search warn on standard error of listed partitions whose
+database is missing or unusable, a search database that cannot be read and configuration
+entries that are not understood.
 )";
 }
 

@@ -6,7 +6,7 @@
 
 namespace ffsearch {
 
-enum class ECommand { Help, List, Show, Search };
+enum class ECommand { Help, List, Show, Search, Check };
 enum class EFormat { Table, Csv, Json };
 
 // SOptions is what the command line asks of the reference host. A plain value.

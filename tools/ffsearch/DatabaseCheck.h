@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "tools/ffsearch/Finding.h"
+#include <ffsearch/cache/SymbolNamesMap.h>
+
+namespace ffsearch {
+
+// Checks of the SQLite files of a central library. Each opens its file read-only through the
+// platform's defensive opening, reads only what it needs and closes it again; nothing blocks on a
+// FIFO or device, as only regular files are opened. Plain functions; any thread.
+
+// CheckReadableFile tells whether `path` is a regular file that this process may read, else gives
+// why not ("missing", "not a regular file", "permission denied", ...).
+bool CheckReadableFile(const std::string& path, std::string& reason);
+
+enum class EDatabaseKind { CentralLibrary, PartsDatabase };
+
+// CheckDatabaseShape appends to `findings` (as errors on `path`, each beginning with `subject`, for
+// example "the parts database of partition 'Resistors'") why the file cannot be read as a file of
+// `kind`: missing, not a regular file, not an SQLite database, a format marker of another kind or
+// version, a table of the schema missing or not a table, a column missing. With `thorough` it also
+// reads every page (a damaged page is an error); without, only the table of parts. Gives true when
+// it found nothing.
+bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
+                        bool thorough, CFindings& findings);
+
+// CheckSearchDatabase appends to `findings` why the search database at `path` cannot give the
+// symbol names of `table`: missing, not an SQLite database, no such table, a view in its place,
+// a column missing, a read error. When it found nothing and `symbols` is given, it fills
+// `*symbols` with the table's rows, as the symbol names cache keeps them. Gives true when it
+// found nothing.
+bool CheckSearchDatabase(const std::string& path, const std::string& table, CFindings& findings,
+                         FreeFormSearch::SymbolNamesMap* symbols = nullptr);
+
+}  // namespace ffsearch

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ffsearch {
+
+// SFinding is one thing found wrong with a library or a file it names: an error makes content
+// unreadable or wrong, a warning names something that is ignored. `line` is 0 when the finding
+// concerns the whole file. A plain value.
+struct SFinding {
+    enum class ESeverity { Warning, Error };
+
+    ESeverity severity = ESeverity::Error;
+    std::string path;
+    int line = 0;
+    std::string message;
+};
+using CFindings = std::vector<SFinding>;
+
+// FindingText gives "PATH[:LINE]: MESSAGE", or "PATH[:LINE]: error: MESSAGE" (or "warning:") with
+// `withSeverity`, every control character made harmless, since both the path and the message may
+// carry text from a file.
+std::string FindingText(const SFinding& finding, bool withSeverity = false);
+
+}  // namespace ffsearch

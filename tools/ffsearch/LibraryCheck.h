@@ -1,0 +1,29 @@
+#pragma once
+
+#include <ostream>
+
+#include "tools/ffsearch/CentralLibrary.h"
+#include "tools/ffsearch/Finding.h"
+#include "tools/ffsearch/Options.h"
+#include "tools/ffsearch/Warnings.h"
+
+namespace ffsearch {
+
+// RunCheck is `ffsearch check`: it validates the library that `options` name and writes each
+// finding to `out` as "PATH[:LINE]: error|warning: MESSAGE", then a summary line. It checks the
+// format marker and schema of the library file and of every listed parts partition's file, the
+// symbol partition folders and their symbol files, the search database's table and columns, part
+// numbers that repeat, symbol names of parts that the search database does not know, and the
+// configuration file's entries. Gives 0 when it found no error, 1 when it found one, and 2 (with
+// the reason on `err`) when it could not check: the library file, or a file that an option names,
+// cannot be read, or the scheme asked for does not exist.
+int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err);
+
+// WarnOfLibrary writes to `err` the warnings that list, show and search give about the opened
+// `library`: listed parts partitions whose file is missing or unusable, a search database that is
+// missing or cannot give the symbol names, and configuration entries that are not understood. It
+// then releases `log`, telling it whether the search database was reported.
+void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
+                   std::ostream& err);
+
+}  // namespace ffsearch

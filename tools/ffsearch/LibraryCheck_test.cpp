@@ -1,0 +1,386 @@
+// `ffsearch check` and the warnings of list and search, run in-process on libraries that the
+// tests build with one fault each.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/SqliteFile.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/LibraryFixture.h"
+#include "tools/ffsearch/App.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const char* const kSymbolFile = "V 54\nK 1 x\nU 0 0 10 0 3 0 Description=Resistor\n";
+const char* const kConfiguration =
+    "<dbc>\n"
+    "  <extendedconfig>\n"
+    "    <Datasources>\n"
+    "      <Datasource name=\"Parts:*\">\n"
+    "        <Property name=\"Part Number\" load=\"1\" keyColumn=\"0\"/>\n"
+    "      </Datasource>\n"
+    "      <Datasource name=\"Symbols:Discrete\">\n"
+    "        <Property name=\"Description\" load=\"1\"/>\n"
+    "      </Datasource>\n"
+    "    </Datasources>\n"
+    "  </extendedconfig>\n"
+    "</dbc>\n";
+
+struct SRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// CSoundLibrary is a library without faults in its own folder: two parts partitions, one symbol
+// partition with two symbol files, the search database that knows them, and a configuration file.
+// Tests change its description or damage its files, then run the tool on it.
+class CSoundLibrary {
+public:
+    explicit CSoundLibrary(const ffstest::TempDir& temp, const std::string& folder)
+        : m_temp(temp), m_folder(folder) {
+        ffstest::LibPartData resistor;
+        resistor.symbols = {"res"};
+        resistor.defaultSymbol = "res";
+        ffstest::LibPartData capacitor;
+        capacitor.symbols = {"Discrete:cap.1"};
+        m_fixture.AddScheme("Main", true)
+            .AddPartsPartition("Main", "Resistors")
+            .AddPartsPartition("Main", "Capacitors")
+            .AddSymbolPartition("Main", "Discrete")
+            .AddPart("Resistors", "R1", resistor)
+            .AddPart("Capacitors", "C1", capacitor);
+        Write();
+        ffstest::MakeSqliteFile(
+            File("search.db"),
+            "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);"
+            "INSERT INTO SymbolNames VALUES('Discrete', 'res', '.1'), ('Discrete', 'cap', '.1');");
+        WriteFile("SymbolLibs/Discrete/sym/res.1", kSymbolFile);
+        WriteFile("SymbolLibs/Discrete/sym/cap.1", kSymbolFile);
+        WriteFile("DataSources.xml", kConfiguration);
+    }
+
+    ffstest::LibraryFixture& Fixture() { return m_fixture; }
+    void Write() { m_fixture.Write(m_temp.File(m_folder), "Lib.clb"); }
+    std::string File(const std::string& relative) const { return m_temp.File(m_folder + "/" + relative); }
+    void WriteFile(const std::string& relative, const std::string& bytes) const {
+        m_temp.Write(m_folder + "/" + relative, bytes);
+    }
+    void Sql(const std::string& relative, const std::string& script) const {
+        ffstest::MakeSqliteFile(File(relative), script);
+    }
+    void Remove(const std::string& relative) const { boost::filesystem::remove_all(File(relative)); }
+
+    SRun Run(const std::string& command, const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = {
+            command, "--library", File("Lib.clb"), "--config", File("DataSources.xml"), "--no-progress"};
+        args.insert(args.end(), more.begin(), more.end());
+        std::ostringstream out, err;
+        SRun run;
+        run.status = ffsearch::RunApp(args, out, err, false);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
+
+private:
+    const ffstest::TempDir& m_temp;
+    const std::string m_folder;
+    ffstest::LibraryFixture m_fixture;
+};
+
+// Lines gives the lines of `text` that hold `part`.
+std::vector<std::string> Lines(const std::string& text, const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, library.File("Lib.clb") + ": 0 errors, 0 warnings\n");
+    EXPECT_THAT(run.err, IsEmpty());
+
+    // A partition listed twice is one data source: its parts are not taken for repeated ones.
+    CSoundLibrary twice(temp, "twice");
+    twice.Fixture().AddPartsPartition("Main", "Resistors").AddSymbolPartition("Main", "Discrete");
+    twice.Write();
+    EXPECT_EQ(twice.Run("check").out, twice.File("Lib.clb") + ": 0 errors, 0 warnings\n");
+
+    // A sound library gives list and search no warnings either.
+    const SRun list = library.Run("list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_THAT(list.err, IsEmpty());
+}
+
+TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
+    const struct {
+        const char* fault;
+        std::function<void(CSoundLibrary&)> make;
+        std::string where;  // the file, relative to the library's folder, and ":LINE" where it has one
+        std::string message;
+    } cases[] = {
+        {"library of another version",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "UPDATE lib_format SET version = 2;"); }, "Lib.clb",
+         "the central library has another format: its marker is not 'central-library' version 1 (it says "
+         "'central-library' version 2)"},
+        {"library without a table", [](CSoundLibrary& l) { l.Sql("Lib.clb", "DROP TABLE lib_part_models;"); },
+         "Lib.clb", "the central library has another shape: no table 'lib_part_models'"},
+        {"library that is no database", [](CSoundLibrary& l) { l.WriteFile("Lib.clb", "not a library\n"); },
+         "Lib.clb", "the central library is not an SQLite database"},
+        {"parts database missing", [](CSoundLibrary& l) { l.Remove("Resistors.pdb"); }, "Resistors.pdb",
+         "the parts database of partition 'Resistors' is missing"},
+        {"parts database that is a folder",
+         [](CSoundLibrary& l) {
+             l.Remove("Resistors.pdb");
+             boost::filesystem::create_directory(l.File("Resistors.pdb"));
+         },
+         "Resistors.pdb", "the parts database of partition 'Resistors' is a folder, not a file"},
+        {"parts database that is text", [](CSoundLibrary& l) { l.WriteFile("Resistors.pdb", "R1,R2\n"); },
+         "Resistors.pdb", "the parts database of partition 'Resistors' is not an SQLite database"},
+        {"parts database without a column",
+         [](CSoundLibrary& l) { l.Sql("Resistors.pdb", "ALTER TABLE pdb_pins DROP COLUMN pin_type;"); },
+         "Resistors.pdb",
+         "the parts database of partition 'Resistors' has another shape: table 'pdb_pins' has no column "
+         "'pin_type'"},
+        {"parts table that is a view",
+         [](CSoundLibrary& l) {
+             l.Sql("Capacitors.pdb",
+                   "ALTER TABLE pdb_parts RENAME TO old; CREATE VIEW pdb_parts AS SELECT * FROM old;");
+         },
+         "Capacitors.pdb",
+         "the parts database of partition 'Capacitors' has another shape: 'pdb_parts' is a view, not a "
+         "table"},
+        {"parts database of another kind",
+         [](CSoundLibrary& l) { l.Sql("Resistors.pdb", "UPDATE pdb_format SET kind = 'central-library';"); },
+         "Resistors.pdb", "the parts database of partition 'Resistors' has another format"},
+        {"damaged parts database",
+         [](CSoundLibrary& l) { ffstest::ZeroTableRoot(l.File("Resistors.pdb"), "pdb_parts"); },
+         "Resistors.pdb", "the parts database of partition 'Resistors' is damaged"},
+        {"partition without a file",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb", "UPDATE lib_partitions SET file = NULL WHERE name = 'Capacitors';");
+         },
+         "Lib.clb", "partition 'Capacitors' records no parts database file"},
+        {"part number repeated",
+         [](CSoundLibrary& l) {
+             ffstest::LibPartData copy;
+             copy.inLibrary = false;
+             l.Fixture().AddPartsPartition("Main", "Spare").AddPart("Spare", "R1", copy);
+             l.Write();
+         },
+         "Spare.pdb", "part number 'R1' is repeated (also in partition 'Resistors')"},
+        {"symbol unknown to the search database",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb",
+                   "UPDATE lib_part_symbols SET symbol = 'Discrete:cap.2' WHERE part_number = 'C1';");
+         },
+         "Lib.clb",
+         "part 'C1' of partition 'Capacitors' names the symbol 'Discrete:cap.2', which the search database "
+         "does not know"},
+        {"default symbol unknown to the search database",
+         [](CSoundLibrary& l) {
+             l.Sql("Resistors.pdb", "UPDATE pdb_parts SET default_symbol = 'Analog:res';");
+         },
+         "Resistors.pdb",
+         "part 'R1' of partition 'Resistors' has the default symbol 'Analog:res', which the search database "
+         "does not know"},
+        {"search database missing", [](CSoundLibrary& l) { l.Remove("search.db"); }, "search.db",
+         "the search database is missing"},
+        {"search database without the table",
+         [](CSoundLibrary& l) { l.Sql("search.db", "DROP TABLE SymbolNames;"); }, "search.db",
+         "the search database has another shape: no table 'SymbolNames'"},
+        {"search database without a column",
+         [](CSoundLibrary& l) { l.Sql("search.db", "ALTER TABLE SymbolNames DROP COLUMN Extension;"); },
+         "search.db", "the search database has another shape: table 'SymbolNames' has no column 'Extension'"},
+        {"symbol partition folder missing", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete"); },
+         "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' is missing"},
+        {"symbol partition without sym", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete/sym"); },
+         "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' has no readable sym folder"},
+        // Line numbers count CR LF, CR and LF alike, and a continued line is reported where it starts.
+        {"property line too short",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/cap.1",
+                         "V 54\r\nK 1 x\r\rU 0 0 10 0 3 0 A=1\r\n+0 B=2\nU 1 2 3\n");
+         },
+         "SymbolLibs/Discrete/sym/cap.1:6", "property line with fewer than seven fields is not read"},
+        {"property without a name",
+         [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/cap.1", "V 54\nU 0 0 10 0 3 0  =1\n"); },
+         "SymbolLibs/Discrete/sym/cap.1:2", "property line without a property name"},
+        {"configuration that is not XML",
+         [](CSoundLibrary& l) { l.WriteFile("DataSources.xml", "<dbc>\n<extendedconfig>\n"); },
+         "DataSources.xml:3", "the configuration file is not well-formed XML"},
+        {"configuration of another root",
+         [](CSoundLibrary& l) { l.WriteFile("DataSources.xml", "<config/>\n"); }, "DataSources.xml:1",
+         "the root element is not <dbc>, so nothing in the file is read"},
+    };
+    const ffstest::TempDir temp;
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        CSoundLibrary library(temp, std::to_string(++folder));
+        c.make(library);
+        const SRun run = library.Run("check");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, IsEmpty());
+        const std::vector<std::string> errors = Lines(run.out, ": error: ");
+        ASSERT_EQ(errors.size(), 1u) << run.out;
+        EXPECT_THAT(errors[0], HasSubstr(library.File(c.where) + ": error: " + c.message));
+        EXPECT_THAT(run.out, HasSubstr(": 1 error, "));
+    }
+}
+
+TEST(LibraryCheckTest, ConfigurationEntriesNotUnderstoodAreNamedWithTheirLines) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.WriteFile("DataSources.xml",
+                      "<dbc>\n"
+                      "  <extendedconfig>\n"
+                      "    <Datasources>\n"
+                      "      <Datasource name=\"Parts:*\">\n"
+                      "        <Propery name=\"Part Number\" load=\"1\"/>\n"
+                      "        <Property name=\"Value\" lod=\"1\"/>\n"
+                      "        <Property name=\"Label\" load=\"yes\"/>\n"
+                      "        <Property load=\"1\"/>\n"
+                      "      </Datasource>\n"
+                      "      <Datasource name=\"Parts:*\"/>\n"
+                      "      <Datasorce name=\"Symbols:*\"/>\n"
+                      "      <Datasource name=\"Parts:Inductors\"/>\n"
+                      "    </Datasources>\n"
+                      "    <Datasources/>\n"
+                      "  </extendedconfig>\n"
+                      "</dbc>\n");
+    const std::string file = library.File("DataSources.xml");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        Lines(run.out, file),
+        (std::vector<std::string>{
+            file + ":5: error: element <Propery> is not understood; it is read as <Property name=\"Part "
+                   "Number\">",
+            file + ":6: error: attribute lod=\"1\" of <Property> is not understood",
+            file + ":7: error: load=\"yes\" of property 'Label' is not understood and counts as 0 (only "
+                   "\"1\" sets it)",
+            file + ":8: error: <Property> has no name, so it configures no property",
+            file + ":10: error: a second <Datasource name=\"Parts:*\"> is not read",
+            file + ":11: error: element <Datasorce> in <Datasources> is not understood (only <Datasource> is "
+                   "read)",
+            file +
+                ":12: warning: <Datasource name=\"Parts:Inductors\"> selects no data source of this library "
+                "(keys are *, TYPE:* or TYPE:NAME, letter case counting)",
+            file + ":14: error: a second <Datasources> is not read",
+        }));
+
+    // The same entries are warnings of a search, which goes on.
+    const SRun search = library.Run("search");
+    EXPECT_EQ(search.status, 0);
+    EXPECT_THAT(search.err, HasSubstr("ffsearch: warning: " + file +
+                                      ":6: attribute lod=\"1\" of <Property> is not understood\n"));
+    EXPECT_EQ(Lines(search.err, "ffsearch: warning: ").size(), 8u);
+}
+
+TEST(LibraryCheckTest, WarningsAloneLeaveTheCheckPassing) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.WriteFile("SymbolLibs/Discrete/sym/cap.1", "V 54\n");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr(library.File("SymbolLibs/Discrete/sym/cap.1") +
+                                   ": warning: the symbol file holds no property line\n"));
+    EXPECT_THAT(run.out, HasSubstr(": 0 errors, 1 warning\n"));
+}
+
+TEST(LibraryCheckTest, WhatCannotBeCheckedExitsWithTwo) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"check", "--library", library.File("Missing.clb")},
+         "the central library '" + library.File("Missing.clb") + "' is missing"},
+        {{"check", "--library", library.File("Lib.clb"), "--scheme", "Nope"},
+         "the central library '" + library.File("Lib.clb") + "' has no search scheme 'Nope'"},
+        {{"check", "--library", library.File("Lib.clb"), "--config", library.File("none.xml")},
+         "the configuration file '" + library.File("none.xml") + "' is missing"},
+        {{"check", "--library", library.File("Lib.clb"), "--search-db", library.File("none.db")},
+         "the search database '" + library.File("none.db") + "' is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ostringstream out, err;
+        EXPECT_EQ(ffsearch::RunApp(c.args, out, err, false), 2);
+        EXPECT_EQ(err.str(), "ffsearch: cannot check: " + c.message + "\n");
+        EXPECT_THAT(out.str(), IsEmpty());
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(ffsearch::RunApp({"check", "--library", library.File("Lib.clb"), "Resistors"}, out, err, false),
+              2);
+    EXPECT_THAT(err.str(), HasSubstr("command check takes no arguments"));
+}
+
+TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.Remove("Resistors.pdb");
+    ffstest::ZeroTableRoot(library.File("Capacitors.pdb"), "pdb_parts");
+    library.Sql("search.db", "DROP TABLE SymbolNames;");
+    const SRun run = library.Run("list");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Lines(run.err, ""), (std::vector<std::string>{
+                                      "ffsearch: warning: " + library.File("Resistors.pdb") +
+                                          ": the parts database of partition 'Resistors' is missing",
+                                      "ffsearch: warning: " + library.File("Capacitors.pdb") +
+                                          ": the parts database of partition 'Capacitors' is damaged "
+                                          "(database disk image is malformed)",
+                                      "ffsearch: warning: " + library.File("search.db") +
+                                          ": the search database has another shape: no table 'SymbolNames'",
+                                  }));
+}
+
+TEST(LibraryCheckTest, TextFromFilesReachesTheTerminalFiltered) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.WriteFile("DataSources.xml",
+                      "<dbc><extendedconfig><Datasources><Datasource name=\"Parts:*\">"
+                      "<Property name=\"a&#x9;b\" load=\"&#x9;1\"/></Datasource></Datasources>"
+                      "</extendedconfig></dbc>\n");
+    for (const char* command : {"check", "list"}) {
+        SCOPED_TRACE(command);
+        const SRun run = library.Run(command, {"--table", "Sym\x1b]0;title\x07"});
+        const std::string shown = run.out + run.err;
+        EXPECT_THAT(shown, HasSubstr("no table 'Sym ]0;title '"));
+        EXPECT_THAT(shown, HasSubstr("load=\" 1\" of property 'a b'"));
+        EXPECT_EQ(shown.find_first_of("\x1b\x07\t"), std::string::npos);
+    }
+}
+
+TEST(LibraryCheckTest, EntitiesInValuesAreShownAsWritten) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.WriteFile("DataSources.xml",
+                      "<!DOCTYPE dbc [<!ENTITY big \"" + std::string(1000, 'x') +
+                          "\">]>\n<dbc><extendedconfig><Datasources><Datasource name=\"*\">\n"
+                          "<Property name=\"Value\" load=\"&big;&big;\"/></Datasource></Datasources>"
+                          "</extendedconfig></dbc>\n");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr(":3: error: load=\"&big;&big;\" of property 'Value' is not understood"));
+}
+
+}  // namespace

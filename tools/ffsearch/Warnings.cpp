@@ -1,0 +1,54 @@
+#include "tools/ffsearch/Warnings.h"
+
+#include "tools/ffsearch/DisplayText.h"
+#include <ffsearch/host/search/Log.h>
+
+namespace ffsearch {
+namespace {
+
+// The symbol names cache starts its log line with the name of the operation that failed.
+const std::string kSymbolNamesPrefix = "SymbolNamesCacheBuilderSQL::Build ";
+
+}  // namespace
+
+void WriteWarnings(const CFindings& findings, std::ostream& err) {
+    for (const SFinding& finding : findings) err << "ffsearch: warning: " << FindingText(finding) << "\n";
+}
+
+CWarningLog::CWarningLog(std::ostream& err, std::string searchDatabase)
+    : m_err(err), m_searchDatabase(std::move(searchDatabase)) {
+    tools::SetLogSink([this](const std::string& text, tools::ELogLevel level) {
+        if (level >= tools::eLogError) Write(text);
+    });
+}
+
+CWarningLog::~CWarningLog() {
+    tools::SetLogSink(nullptr);
+}
+
+void CWarningLog::Release(bool searchDatabaseReported) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_held.empty() && !searchDatabaseReported) m_err << m_held;
+    m_held.clear();
+    m_holding = false;
+}
+
+void CWarningLog::Write(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (text.compare(0, kSymbolNamesPrefix.size(), kSymbolNamesPrefix) != 0) {
+        m_err << "ffsearch: warning: " << Printable(text) << "\n";
+        return;
+    }
+    const std::string line =
+        "ffsearch: warning: " +
+        FindingText({SFinding::ESeverity::Warning, m_searchDatabase, 0,
+                     "the symbol names of parts cannot be read from the search database (" +
+                         text.substr(kSymbolNamesPrefix.size()) + ")"}) +
+        "\n";
+    if (m_holding)
+        m_held += line;
+    else
+        m_err << line;
+}
+
+}  // namespace ffsearch
