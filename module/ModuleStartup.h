@@ -34,6 +34,10 @@ FFS_EXPORT SearchPlugin::IDataProvider* ffs_CreateSymbolDataProviderCL(
 // ffs_DestroyDataProvider deletes a provider that one of the functions above made; null is ignored.
 FFS_EXPORT void ffs_DestroyDataProvider(SearchPlugin::IDataProvider* provider);
 
+// ffs_GetVersion gives the plug-in's version as "MAJOR.MINOR.PATCH", the version of the installed
+// package. The text is static: it lives as long as the plug-in stays loaded. Any thread may call it.
+FFS_EXPORT const char* ffs_GetVersion(void);
+
 }  // extern "C"
 
 // The types of the entry points, for dlsym.
@@ -44,3 +48,4 @@ using FfsCreateSymbolDataProviderCLFn =
     SearchPlugin::IDataProvider* (*)(const char*, const FreeFormSearch::IVelaLibrariesSettings*, const char*,
                                      const char*);
 using FfsDestroyDataProviderFn = void (*)(SearchPlugin::IDataProvider*);
+using FfsGetVersionFn = const char* (*)();
