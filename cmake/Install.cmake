@@ -100,4 +100,5 @@ endif()
 
 if(FFS_BUILD_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_BINARY_DIR}/tests/install)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/library-from-docs ${PROJECT_BINARY_DIR}/tests/library-from-docs)
 endif()

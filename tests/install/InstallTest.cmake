@@ -37,7 +37,10 @@ foreach(_file
     lib/pkgconfig/ffsearch.pc
     lib/pkgconfig/ffsearch-platform.pc
     share/doc/ffsearch/LICENSE
+    share/doc/ffsearch/integrating.md
     share/doc/ffsearch/library-format.md
+    share/doc/ffsearch/symbol-files.md
+    share/doc/ffsearch/configuration.md
     share/doc/ffsearch/examples/dlopen-host/main.cpp
     share/ffsearch/central-library.sql
     share/ffsearch/parts-database.sql)
