@@ -41,6 +41,7 @@ private:
 // construction and, if that succeeded, removes the name again on destruction.
 class FFS_PLATFORM_API ScopedFactoryRegistration final {
 public:
+    // Registers `factory` (borrowed) under `name`; see Registered.
     ScopedFactoryRegistration(const std::string& name, InterfaceFactory* factory);
     ~ScopedFactoryRegistration();
     ScopedFactoryRegistration(const ScopedFactoryRegistration&) = delete;

@@ -7,6 +7,7 @@
 // A Windows critical section in place: a recursive mutex, since the thread that holds a critical
 // section may enter it again. Each Enter or successful TryEnter needs one Leave by the same thread.
 struct FFS_PLATFORM_API CRITICAL_SECTION {
+    // The mutex that stands for the critical section.
     std::recursive_mutex mutex;
 };
 
@@ -20,6 +21,7 @@ namespace LumoUtils {
 // CriticalSection is the lock object of a provider: a thin holder of one critical section, which
 // its owner (the host's provider base) creates and deletes.
 struct FFS_PLATFORM_API CriticalSection {
+    // The critical section, owned by the provider base; null until it is set.
     CRITICAL_SECTION* m_section = nullptr;
 };
 
