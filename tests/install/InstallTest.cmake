@@ -132,7 +132,8 @@ function(CheckExampleHost what program)
 endfunction()
 
 Run(_ignored ${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${WORK_DIR}/example-build -DCMAKE_PREFIX_PATH=${_prefix}
-    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror")
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror"
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-as-needed")
 Run(_ignored ${CMAKE_COMMAND} --build ${WORK_DIR}/example-build)
 CheckExampleHost("the example host built with find_package" ${WORK_DIR}/example-build/dlopen-host)
 
@@ -145,12 +146,15 @@ separate_arguments(_flags UNIX_COMMAND "${_flags}")
 Run(_ignored ${CXX} -std=c++17 ${_cxx_flags} ${EXAMPLE_DIR}/main.cpp ${_flags} -ldl -Wl,-rpath,${_libdir}
     -Wl,--no-as-needed -o ${WORK_DIR}/dlopen-host-pc)
 CheckExampleHost("the example host built with pkg-config" ${WORK_DIR}/dlopen-host-pc)
+# Built either way, the example host does not load the plug-in at start.
 find_program(_readelf readelf)
 if(_readelf)
-  Run(_needed ${_readelf} -d ${WORK_DIR}/dlopen-host-pc)
-  if(_needed MATCHES "libffsearch\\.so")
-    message(FATAL_ERROR "the example host built with pkg-config needs the plug-in:\n${_needed}")
-  endif()
+  foreach(_program ${WORK_DIR}/example-build/dlopen-host ${WORK_DIR}/dlopen-host-pc)
+    Run(_needed ${_readelf} -d ${_program})
+    if(_needed MATCHES "libffsearch\\.so")
+      message(FATAL_ERROR "${_program} needs the plug-in:\n${_needed}")
+    endif()
+  endforeach()
 endif()
 
 # The installed tool finds the installed libraries.
