@@ -7,6 +7,9 @@
 #include <ffsearch/host/ColumnSet.h>
 #include <ffsearch/host/IDataProviderObserver.h>
 
+// SearchPlugin holds the host search framework's types that a provider implements and fills: the
+// provider interface and base, observers, data sources, column sets and rows, place information,
+// multi-value text, timing scopes and the search database access.
 namespace SearchPlugin {
 
 // IDataProvider is what the host's search framework drives: a provider of one or more data sources,

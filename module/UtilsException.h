@@ -4,6 +4,8 @@
 
 #include <ffsearch/host/Export.h>
 
+// LumoUtils holds the environment's utility pieces: the critical-section guard, its lock object and
+// the utility exception.
 namespace LumoUtils {
 
 // UtilsException is the utility library's exception: an error code and a free message text. It has

@@ -7,6 +7,8 @@
 #include <ffsearch/host/PlatformApi.h>
 #include <ffsearch/host/orrin/InterfaceFactory.h>
 
+// Orrin holds the environment's interface manager, its factories and services, and the XML node
+// helper.
 namespace Orrin {
 
 // InterfaceManager is the process-wide registry of interface factories, one per interface name

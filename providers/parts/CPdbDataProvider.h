@@ -9,6 +9,8 @@
 #include <ffsearch/host/Export.h>
 #include <ffsearch/host/IDataProviderBase.h>
 
+// FreeFormSearch holds the plug-in: the parts and symbol providers, the configuration model and
+// its creators, the classification rules and the symbol names cache.
 namespace FreeFormSearch {
 
 // CPdbDataProvider is the host's provider of the parts databases of a central component library:
