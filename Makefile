@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesyste
            libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench docs clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -42,6 +42,17 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DFFS_BUILD_TESTS=OFF -DFFS_BUILD_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/ffs_bench_*; do [ -x $$b ] && $$b; done
+
+# The API reference of the public headers and the documents, under $(BUILD)/docs/html. Fails on any
+# doxygen warning, an undocumented public member among them.
+docs: configure
+	@$(MAKE) --no-print-directory deps PACKAGES=doxygen
+	rm -rf $(BUILD)/docs && mkdir -p $(BUILD)/docs
+	FFS_DOC_VERSION="$$(sed -n 's/^project(ffsearch VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+	FFS_DOC_OUTPUT=$(BUILD)/docs \
+	FFS_DOC_INPUT="README.md docs $$(tr '\n' ' ' < $(BUILD)/public-headers.txt)" doxygen Doxyfile
+	@if [ -s $(BUILD)/docs/warnings.log ]; then cat $(BUILD)/docs/warnings.log; exit 1; fi
+	@echo "API reference: $(BUILD)/docs/html/index.html"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

@@ -29,6 +29,8 @@ public:
     virtual ~ISymbolNamesCacheSaver() = default;
 };
 
+// SymbolFilter is asked (partition, symbol, extension) for each symbol file and tells whether to
+// take it.
 using SymbolFilter = std::function<bool(const std::string&, const std::string&, const std::string&)>;
 
 // ISymbolNamesCache tells under which full names (partition ":" symbol extension) symbols exist.
@@ -36,9 +38,14 @@ using SymbolFilter = std::function<bool(const std::string&, const std::string&, 
 class FFS_EXPORT ISymbolNamesCache {
 public:
     virtual ~ISymbolNamesCache() = default;
+    // Build binds the cache to the map stored under `key`, building it with `builder` when there is
+    // none.
     virtual bool Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& builder, const std::string& key) = 0;
+    // Save hands the cache's map to `saver` and gives its result.
     virtual bool Save(const std::shared_ptr<ISymbolNamesCacheSaver>& saver, std::string& out) const = 0;
+    // GetSymbols(filter) gives the full names of the entries that `filter` accepts.
     virtual std::vector<std::string> GetSymbols(SymbolFilter& filter) const = 0;
+    // GetSymbols(name) gives the full names that the symbol reference `name` names.
     virtual std::vector<std::string> GetSymbols(std::string name) const = 0;
 };
 

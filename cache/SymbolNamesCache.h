@@ -18,8 +18,11 @@ namespace FreeFormSearch {
 // a Build (before one, the object answers as if its map were empty).
 class FFS_EXPORT SymbolNamesCache : public ISymbolNamesCache {
 public:
+    // Makes an object bound to no map.
     SymbolNamesCache() = default;
+    // Copies share the map of the original.
     SymbolNamesCache(const SymbolNamesCache&) = default;
+    // Shares the map of `other`.
     SymbolNamesCache& operator=(const SymbolNamesCache&) = default;
     ~SymbolNamesCache() override = default;
 
@@ -37,10 +40,12 @@ public:
     // PurgeCache(key) drops the table's entry under `key` (exact case), PurgeCache() every entry.
     // Objects bound to a dropped map keep answering from it; the next Build of the key builds anew.
     static void PurgeCache(const std::string& key);
+    // PurgeCache() drops every entry of the table.
     static void PurgeCache();
 
 protected:
     static std::map<std::string, std::shared_ptr<SymbolNamesMap>> s_globalCache;  // guarded by s_access
+    // s_access serialises Build and PurgeCache across the process.
     static std::mutex s_access;
 
 private:

@@ -16,8 +16,11 @@ namespace FreeFormSearch {
 class FFS_EXPORT SymbolNamesCacheBuilderSQL : public ISymbolNamesCacheBuilder,
                                               public SearchPlugin::SQLStaticTools {
 public:
+    // Makes a builder that reads table `table` of the search database file `databasePath`.
     SymbolNamesCacheBuilderSQL(const std::string& databasePath, const std::string& table);
+    // Copies read the same table of the same file.
     SymbolNamesCacheBuilderSQL(const SymbolNamesCacheBuilderSQL&) = default;
+    // Takes the file and table of `other`.
     SymbolNamesCacheBuilderSQL& operator=(const SymbolNamesCacheBuilderSQL&) = default;
     ~SymbolNamesCacheBuilderSQL() override;
 

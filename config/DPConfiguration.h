@@ -13,13 +13,19 @@ namespace FreeFormSearch {
 // creator while it is constructed, and afterwards it is only read.
 class FFS_EXPORT DPConfiguration {
 public:
+    // Makes a holder without a creator.
     DPConfiguration() = default;
+    // Copies share the creator.
     DPConfiguration(const DPConfiguration&) = default;
+    // Takes the creator of `other`, which is left without one.
     DPConfiguration(DPConfiguration&& other) noexcept;
+    // Shares the creator of `other`.
     DPConfiguration& operator=(const DPConfiguration&) = default;
+    // Takes the creator of `other`, which is left without one.
     DPConfiguration& operator=(DPConfiguration&& other) noexcept;
     ~DPConfiguration();
 
+    // GetConfigCreator gives the provider's configuration creator; empty when none was set.
     boost::shared_ptr<IDataSourceConfigurationCreator> GetConfigCreator() const { return m_creator; }
 
     // ExtractConfigCreator finds the DPConfiguration part of `provider` by cross-cast and gives its
@@ -27,6 +33,7 @@ public:
     static boost::shared_ptr<IDataSourceConfigurationCreator> ExtractConfigCreator(
         boost::shared_ptr<SearchPlugin::IDataProvider> provider);
 
+    // The provider's configuration creator, set while the provider is constructed.
     boost::shared_ptr<IDataSourceConfigurationCreator> m_creator;
 };
 

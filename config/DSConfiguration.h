@@ -15,9 +15,13 @@ namespace FreeFormSearch {
 // on one object. REQUIRES: the data source outlives this object.
 class FFS_EXPORT DSConfiguration {
 public:
+    // Makes the configuration holder of `dataSource` (borrowed), whose configurations `creator`
+    // makes.
     DSConfiguration(const SearchPlugin::IDataSource* dataSource,
                     boost::shared_ptr<IDataSourceConfigurationCreator> creator);
+    // Copies share creator and configuration.
     DSConfiguration(const DSConfiguration&) = default;
+    // Shares the creator and configuration of `other`.
     DSConfiguration& operator=(const DSConfiguration&) = default;
     virtual ~DSConfiguration();
 
@@ -36,11 +40,18 @@ protected:
     // false, but preset for the types "Symbols" and "PL Symbols" exactly.
     virtual PropertyConfiguration GetDefaultPropertyConfiguration(const std::string& type) const;
 
+    // CreateConfiguration asks the creator for the data source's configuration (type and name from
+    // the data source); an empty configuration without a creator.
     boost::shared_ptr<IDataSourceConfiguration> CreateConfiguration();
+    // PopulateProperties adds every property the data source reports that the configuration lacks,
+    // with GetDefaultPropertyConfiguration's flags.
     void PopulateProperties();
 
+    // The creator given at construction; may be empty.
     boost::shared_ptr<IDataSourceConfigurationCreator> m_creator;
+    // The configuration made by the last InitConfiguration; empty before.
     boost::shared_ptr<IDataSourceConfiguration> m_configuration;
+    // The data source configured; borrowed.
     const SearchPlugin::IDataSource* m_dataSource;
 };
 

@@ -17,8 +17,11 @@ namespace FreeFormSearch {
 // pointer to the settings, which must outlive it. Create reads the file afresh on every call.
 class FFS_EXPORT DataSourceConfigurationCreator : public IDataSourceConfigurationCreator {
 public:
+    // Makes a creator that reads the file and settings columns of `settings` (borrowed).
     explicit DataSourceConfigurationCreator(const IVelaLibrariesSettings& settings);
+    // Copies refer to the same settings.
     DataSourceConfigurationCreator(const DataSourceConfigurationCreator&) = default;
+    // Takes the settings of `other`.
     DataSourceConfigurationCreator(DataSourceConfigurationCreator&&) = default;
 
     boost::shared_ptr<IDataSourceConfiguration> Create(const std::string& type,
@@ -31,6 +34,7 @@ protected:
     virtual void GetDefaults(IDataSourceConfiguration& configuration, const std::string& type,
                              const std::string& name) const;
 
+    // The settings given at construction; borrowed.
     const IVelaLibrariesSettings* m_settings;
 };
 

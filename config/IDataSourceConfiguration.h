@@ -13,8 +13,11 @@ class IDataSourceConfigurationSaver;
 // hands it to a saver of the host. Shared through boost::shared_ptr.
 class FFS_EXPORT IDataSourceConfiguration : public PropertiesConfiguration {
 public:
+    // Makes an empty configuration.
     IDataSourceConfiguration() = default;
+    // Copies the properties and both column sets.
     IDataSourceConfiguration(const IDataSourceConfiguration&) = default;
+    // Copies the properties and both column sets of `other`.
     IDataSourceConfiguration& operator=(const IDataSourceConfiguration&) = default;
     virtual ~IDataSourceConfiguration();
     // Save gives what saver.Write(*this, type, name) gives; it does nothing else.

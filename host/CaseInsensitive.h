@@ -10,6 +10,7 @@ namespace SearchPlugin {
 // SCaseInsensitiveComparer is a strict weak order on strings that ignores ASCII letter case.
 // Bytes outside A-Z/a-z compare by their unsigned value, so the order is the same in every locale.
 struct FFS_PLATFORM_API SCaseInsensitiveComparer {
+    // Tells whether `left` sorts before `right` ignoring ASCII letter case.
     bool operator()(const std::string& left, const std::string& right) const;
 };
 

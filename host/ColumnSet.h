@@ -15,6 +15,7 @@ using CColumn = std::pair<std::string, int>;
 // SColumnComparer orders columns by name alone, ignoring letter case: a lookup of (name, 1) finds a
 // column of the same name whatever its kind, so one set never holds two columns of one name.
 struct FFS_PLATFORM_API SColumnComparer {
+    // Tells whether `left`'s name sorts before `right`'s, ignoring ASCII letter case and the kind.
     bool operator()(const CColumn& left, const CColumn& right) const;
 };
 
@@ -24,6 +25,7 @@ using CColumnSet = std::set<CColumn, SColumnComparer>;
 // SColumnIteratorComparer orders iterators into one CColumnSet by the columns they point at.
 // REQUIRES: both iterators are dereferenceable.
 struct FFS_PLATFORM_API SColumnIteratorComparer {
+    // Tells whether the column `left` points at sorts before the one `right` points at.
     bool operator()(const CColumnSet::const_iterator& left, const CColumnSet::const_iterator& right) const;
 };
 

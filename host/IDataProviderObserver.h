@@ -8,6 +8,7 @@ namespace SearchPlugin {
 // column to the searched data source's column set. Borrowed by the provider from GetFirst on.
 class FFS_PLATFORM_API IDataProviderObserver {
 public:
+    // OnColumnAdded is called after a column joined the searched data source's column set.
     virtual void OnColumnAdded() = 0;
     virtual ~IDataProviderObserver() = default;
 };
@@ -16,6 +17,7 @@ public:
 class FFS_PLATFORM_API IProgressObserver {
 public:
     virtual ~IProgressObserver() = default;
+    // OnProgress tells how far the operation has come, 0 to 100.
     virtual void OnProgress(int percent) = 0;
 };
 

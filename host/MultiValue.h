@@ -17,8 +17,11 @@ namespace SearchPlugin {
 // CDelimiters gives the delimiter character of multi-value text.
 class FFS_PLATFORM_API CDelimiters {
 public:
+    // The delimiter that opens a list and closes each item.
     static constexpr char kDelimiter = '|';
+    // The escape character before a delimiter or backslash inside an item.
     static constexpr char kEscape = '\\';
+    // Value gives the delimiter.
     char Value() const { return kDelimiter; }
 };
 

@@ -14,10 +14,15 @@ namespace SearchPlugin {
 // The record is thread-safe; a host or a benchmark reads it with Snapshot and clears it with Reset.
 class FFS_PLATFORM_API PerfCounter {
 public:
+    // Entry is the record of one (class, operation).
     struct Entry {
+        // The class name the scopes were made with.
         std::string className;
+        // The operation name the scopes were made with.
         std::string operation;
+        // The number of scopes ended.
         std::uint64_t count;
+        // The time spent in them together.
         std::uint64_t totalNanoseconds;
     };
 
@@ -29,6 +34,7 @@ public:
 
     // Snapshot gives every recorded (class, operation), ordered by class then operation.
     static std::vector<Entry> Snapshot();
+    // Reset clears the record.
     static void Reset();
 
 private:

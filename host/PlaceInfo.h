@@ -16,11 +16,17 @@ namespace SearchPlugin {
 // Parse(Serialize(p)) gives back p for every keyword and value.
 class FFS_PLATFORM_API PlaceInfo {
 public:
+    // The name of the place-information column.
     static constexpr const char* PI_COLUMN_NAME = "PlaceInfo";
+    // Keyword of the data source type.
     static constexpr const char* PI_KEYWORD_DSTYPE = "DSType";
+    // Keyword of the data source name.
     static constexpr const char* PI_KEYWORD_DSNAME = "DSName";
+    // Keyword of the name of the column that holds the part.
     static constexpr const char* PI_KEYWORD_PART = "Part";
+    // Keyword of the name of the column that holds the symbol references.
     static constexpr const char* PI_KEYWORD_SYMBOL = "Symbol";
+    // Keyword of the name of the column that holds the cells.
     static constexpr const char* PI_KEYWORD_CELL = "Cell";
 
     // operator[] gives the value of `keyword`, inserting an empty one when it is missing.
@@ -32,8 +38,10 @@ public:
     // Get gives the value of `keyword`, or the empty text when it is missing.
     std::string Get(const std::string& keyword) const;
 
+    // Entries gives every keyword and its value, in keyword order.
     const std::map<std::string, std::string>& Entries() const { return m_entries; }
 
+    // Serialize gives the serialised form described above.
     std::string Serialize() const;
 
     // Parse reads a serialised form into `out` (replacing its entries). Returns false, leaving `out`

@@ -38,4 +38,8 @@ void ffs_DestroyDataProvider(SearchPlugin::IDataProvider* provider) {
     delete provider;
 }
 
+const char* ffs_GetVersion(void) {
+    return FFS_VERSION;
+}
+
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <ffsearch/host/Export.h>
 #include <ffsearch/host/IDataProvider.h>
 
+// \file
 // Module start-up and shut-down of the plug-in, and its C entry points.
 //
 // Loading the shared library constructs the system's static objects, all of them empty (the tables
@@ -34,13 +35,22 @@ FFS_EXPORT SearchPlugin::IDataProvider* ffs_CreateSymbolDataProviderCL(
 // ffs_DestroyDataProvider deletes a provider that one of the functions above made; null is ignored.
 FFS_EXPORT void ffs_DestroyDataProvider(SearchPlugin::IDataProvider* provider);
 
+// ffs_GetVersion gives the plug-in's version as "MAJOR.MINOR.PATCH", the version of the installed
+// package. The text is static: it lives as long as the plug-in stays loaded. Any thread may call it.
+FFS_EXPORT const char* ffs_GetVersion(void);
+
 }  // extern "C"
 
 // The types of the entry points, for dlsym.
+// FfsCreatePdbDataProviderFn is the type of ffs_CreatePdbDataProvider.
 using FfsCreatePdbDataProviderFn =
     SearchPlugin::IDataProvider* (*)(const char*, const FreeFormSearch::IVelaLibrariesSettings*, const char*,
                                      const char*, const char*, const char*);
+// FfsCreateSymbolDataProviderCLFn is the type of ffs_CreateSymbolDataProviderCL.
 using FfsCreateSymbolDataProviderCLFn =
     SearchPlugin::IDataProvider* (*)(const char*, const FreeFormSearch::IVelaLibrariesSettings*, const char*,
                                      const char*);
+// FfsDestroyDataProviderFn is the type of ffs_DestroyDataProvider.
 using FfsDestroyDataProviderFn = void (*)(SearchPlugin::IDataProvider*);
+// FfsGetVersionFn is the type of ffs_GetVersion.
+using FfsGetVersionFn = const char* (*)();

@@ -91,6 +91,14 @@ TEST(ModuleStartupTest, LoadingRunsNothingAndUnloadingRemovesTheModule) {
     EXPECT_FALSE(IsLoaded());
 }
 
+TEST(ModuleStartupTest, VersionEntryPointGivesTheProjectVersion) {
+    Plugin plugin;
+    ASSERT_TRUE(plugin.Loaded()) << ::dlerror();
+    const auto version = reinterpret_cast<FfsGetVersionFn>(::dlsym(plugin.Handle(), "ffs_GetVersion"));
+    ASSERT_NE(version, nullptr) << ::dlerror();
+    EXPECT_STREQ(version(), FFS_EXPECTED_VERSION);
+}
+
 TEST(ModuleStartupTest, ProvidersMadeThroughTheEntryPointsSearchTheLibrary) {
     Plugin plugin;
     ASSERT_TRUE(plugin.Loaded()) << ::dlerror();

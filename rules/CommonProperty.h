@@ -14,7 +14,9 @@ class FFS_EXPORT CommonProperty {
 public:
     // GetStorageType gives the storage code of the property, 0 to 255.
     static int GetStorageType(const std::string& name);
+    // IgnoreNotation tells whether the notation of the property's value is ignored.
     static bool IgnoreNotation(const std::string& name);
+    // IsTransferredFromPDB tells whether the property comes from the parts database.
     static bool IsTransferredFromPDB(const std::string& name);
     // IsValid tells whether the service knows `name` as a property (its text is not empty).
     static bool IsValid(const std::string& name);

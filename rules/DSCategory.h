@@ -13,6 +13,7 @@ namespace FreeFormSearch {
 // exists but the one that GetDSCategory makes for itself.
 class FFS_EXPORT DSCategory {
 public:
+    // ECategory is the category of a data source type name.
     enum ECategory {
         eParts = 0,
         eSymbols = 1,

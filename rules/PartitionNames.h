@@ -6,6 +6,7 @@
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
 
 namespace FreeFormSearch {
+// Utils holds the normalisation of partition and search scheme names.
 namespace Utils {
 
 // CheckSearchSchemeName gives the scheme name to list partitions of: `schemeName` itself, or, when

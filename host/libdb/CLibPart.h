@@ -18,22 +18,35 @@
 // or a damaged page fails and later queries read on.
 class FFS_PLATFORM_API CLibPart {
 public:
+    // Makes a part object on `server` (borrowed; it must outlive the object); `name` is not used.
     CLibPart(CLibServer* server, const char* name);
     ~CLibPart();
     CLibPart(const CLibPart&) = delete;
     CLibPart& operator=(const CLibPart&) = delete;
 
+    // SetWorkingPartNumber selects the part that later calls read when their part number is null.
     long SetWorkingPartNumber(const char* partNumber);
+    // GetLabel gives the part's label.
     long GetLabel(CString* label, const char* partNumber = nullptr);
+    // GetName gives the part's name.
     long GetName(CString* name, const char* partNumber = nullptr);
+    // GetType gives the part's type.
     long GetType(CString* type, const char* partNumber = nullptr);
+    // GetDesc gives the part's description.
     long GetDesc(CString* description, const char* partNumber = nullptr);
+    // GetTimestamp gives the part's timestamp.
     long GetTimestamp(int* timestamp, const char* partNumber = nullptr);
+    // HasCells tells whether the part has cells.
     int HasCells(const char* partNumber = nullptr);
+    // HasSymbols tells whether the part has symbols.
     int HasSymbols(const char* partNumber = nullptr);
+    // HasModels tells whether the part has models.
     int HasModels(const char* partNumber = nullptr);
+    // GetCellNames gives the part's cells in order.
     long GetCellNames(CStringArray* names, const char* partNumber = nullptr);
+    // GetSymbolNames gives the part's symbol references in order.
     long GetSymbolNames(CStringArray* names, const char* partNumber = nullptr);
+    // GetModelNames gives the part's models in order.
     long GetModelNames(CStringArray* names, const char* partNumber = nullptr);
     // GetRBsWhichReferencePart gives the reuse blocks that use the part.
     long GetRBsWhichReferencePart(CStringArray& blocks, const char* partNumber = nullptr);

@@ -11,11 +11,13 @@
 // lists: 7 parts-database partitions, 13 symbol partitions. Results: 0 on success.
 class FFS_PLATFORM_API CLibSchemePartition {
 public:
+    // Makes a scheme partition object on `server` (borrowed; it must outlive the object).
     explicit CLibSchemePartition(CLibServer* server);
     ~CLibSchemePartition();
     CLibSchemePartition(const CLibSchemePartition&) = delete;
     CLibSchemePartition& operator=(const CLibSchemePartition&) = delete;
 
+    // The partition type that GetSchemePartitionListByType lists: 7 or 13.
     std::int32_t m_partitionType = 0;
 
     // GetSchemePartitionListByType appends the listed names of the partitions of `scheme` whose type

@@ -11,11 +11,13 @@
 // CLibSchemePartition queries read inside it while one exists and hold nothing themselves.
 class FFS_PLATFORM_API CLibServer {
 public:
+    // Makes a server with no library open; `name` is not used.
     explicit CLibServer(const char* name);
     ~CLibServer();
     CLibServer(const CLibServer&) = delete;
     CLibServer& operator=(const CLibServer&) = delete;
 
+    // Init prepares the server; 0. Load needs it first.
     long Init();
     // Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
     // non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first; one
@@ -24,6 +26,7 @@ public:
 
     // Platform-internal: the open library, or null.
     struct Impl;
+    // GetImpl gives the platform's state of the open library.
     Impl* GetImpl() const { return m_impl.get(); }
 
 private:

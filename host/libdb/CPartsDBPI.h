@@ -27,13 +27,21 @@ public:
     // GetAllPartNumbers replaces the contents of `partNumbers` by all part numbers, in file order;
     // on a failure (zero) it leaves the array empty.
     int GetAllPartNumbers(CStringArray& partNumbers);
+    // GetDefaultSymbolNameForPart gives the part's default symbol.
     int GetDefaultSymbolNameForPart(const char* partNumber, CString& symbol);
+    // GetTopCellForPart gives the part's top cell.
     int GetTopCellForPart(const char* partNumber, CString& cell);
+    // GetBottomCellForPart gives the part's bottom cell.
     int GetBottomCellForPart(const char* partNumber, CString& cell);
+    // GetReferenceDesignatorPrefixForPart gives the part's reference designator prefix.
     int GetReferenceDesignatorPrefixForPart(const char* partNumber, CString& prefix);
+    // GetHeightForPart gives the part's height.
     int GetHeightForPart(const char* partNumber, int& height);
+    // GetUndersideSpaceForPart gives the part's underside space.
     int GetUndersideSpaceForPart(const char* partNumber, int& space);
+    // GetAlternateCellNamesForPart gives the part's alternate cells in order.
     int GetAlternateCellNamesForPart(const char* partNumber, CStringArray& cells);
+    // GetGateNamesForPart gives the part's gates in order.
     int GetGateNamesForPart(const char* partNumber, CStringArray& gates);
     // GetSymbolGateNamesForPart gives the gates of the part's symbols; `symbol` "" means all symbols.
     int GetSymbolGateNamesForPart(const char* partNumber, const char* symbol, CStringArray& gates);

@@ -11,6 +11,7 @@
 // given back. One thread uses an instance at a time; each caller creates its own.
 class FFS_PLATFORM_API ICommonPropertyManager : public Orrin::IInterface {
 public:
+    // The name the service is registered under.
     static constexpr const char* InterfaceName = "ICommonPropertyManager";
 
     ~ICommonPropertyManager() override;

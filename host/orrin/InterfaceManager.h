@@ -7,6 +7,8 @@
 #include <ffsearch/host/PlatformApi.h>
 #include <ffsearch/host/orrin/InterfaceFactory.h>
 
+// Orrin holds the environment's interface manager, its factories and services, and the XML node
+// helper.
 namespace Orrin {
 
 // InterfaceManager is the process-wide registry of interface factories, one per interface name
@@ -41,6 +43,7 @@ private:
 // construction and, if that succeeded, removes the name again on destruction.
 class FFS_PLATFORM_API ScopedFactoryRegistration final {
 public:
+    // Registers `factory` (borrowed) under `name`; see Registered.
     ScopedFactoryRegistration(const std::string& name, InterfaceFactory* factory);
     ~ScopedFactoryRegistration();
     ScopedFactoryRegistration(const ScopedFactoryRegistration&) = delete;

@@ -22,6 +22,7 @@ namespace Orrin {
 // back already) does nothing. Thread-safe; each instance serves one thread at a time.
 class FFS_PLATFORM_API LibraryPropertyService final : public InterfaceFactory {
 public:
+    // Reads the property rules of the central library file `libraryFile`.
     explicit LibraryPropertyService(const std::string& libraryFile);
     ~LibraryPropertyService() override;
     LibraryPropertyService(const LibraryPropertyService&) = delete;

@@ -11,9 +11,12 @@ struct sqlite3_stmt;
 // message.
 class FFS_PLATFORM_API CppSQLite3Exception {
 public:
+    // Makes the exception of SQLite result code `errorCode` with `message`.
     CppSQLite3Exception(int errorCode, std::string message);
     virtual ~CppSQLite3Exception();
+    // errorCode gives the SQLite result code.
     int errorCode() const { return m_errorCode; }
+    // errorMessage gives the message, valid as long as the exception.
     const char* errorMessage() const { return m_message.c_str(); }
 
 private:
@@ -25,21 +28,29 @@ private:
 // statement. Errors while stepping throw CppSQLite3Exception.
 class FFS_PLATFORM_API CppSQLite3Query {
 public:
+    // Makes a query that is at eof and owns nothing.
     CppSQLite3Query() = default;
+    // Takes over `statement` of connection `db`, positioned on a row unless `eof`.
     CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool eof);
+    // Takes the statement of `other`, which is left at eof.
     CppSQLite3Query(CppSQLite3Query&& other) noexcept;
+    // Finalises the own statement and takes that of `other`, which is left at eof.
     CppSQLite3Query& operator=(CppSQLite3Query&& other) noexcept;
     CppSQLite3Query(const CppSQLite3Query&) = delete;
     CppSQLite3Query& operator=(const CppSQLite3Query&) = delete;
     ~CppSQLite3Query();
 
+    // eof tells whether the query has no current row.
     bool eof() const { return m_eof; }
+    // nextRow steps to the next row, or to eof. Throws CppSQLite3Exception on a database error.
     void nextRow();
+    // numFields gives the number of columns of the result.
     int numFields() const;
     // fieldIsNull and fieldValue throw CppSQLite3Exception for a field out of range or past eof.
     bool fieldIsNull(int field) const;
     // fieldValue gives the field's text, the empty text for NULL; valid until the next nextRow.
     const char* fieldValue(int field) const;
+    // finalize releases the statement; the query is then at eof.
     void finalize();
 
 private:
@@ -53,6 +64,7 @@ private:
 // thread at a time uses the object and its queries. A query may outlive the object that made it.
 class FFS_PLATFORM_API CppSQLite3DB {
 public:
+    // Makes a connection object with no database open.
     CppSQLite3DB();
     ~CppSQLite3DB();
     CppSQLite3DB(const CppSQLite3DB&) = delete;
@@ -61,7 +73,9 @@ public:
     // open opens `path` read-only with the defensive settings; it never creates a file. Throws
     // CppSQLite3Exception when the file does not open as an SQLite database.
     void open(const char* path);
+    // close closes the database; nothing happens when none is open.
     void close();
+    // isOpen tells whether a database is open.
     bool isOpen() const { return m_db != nullptr; }
     // execQuery prepares and runs `sql`, positioned on its first row. Throws CppSQLite3Exception,
     // also when no database is open.

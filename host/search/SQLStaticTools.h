@@ -16,6 +16,7 @@ public:
     static std::string DecorateTable(const std::string& table);
 };
 
+// SQLStaticTools holds the search database library's static database operations.
 class FFS_PLATFORM_API SQLStaticTools : public SQLStaticToolsBase {
 public:
     // InitDB gives a database object on `path`: open when the file opens (read-only, never

@@ -6,6 +6,7 @@
 
 struct sqlite3;
 
+// ffsplatform holds helpers of the platform layer itself.
 namespace ffsplatform {
 
 // OpenReadOnlyDatabase opens the SQLite file at `path` for reading only, never creating it, and

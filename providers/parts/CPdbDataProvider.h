@@ -9,6 +9,8 @@
 #include <ffsearch/host/Export.h>
 #include <ffsearch/host/IDataProviderBase.h>
 
+// FreeFormSearch holds the plug-in: the parts and symbol providers, the configuration model and
+// its creators, the classification rules and the symbol names cache.
 namespace FreeFormSearch {
 
 // CPdbDataProvider is the host's provider of the parts databases of a central component library:
@@ -46,6 +48,7 @@ public:
     const SearchPlugin::CNameSet GetDSNames() const override;
     // Columns gives the columns known for `ds` so far; the empty set for an unknown name.
     SearchPlugin::CColumnSet Columns(const std::string& ds) const override;
+    // Priority gives 7.
     int Priority() const override;
     // GetFirst starts a search of `ds`: true when its parts database opened and holds parts. A
     // failed GetFirst ends any earlier search, so a following GetNext gives false.
@@ -53,7 +56,9 @@ public:
     // GetNext writes the cells of the next part into `row` and tells whether a further part remains.
     // The call that delivers the last part releases the search's objects; later calls give false.
     bool GetNext(SearchPlugin::CRow& row) override;
+    // IsLive gives false.
     bool IsLive() override;
+    // GetRepairDetails gives the empty text.
     std::string GetRepairDetails(const std::string& ds) const override;
     // GetLastModificationTime gives the database file's write time read at construction (Windows
     // file time); 0 for an unknown name or while another thread holds the provider's lock.

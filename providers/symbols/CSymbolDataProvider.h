@@ -30,6 +30,8 @@ namespace FreeFormSearch {
 // may overlap a search of the same provider.
 class FFS_EXPORT CSymbolDataProvider : public SearchPlugin::IDataProviderBase, public DPConfiguration {
 public:
+    // Makes a provider with no data sources whose symbol properties are named through `settings`
+    // (borrowed; it must outlive the provider).
     explicit CSymbolDataProvider(const IVelaLibrariesSettings& settings);
     ~CSymbolDataProvider() override;
 
@@ -37,9 +39,11 @@ public:
     bool initialize() override;
     // Repair has nothing to mend; always true.
     bool Repair(const std::string& ds) override;
+    // IsValid gives true: nothing makes a symbol provider unusable.
     bool IsValid() const override;
     // GetType gives "Symbols".
     const char* GetType() const override;
+    // GetDSNames gives the names of the registered data sources.
     const SearchPlugin::CNameSet GetDSNames() const override;
     // Columns gives a copy of the columns known for `ds`; the empty set for an unknown name.
     SearchPlugin::CColumnSet Columns(const std::string& ds) const override;
@@ -49,7 +53,9 @@ public:
     // GetNext writes the next row's cells into `row` (other entries of `row` stay) and gives whether
     // a further row remains. Past the last row, or before any GetFirst: false, `row` untouched.
     bool GetNext(SearchPlugin::CRow& row) override;
+    // IsLive gives false.
     bool IsLive() override;
+    // GetRepairDetails gives the empty text.
     std::string GetRepairDetails(const std::string& ds) const override;
     // Symbol data sources carry no modification time: always 0, and the call never waits.
     std::int64_t GetLastModificationTime(const std::string& ds) const override;
@@ -77,15 +83,23 @@ protected:
     // and tells the observer. The iterator stays valid for the provider's lifetime.
     SearchPlugin::CColumnSet::const_iterator GetColumn(const std::string& name);
 
+    // True from construction on.
     bool m_isValid;
+    // The names of the registered data sources.
     SearchPlugin::CNameSet m_dsNames;
     // Case-sensitive; GetFirst and GetColumn create the record of a name they do not find.
     std::map<std::string, SymbolDataSource> m_dataSources;
+    // The data source of the current search.
     std::string m_dsName;
+    // The rows of the current search, in the finder's order.
     std::list<SearchPlugin::CRow> m_symbols;
+    // The row that GetNext delivers next.
     std::list<SearchPlugin::CRow>::const_iterator m_current;
+    // The observer of the current search; borrowed, null before the first GetFirst.
     SearchPlugin::IDataProviderObserver* m_observer;
+    // The settings given at construction; borrowed.
     const IVelaLibrariesSettings* m_settings;
+    // The row of the symbol being parsed.
     SearchPlugin::CRow m_symbol;
 
 private:

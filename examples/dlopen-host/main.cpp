@@ -1,0 +1,164 @@
+// An example host that opens the ffsearch plug-in at run time. It links only the platform layer
+// (ffsearch::platform or ffsearch-platform.pc), finds the plug-in's C entry points with dlsym, makes
+// the parts and the symbol provider of a central library, searches every data source for a text
+// and prints the matching rows, with lists and place information decoded.
+//
+//     dlopen-host PLUGIN LIBRARY SEARCH_DATABASE [TEXT]
+//
+// PLUGIN is the plug-in file (lib/libffsearch.so of the installed prefix), LIBRARY the central
+// library file, SEARCH_DATABASE the search database that holds the table SymbolNames. Without TEXT
+// every row is printed; with it, the rows of which some cell holds TEXT, ignoring letter case.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <ffsearch/config/IVelaLibrariesSettings.h>
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/host/IDataProvider.h>
+#include <ffsearch/host/IDataProviderObserver.h>
+#include <ffsearch/host/MultiValue.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/module/ModuleStartup.h>
+
+namespace {
+
+// The host's library settings: every property is reported under its own name, there is no data
+// source configuration file. The providers borrow this object, so it outlives them.
+class Settings final : public FreeFormSearch::IVelaLibrariesSettings {
+public:
+    std::string GetPropertyColumnName(const std::string& property) const override { return property; }
+    std::set<std::string> GetSettingsColumns() const override { return {}; }
+    std::string GetConfigurationFilePath() const override { return {}; }
+    std::set<std::string> GetDataSourcePropertyNames(const std::string&, const std::string&) const override {
+        return {};
+    }
+};
+
+// Told, on the searching thread, whenever a search adds a column to the searched data source.
+class Observer final : public SearchPlugin::IDataProviderObserver {
+public:
+    void OnColumnAdded() override { ++added; }
+    int added = 0;
+};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// CellText gives a cell as a person reads it: a list as its values joined by ", ", the place
+// information as its keywords and values.
+std::string CellText(const SearchPlugin::CColumn& column, const std::string& cell) {
+    if (column.first == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
+        SearchPlugin::PlaceInfo place;
+        if (!SearchPlugin::PlaceInfo::Parse(cell, place)) return "(unreadable) " + cell;
+        std::string text;
+        for (const auto& entry : place.Entries())
+            text += (text.empty() ? "" : "; ") + entry.first + "=" + entry.second;
+        return text;
+    }
+    if (!cell.empty() && cell[0] == SearchPlugin::CDelimiters::kDelimiter) {
+        std::string text;
+        for (const std::string& value : SearchPlugin::CMultiValueParser::ToStringVector(cell))
+            text += (text.empty() ? "" : ", ") + value;
+        return text;
+    }
+    return cell;
+}
+
+// Search runs one search of every data source of `provider` and prints the rows that hold `text`.
+// It gives the number of rows printed.
+int Search(SearchPlugin::IDataProvider& provider, const std::string& text) {
+    int printed = 0;
+    for (const std::string& ds : provider.GetDSNames()) {
+        // The columns known before the search; a search adds the columns it meets.
+        const std::size_t before = provider.Columns(ds).size();
+        Observer observer;
+        std::vector<std::string> lines;
+        int rows = 0;
+        SearchPlugin::CRow row;
+        for (bool more = provider.GetFirst(observer, ds); more; ++rows) {
+            // A provider writes only the current item's cells: without clearing, a reused row
+            // would keep cells of the previous item.
+            row.clear();
+            more = provider.GetNext(row);
+            std::string block;
+            bool matches = text.empty();
+            // The row's keys point into the provider's column set; they stay valid while the
+            // provider lives.
+            for (const auto& cell : row) {
+                const std::string shown = CellText(*cell.first, cell.second);
+                if (!matches && Lower(shown).find(Lower(text)) != std::string::npos) matches = true;
+                block += "  " + cell.first->first + ": " + shown + "\n";
+            }
+            if (matches) lines.push_back(block);
+        }
+        std::cout << provider.GetType() << ":" << ds << ": " << lines.size() << " of " << rows << " rows, "
+                  << provider.Columns(ds).size() - before << " columns added (" << observer.added
+                  << " reported)\n";
+        for (std::size_t i = 0; i < lines.size(); ++i) std::cout << (i ? "\n" : "") << lines[i];
+        printed += static_cast<int>(lines.size());
+    }
+    return printed;
+}
+
+template <class Function>
+Function Entry(void* plugin, const char* name) {
+    void* symbol = ::dlsym(plugin, name);
+    if (symbol == nullptr) std::cerr << "dlopen-host: the plug-in lacks " << name << "\n";
+    return reinterpret_cast<Function>(symbol);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 5) {
+        std::cerr << "usage: dlopen-host PLUGIN LIBRARY SEARCH_DATABASE [TEXT]\n";
+        return 2;
+    }
+    const std::string text = argc == 5 ? argv[4] : "";
+
+    void* plugin = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr) {
+        std::cerr << "dlopen-host: " << ::dlerror() << "\n";
+        return 1;
+    }
+    const auto version = Entry<FfsGetVersionFn>(plugin, "ffs_GetVersion");
+    const auto createParts = Entry<FfsCreatePdbDataProviderFn>(plugin, "ffs_CreatePdbDataProvider");
+    const auto createSymbols =
+        Entry<FfsCreateSymbolDataProviderCLFn>(plugin, "ffs_CreateSymbolDataProviderCL");
+    const auto destroy = Entry<FfsDestroyDataProviderFn>(plugin, "ffs_DestroyDataProvider");
+    if (!version || !createParts || !createSymbols || !destroy) {
+        ::dlclose(plugin);
+        return 1;
+    }
+    std::cout << "ffsearch " << version() << "\n";
+
+    int status = 0;
+    {
+        const Settings settings;
+        // "SymbolNames" is the search database's table of symbol files; "(Default)" asks for the
+        // library's default search scheme.
+        SearchPlugin::IDataProvider* parts =
+            createParts("Parts", &settings, argv[3], argv[2], "SymbolNames", "(Default)");
+        SearchPlugin::IDataProvider* symbols = createSymbols("Symbols", &settings, argv[2], "(Default)");
+        if (parts == nullptr || symbols == nullptr || !parts->initialize() || !symbols->initialize()) {
+            std::cerr << "dlopen-host: cannot open the library " << argv[2] << "\n";
+            status = 1;
+        } else {
+            const int found = Search(*parts, text) + Search(*symbols, text);
+            std::cout << found << " rows found\n";
+        }
+        // Providers are deleted by the module that made them, and before it is unloaded.
+        destroy(symbols);
+        destroy(parts);
+    }
+    ::dlclose(plugin);
+    return status;
+}
