@@ -1,13 +1,14 @@
 #include "tools/ffsearch/App.h"
 
-#include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
+#include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
@@ -25,7 +26,7 @@ class CLogToStream final {
 public:
     explicit CLogToStream(std::ostream& err) {
         tools::SetLogSink([&err](const std::string& text, tools::ELogLevel level) {
-            if (level >= tools::eLogError) err << "ffsearch: warning: " << text << "\n";
+            if (level >= tools::eLogError) err << "ffsearch: warning: " << Printable(text) << "\n";
         });
     }
     ~CLogToStream() { tools::SetLogSink(nullptr); }
@@ -33,161 +34,303 @@ public:
     CLogToStream& operator=(const CLogToStream&) = delete;
 };
 
-void WriteTwoColumns(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& indent,
-                     std::ostream& out) {
-    std::size_t width = 0;
-    for (const auto& line : lines) width = std::max(width, CodePoints(Printable(line.first)));
-    for (const auto& line : lines) {
-        const std::string first = Printable(line.first);
-        out << indent << first;
-        if (!line.second.empty())
-            out << std::string(width - CodePoints(first) + 2, ' ') << Printable(line.second);
-        out << "\n";
-    }
-}
+// CCommandFailed ends a command that cannot do its job; its text goes to the error stream.
+class CCommandFailed final : public std::exception {
+public:
+    explicit CCommandFailed(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
 
-std::string FlagsText(const FreeFormSearch::PropertyConfiguration& flags) {
+private:
+    std::string m_message;
+};
+
+std::vector<std::string> FlagNames(const FreeFormSearch::PropertyConfiguration& flags) {
     const std::pair<bool, const char*> named[] = {
         {flags.annotate, "annotate"},  {flags.load, "load"},           {flags.preset, "preset"},
         {flags.showName, "showName"},  {flags.showValue, "showValue"}, {flags.symbolColumn, "symbolColumn"},
         {flags.keyColumn, "keyColumn"}};
+    std::vector<std::string> names;
+    for (const auto& [set, name] : named)
+        if (set) names.push_back(name);
+    return names;
+}
+
+std::string JoinWords(const std::vector<std::string>& words, const char* separator) {
     std::string text;
-    for (const auto& [set, name] : named) {
-        if (!set) continue;
-        if (!text.empty()) text += " ";
-        text += name;
-    }
-    return text.empty() ? "-" : text;
+    for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+    return text;
 }
 
-// ResolveDataSources gives the data sources that the options name, in the library's order, or all
-// of them when none is named. A name that matches nothing is an error.
-bool ResolveDataSources(const CCentralLibrary& library, const SOptions& options,
-                        std::vector<CHostDataSource*>& chosen, std::string& error) {
-    if (options.dataSources.empty()) {
-        for (const auto& dataSource : library.DataSources()) chosen.push_back(dataSource.get());
-        return true;
+std::string JsonArray(const std::vector<std::string>& values) {
+    std::string json = "[";
+    for (const std::string& value : values) json += (json.size() > 1 ? ", " : "") + JsonString(value);
+    return json + "]";
+}
+
+// CRun is one run of a command on a library: it opens the library, resolves the data sources the
+// options name, and carries out list, show or search.
+class CRun final {
+public:
+    CRun(const SOptions& options, std::ostream& out, std::ostream& err, const STerminal& terminal)
+        : m_options(options),
+          m_out(out),
+          m_progress(err, terminal.errIsTerminal && options.progress, &std::chrono::steady_clock::now,
+                     terminal.errWidth) {
+        m_layout.maxWidth = options.maxWidth;
+        m_layout.terminalWidth = terminal.outWidth;
+        m_layout.header = options.header;
     }
-    std::set<CHostDataSource*> named;
-    for (const std::string& selector : options.dataSources) {
-        const auto found = library.Find(selector);
-        if (found.empty()) {
-            error = "unknown data source '" + selector + "' (see: ffsearch list)";
-            return false;
+
+    int Execute() {
+        OpenLibrary();
+        int status = kExitDone;
+        switch (m_options.command) {
+            case ECommand::List:
+                List();
+                break;
+            case ECommand::Show:
+                Show();
+                break;
+            case ECommand::Search:
+                status = Search();
+                break;
+            case ECommand::Help:
+            case ECommand::Version:
+                break;
         }
-        named.insert(found.begin(), found.end());
-    }
-    for (const auto& dataSource : library.DataSources())
-        if (named.count(dataSource.get()) != 0) chosen.push_back(dataSource.get());
-    return true;
-}
-
-void List(const std::vector<CHostDataSource*>& dataSources, std::ostream& out) {
-    std::vector<std::pair<std::string, std::string>> lines = {{"TYPE", "DATA SOURCE"}};
-    for (const CHostDataSource* dataSource : dataSources)
-        lines.emplace_back(dataSource->GetTypeName(), dataSource->GetName());
-    WriteTwoColumns(lines, "", out);
-}
-
-void Show(CHostDataSource& dataSource, CProgressLine& progress, std::ostream& out) {
-    // A search finds the columns; the configuration is then made again to see them as properties.
-    SColumnChoice all;
-    all.all = true;
-    const SResultBlock block = SearchDataSource(dataSource, CTextMatcher({}), all, progress);
-    progress.Finish();
-    dataSource.InitConfiguration();
-    const auto configuration = dataSource.GetConfiguration();
-
-    out << Printable(dataSource.Label()) << "\n";
-    out << "  symbol column: " << configuration->GetSymbolColumn() << "\n";
-    out << "  configuration:\n";
-    std::vector<std::pair<std::string, std::string>> lines = {{"PROPERTY", "FLAGS"}};
-    for (const auto& [name, flags] : *configuration) lines.emplace_back(name, FlagsText(flags));
-    WriteTwoColumns(lines, "    ", out);
-    out << "  columns (found by searching " << block.scanned << (block.scanned == 1 ? " row" : " rows")
-        << "):\n";
-    lines = {{"NAME", "KIND"}};
-    for (const auto& column : dataSource.Provider().Columns(dataSource.GetName()))
-        lines.emplace_back(column.first, column.second == 2 ? "place information" : "property");
-    WriteTwoColumns(lines, "    ", out);
-}
-
-int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal,
-        CProgressLine::Width terminalWidth) {
-    CLogToStream log(err);
-    CCentralLibrary library(options);
-    std::string error;
-    if (!library.Open(error)) {
-        err << "ffsearch: " << error << "\n";
-        return 1;
-    }
-    std::vector<CHostDataSource*> chosen;
-    if (!ResolveDataSources(library, options, chosen, error)) {
-        err << "ffsearch: " << error << "\n";
-        return 1;
+        return status;
     }
 
-    CProgressLine progress(err, errIsTerminal && options.progress, &std::chrono::steady_clock::now,
-                           std::move(terminalWidth));
-    switch (options.command) {
-        case ECommand::List:
-            List(chosen, out);
-            break;
-        case ECommand::Show:
-            for (std::size_t i = 0; i < chosen.size(); ++i) {
-                if (i != 0) out << "\n";
-                Show(*chosen[i], progress, out);
+private:
+    void OpenLibrary() {
+        m_chosen.clear();
+        m_library.reset();
+        std::string error;
+        m_library = CCentralLibrary::OpenCurrent(m_options, error);
+        if (!m_library) throw CCommandFailed(error);
+        ResolveDataSources();
+    }
+
+    // The data sources that the options name, in the library's order, or all of them when none is
+    // named. A name that matches nothing is an error.
+    void ResolveDataSources() {
+        if (m_options.dataSources.empty()) {
+            for (const auto& dataSource : m_library->DataSources()) m_chosen.push_back(dataSource.get());
+            return;
+        }
+        std::set<CHostDataSource*> named;
+        for (const std::string& selector : m_options.dataSources) {
+            const auto found = m_library->Find(selector);
+            if (found.empty())
+                throw CCommandFailed("unknown data source '" + selector + "' (see: ffsearch list)");
+            named.insert(found.begin(), found.end());
+        }
+        for (const auto& dataSource : m_library->DataSources())
+            if (named.count(dataSource.get()) != 0) m_chosen.push_back(dataSource.get());
+    }
+
+    // A search must read the version of the library that the providers were made from; when the
+    // file was replaced since, everything is made again from the new one.
+    void EnsureCurrentLibrary() {
+        if (!m_library->IsCurrent()) OpenLibrary();
+    }
+
+    void List() {
+        switch (m_options.format) {
+            case EFormat::Table: {
+                std::vector<std::vector<std::string>> lines = {{"TYPE", "DATA SOURCE"}};
+                for (const CHostDataSource* dataSource : m_chosen)
+                    lines.push_back({dataSource->GetTypeName(), dataSource->GetName()});
+                WriteAligned(lines, "", false, m_layout, m_out);
+                break;
             }
-            break;
-        case ECommand::Search: {
-            const CTextMatcher matcher(options.words);
-            SColumnChoice choice;
-            choice.named = options.columns;
-            choice.all = options.allColumns;
-            std::vector<SResultBlock> blocks;
-            for (CHostDataSource* dataSource : chosen)
-                blocks.push_back(SearchDataSource(*dataSource, matcher, choice, progress));
-            progress.Finish();
-            if (options.format == EFormat::Table)
-                WriteTable(blocks, out);
-            else if (options.format == EFormat::Csv)
-                WriteCsv(blocks, out);
-            else
-                WriteJson(blocks, out);
-            break;
+            case EFormat::Csv:
+                if (m_options.header) m_out << "Data Source Type,Data Source\n";
+                for (const CHostDataSource* dataSource : m_chosen)
+                    m_out << CsvField(dataSource->GetTypeName()) << "," << CsvField(dataSource->GetName())
+                          << "\n";
+                break;
+            case EFormat::Json:
+            case EFormat::JsonLines: {
+                std::vector<std::string> objects;
+                for (const CHostDataSource* dataSource : m_chosen)
+                    objects.push_back("{\"type\": " + JsonString(dataSource->GetTypeName()) +
+                                      ", \"dataSource\": " + JsonString(dataSource->GetName()) + "}");
+                WriteJsonObjects(objects);
+                break;
+            }
         }
-        case ECommand::Help:
-            break;
     }
-    if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);
-    return 0;
-}
+
+    void WriteJsonObjects(const std::vector<std::string>& objects) {
+        if (m_options.format == EFormat::JsonLines) {
+            for (const std::string& object : objects) m_out << object << "\n";
+            return;
+        }
+        if (objects.empty()) {
+            m_out << "[]\n";
+            return;
+        }
+        m_out << "[\n  " << JoinWords(objects, ",\n  ") << "\n]\n";
+    }
+
+    void Show() {
+        EnsureCurrentLibrary();
+        std::vector<std::string> objects;
+        if (m_options.format == EFormat::Csv && m_options.header)
+            m_out << "Data Source Type,Data Source,Section,Name,Value\n";
+        for (std::size_t i = 0; i < m_chosen.size(); ++i) {
+            CHostDataSource& dataSource = *m_chosen[i];
+            // A search finds the columns; the configuration is then made again to see them as properties.
+            SColumnChoice all;
+            all.all = true;
+            CNullWriter nowhere;
+            const SSearchOutcome outcome = SearchDataSource(
+                PlanSearch(dataSource, all), CTextMatcher({}, false), false, nowhere, m_progress);
+            m_progress.Finish();
+            dataSource.InitConfiguration();
+            const auto configuration = dataSource.GetConfiguration();
+            const auto columns = dataSource.Provider().Columns(dataSource.GetName());
+            const auto kind = [](int k) { return k == 2 ? "place information" : "property"; };
+            const std::string type = dataSource.GetTypeName(), name = dataSource.GetName();
+
+            if (m_options.format == EFormat::Table) {
+                if (i != 0) m_out << "\n";
+                m_out << Printable(dataSource.Label()) << "\n";
+                m_out << "  symbol column: " << Printable(configuration->GetSymbolColumn()) << "\n";
+                m_out << "  configuration:\n";
+                std::vector<std::vector<std::string>> lines = {{"PROPERTY", "FLAGS"}};
+                for (const auto& [property, flags] : *configuration) {
+                    const std::string text = JoinWords(FlagNames(flags), " ");
+                    lines.push_back({property, text.empty() ? "-" : text});
+                }
+                WriteAligned(lines, "    ", false, m_layout, m_out);
+                m_out << "  columns (found by searching " << outcome.scanned
+                      << (outcome.scanned == 1 ? " row" : " rows") << "):\n";
+                lines = {{"NAME", "KIND"}};
+                for (const auto& column : columns) lines.push_back({column.first, kind(column.second)});
+                WriteAligned(lines, "    ", false, m_layout, m_out);
+            } else if (m_options.format == EFormat::Csv) {
+                const std::string prefix = CsvField(type) + "," + CsvField(name) + ",";
+                m_out << prefix << "symbol column," << CsvField(configuration->GetSymbolColumn()) << ",\n";
+                for (const auto& [property, flags] : *configuration)
+                    m_out << prefix << "property," << CsvField(property) << ","
+                          << CsvField(JoinWords(FlagNames(flags), " ")) << "\n";
+                for (const auto& column : columns)
+                    m_out << prefix << "column," << CsvField(column.first) << "," << kind(column.second)
+                          << "\n";
+            } else {
+                std::string object =
+                    "{\"type\": " + JsonString(type) + ", \"dataSource\": " + JsonString(name) +
+                    ", \"symbolColumn\": " + JsonString(configuration->GetSymbolColumn()) +
+                    ", \"rowsSearched\": " + std::to_string(outcome.scanned) + ", \"configuration\": {";
+                bool first = true;
+                for (const auto& [property, flags] : *configuration) {
+                    object += (first ? "" : ", ") + JsonString(property) + ": " + JsonArray(FlagNames(flags));
+                    first = false;
+                }
+                object += "}, \"columns\": {";
+                first = true;
+                for (const auto& column : columns) {
+                    object += (first ? "" : ", ") + JsonString(column.first) + ": " +
+                              JsonString(kind(column.second));
+                    first = false;
+                }
+                objects.push_back(object + "}}");
+            }
+        }
+        if (m_options.format == EFormat::Json || m_options.format == EFormat::JsonLines)
+            WriteJsonObjects(objects);
+    }
+
+    int Search() {
+        EnsureCurrentLibrary();
+        SColumnChoice choice;
+        choice.named = m_options.columns;
+        choice.all = m_options.allColumns;
+        std::vector<SSearchPlan> plans;
+        std::vector<std::string> csvColumns;
+        SearchPlugin::CNameSet seen, known;
+        for (CHostDataSource* dataSource : m_chosen) {
+            plans.push_back(PlanSearch(*dataSource, choice));
+            for (const std::string& column : plans.back().columns)
+                if (seen.insert(column).second) csvColumns.push_back(column);
+            known.insert(plans.back().configured.begin(), plans.back().configured.end());
+        }
+
+        const CTextMatcher matcher(m_options.words, m_options.wholeWords);
+        const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        std::size_t matched = 0;
+        for (const SSearchPlan& plan : plans) {
+            const SSearchOutcome outcome =
+                SearchDataSource(plan, matcher, m_options.loadedOnly, *writer, m_progress);
+            matched += outcome.matched;
+            known.insert(outcome.found.begin(), outcome.found.end());
+        }
+        m_progress.Finish();
+        writer->Finish();
+
+        // Most columns are known from the configuration; the others only once a search found them.
+        for (const std::string& column : m_options.columns) {
+            if (known.count(column) != 0) continue;
+            std::vector<std::string> names(known.begin(), known.end());
+            throw CCommandFailed("unknown column '" + column + "' (known: " + JoinWords(names, ", ") + ")");
+        }
+        return matched != 0 ? kExitDone : kExitNotFound;
+    }
+
+    // The writer of a search whose rows nobody reads: show only needs the columns it finds.
+    class CNullWriter final : public IResultWriter {
+    public:
+        void BeginBlock(const SBlockStart&) override {}
+        void WriteRow(const SResultRow&) override {}
+        void EndBlock(const SBlockEnd&) override {}
+        void Finish() override {}
+    };
+
+    const SOptions& m_options;
+    std::ostream& m_out;
+    CProgressLine m_progress;
+    STableLayout m_layout;
+    std::unique_ptr<CCentralLibrary> m_library;
+    std::vector<CHostDataSource*> m_chosen;
+};
 
 }  // namespace
 
-int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
-           CProgressLine::Width terminalWidth) {
+int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const STerminal& terminal) {
     SOptions options;
     std::string error;
     if (!ParseOptions(args, options, error)) {
-        err << "ffsearch: " << error << "\nTry 'ffsearch help' for more information.\n";
-        return 2;
+        err << "ffsearch: " << Printable(error) << "\nTry 'ffsearch help' for more information.\n";
+        return kExitFailed;
     }
     if (options.command == ECommand::Help) {
-        out << UsageText();
-        return 0;
+        out << HelpText(options.helpTopic);
+        return kExitDone;
     }
+    if (options.command == ECommand::Version) {
+        out << VersionText();
+        return kExitDone;
+    }
+    CLogToStream log(err);
+    int status = kExitFailed;
     try {
-        return Run(options, out, err, errIsTerminal, std::move(terminalWidth));
+        CRun run(options, out, err, terminal);
+        status = run.Execute();
+    } catch (const CCommandFailed& e) {
+        err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (const LumoUtils::UtilsException& e) {
-        err << "ffsearch: " << e.GetReport() << "\n";
+        err << "ffsearch: " << Printable(e.GetReport()) << "\n";
     } catch (const std::exception& e) {
-        err << "ffsearch: " << e.what() << "\n";
+        err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (...) {
         // The library interfaces may throw types of their own; the host reports, never crashes.
         err << "ffsearch: unexpected error\n";
     }
-    return 1;
+    if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);
+    return status;
 }
 
 }  // namespace ffsearch
