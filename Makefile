@@ -28,7 +28,9 @@ test: build
 DEMO_DIR = $(abspath $(BUILD))/demo/library
 FFSEARCH = $(abspath $(BUILD))/tools/ffsearch/ffsearch
 
-demo: build
+# Only the tool and the demo library are built, not the test suite.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ffsearch_tool ffs_demo_library
 	@echo '== ffsearch list --library Demo.clb'
 	@cd $(DEMO_DIR) && $(FFSEARCH) list --library Demo.clb
 	@echo
