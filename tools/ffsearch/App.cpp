@@ -74,8 +74,12 @@ public:
     CRun(const SOptions& options, std::ostream& out, std::ostream& err, const STerminal& terminal)
         : m_options(options),
           m_out(out),
-          m_progress(err, terminal.errIsTerminal && options.progress, &std::chrono::steady_clock::now,
-                     terminal.errWidth) {
+          // Rows that stream to a terminal show the progress themselves, and a progress line
+          // between them would garble them.
+          m_progress(err,
+                     terminal.errIsTerminal && options.progress &&
+                         (terminal.outWidth == 0 || options.format == EFormat::Table),
+                     &std::chrono::steady_clock::now, terminal.errWidth) {
         m_layout.maxWidth = options.maxWidth;
         m_layout.terminalWidth = terminal.outWidth;
         m_layout.header = options.header;

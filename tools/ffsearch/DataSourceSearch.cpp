@@ -117,6 +117,8 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     end.scanned = outcome.scanned;
     end.matched = outcome.matched;
     end.columns.assign(outcome.found.begin(), outcome.found.end());
+    // A table is written now; the progress line must not stand in its way on a shared terminal.
+    progress.Finish();
     writer.EndBlock(end);
     return outcome;
 }
