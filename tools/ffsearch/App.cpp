@@ -98,8 +98,7 @@ public:
             case ECommand::Search:
                 status = Search();
                 break;
-            case ECommand::Help:
-            case ECommand::Version:
+            default:  // answered before a library is opened
                 break;
         }
         return status;

@@ -93,8 +93,7 @@ const char* CommandText(ECommand topic) {
             return kShow;
         case ECommand::Search:
             return kSearch;
-        case ECommand::Help:
-        case ECommand::Version:
+        default:  // the overview
             break;
     }
     return kOverview;

@@ -323,8 +323,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         case ECommand::Search:
             options.words.insert(options.words.end(), positional.begin(), positional.end());
             break;
-        case ECommand::Help:
-        case ECommand::Version:
+        default:  // no arguments to take
             break;
     }
     return true;
