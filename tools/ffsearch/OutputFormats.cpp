@@ -65,28 +65,32 @@ public:
     void BeginBlock(const SBlockStart& block) override {
         m_block = block;
         m_rows.clear();
+        m_lines.assign(1, block.columns);
         ++m_dataSources;
     }
-    void WriteRow(const SResultRow& row) override { m_rows.push_back(row); }
+    void WriteRow(const SResultRow& row) override {
+        if (m_block.allColumns) {
+            m_rows.push_back(row);
+            return;
+        }
+        // Where the columns are known, a row is kept as the text it shows, which is less.
+        m_lines.push_back(Texts(row, m_block.columns));
+    }
     void EndBlock(const SBlockEnd& end) override {
         m_total += end.matched;
         m_scanned += end.scanned;
-        if (m_rows.empty()) return;
+        if (end.matched == 0) return;
         if (m_written) m_out << "\n";
         m_written = true;
         m_out << Printable(m_block.type + ":" + m_block.name) << ": " << end.matched << " of " << end.scanned
               << " rows\n";
-        const std::vector<std::string>& columns = m_block.allColumns ? end.columns : m_block.columns;
-        std::vector<std::vector<std::string>> lines = {columns};
-        for (const SResultRow& row : m_rows) {
-            lines.emplace_back();
-            for (const std::string& column : columns) {
-                const SCell* cell = FindCell(row, column);
-                lines.back().push_back(cell ? Join(*cell, ", ") : std::string());
-            }
+        if (m_block.allColumns) {
+            m_lines.assign(1, end.columns);
+            for (const SResultRow& row : m_rows) m_lines.push_back(Texts(row, end.columns));
+            m_rows.clear();
         }
-        m_rows.clear();
-        WriteAligned(lines, "", true, m_layout, m_out);
+        WriteAligned(m_lines, "", true, m_layout, m_out);
+        m_lines.clear();
         m_out.flush();
     }
     void Finish() override {
@@ -97,10 +101,21 @@ public:
     }
 
 private:
+    std::vector<std::string> Texts(const SResultRow& row, const std::vector<std::string>& columns) const {
+        std::vector<std::string> texts;
+        for (const std::string& column : columns) {
+            const SCell* cell = FindCell(row, column);
+            texts.push_back(cell ? CutToWidth(Printable(Join(*cell, ", ")), m_layout.maxWidth)
+                                 : std::string());
+        }
+        return texts;
+    }
+
     std::ostream& m_out;
     STableLayout m_layout;
     SBlockStart m_block;
-    std::vector<SResultRow> m_rows;  // of the current data source
+    std::vector<SResultRow> m_rows;                 // of the current data source, with all columns
+    std::vector<std::vector<std::string>> m_lines;  // its column names and the rows' texts
     std::size_t m_dataSources = 0, m_total = 0, m_scanned = 0;
     bool m_written = false;
 };

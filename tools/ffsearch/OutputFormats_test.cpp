@@ -125,6 +125,21 @@ TEST(OutputFormatsTest, TableFollowsWidthAndHeaderOptions) {
               "1 row found in 1 data source (1 rows searched)\n");
 }
 
+TEST(OutputFormatsTest, TableWithAllColumnsShowsThoseTheDataSourceFound) {
+    SBlock block = Blocks()[0];
+    block.start.allColumns = true;
+    block.start.columns.clear();
+    block.end.columns = {"Part Number", "Symbol", "Value"};
+    EXPECT_EQ(Write(EFormat::Table, {block}),
+              "Parts:Resistors: 2 of 3 rows\n"
+              "Part Number  Symbol            Value\n"
+              "-----------  ----------------  -----\n"
+              "R1           D:res.1, D:res.2  10 kΩ\n"
+              "R2, \"big\"\n"
+              "\n"
+              "2 rows found in 1 data source (3 rows searched)\n");
+}
+
 TEST(OutputFormatsTest, CsvQuotesFieldsAndWritesTheGivenHeader) {
     EXPECT_EQ(Write(EFormat::Csv, Blocks()),
               "Data Source Type,Data Source,Part Number,Value,Symbol,Description\n"
