@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
+#include "tools/ffsearch/DataSourceOutput.h"
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/HelpText.h"
@@ -53,18 +54,6 @@ std::vector<std::string> FlagNames(const FreeFormSearch::PropertyConfiguration& 
     for (const auto& [set, name] : named)
         if (set) names.push_back(name);
     return names;
-}
-
-std::string JoinWords(const std::vector<std::string>& words, const char* separator) {
-    std::string text;
-    for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
-    return text;
-}
-
-std::string JsonArray(const std::vector<std::string>& values) {
-    std::string json = "[";
-    for (const std::string& value : values) json += (json.size() > 1 ? ", " : "") + JsonString(value);
-    return json + "]";
 }
 
 // CRun is one run of a command on a library: it opens the library, resolves the data sources the
@@ -138,112 +127,38 @@ private:
         if (!m_library->IsCurrent()) OpenLibrary();
     }
 
-    void List() {
-        switch (m_options.format) {
-            case EFormat::Table: {
-                std::vector<std::vector<std::string>> lines = {{"TYPE", "DATA SOURCE"}};
-                for (const CHostDataSource* dataSource : m_chosen)
-                    lines.push_back({dataSource->GetTypeName(), dataSource->GetName()});
-                WriteAligned(lines, "", false, m_layout, m_out);
-                break;
-            }
-            case EFormat::Csv:
-                if (m_options.header) m_out << "Data Source Type,Data Source\n";
-                for (const CHostDataSource* dataSource : m_chosen)
-                    m_out << CsvField(dataSource->GetTypeName()) << "," << CsvField(dataSource->GetName())
-                          << "\n";
-                break;
-            case EFormat::Json:
-            case EFormat::JsonLines: {
-                std::vector<std::string> objects;
-                for (const CHostDataSource* dataSource : m_chosen)
-                    objects.push_back("{\"type\": " + JsonString(dataSource->GetTypeName()) +
-                                      ", \"dataSource\": " + JsonString(dataSource->GetName()) + "}");
-                WriteJsonObjects(objects);
-                break;
-            }
-        }
-    }
-
-    void WriteJsonObjects(const std::vector<std::string>& objects) {
-        if (m_options.format == EFormat::JsonLines) {
-            for (const std::string& object : objects) m_out << object << "\n";
-            return;
-        }
-        if (objects.empty()) {
-            m_out << "[]\n";
-            return;
-        }
-        m_out << "[\n  " << JoinWords(objects, ",\n  ") << "\n]\n";
+    void List() const {
+        std::vector<std::pair<std::string, std::string>> dataSources;
+        for (const CHostDataSource* dataSource : m_chosen)
+            dataSources.emplace_back(dataSource->GetTypeName(), dataSource->GetName());
+        WriteList(dataSources, m_options.format, m_layout, m_out);
     }
 
     void Show() {
         EnsureCurrentLibrary();
-        std::vector<std::string> objects;
-        if (m_options.format == EFormat::Csv && m_options.header)
-            m_out << "Data Source Type,Data Source,Section,Name,Value\n";
-        for (std::size_t i = 0; i < m_chosen.size(); ++i) {
-            CHostDataSource& dataSource = *m_chosen[i];
+        std::vector<SDataSourceDetails> shown;
+        for (CHostDataSource* dataSource : m_chosen) {
             // A search finds the columns; the configuration is then made again to see them as properties.
             SColumnChoice all;
             all.all = true;
             CNullWriter nowhere;
             const SSearchOutcome outcome = SearchDataSource(
-                PlanSearch(dataSource, all), CTextMatcher({}, false), false, nowhere, m_progress);
+                PlanSearch(*dataSource, all), CTextMatcher({}, false), false, nowhere, m_progress);
             m_progress.Finish();
-            dataSource.InitConfiguration();
-            const auto configuration = dataSource.GetConfiguration();
-            const auto columns = dataSource.Provider().Columns(dataSource.GetName());
-            const auto kind = [](int k) { return k == 2 ? "place information" : "property"; };
-            const std::string type = dataSource.GetTypeName(), name = dataSource.GetName();
-
-            if (m_options.format == EFormat::Table) {
-                if (i != 0) m_out << "\n";
-                m_out << Printable(dataSource.Label()) << "\n";
-                m_out << "  symbol column: " << Printable(configuration->GetSymbolColumn()) << "\n";
-                m_out << "  configuration:\n";
-                std::vector<std::vector<std::string>> lines = {{"PROPERTY", "FLAGS"}};
-                for (const auto& [property, flags] : *configuration) {
-                    const std::string text = JoinWords(FlagNames(flags), " ");
-                    lines.push_back({property, text.empty() ? "-" : text});
-                }
-                WriteAligned(lines, "    ", false, m_layout, m_out);
-                m_out << "  columns (found by searching " << outcome.scanned
-                      << (outcome.scanned == 1 ? " row" : " rows") << "):\n";
-                lines = {{"NAME", "KIND"}};
-                for (const auto& column : columns) lines.push_back({column.first, kind(column.second)});
-                WriteAligned(lines, "    ", false, m_layout, m_out);
-            } else if (m_options.format == EFormat::Csv) {
-                const std::string prefix = CsvField(type) + "," + CsvField(name) + ",";
-                m_out << prefix << "symbol column," << CsvField(configuration->GetSymbolColumn()) << ",\n";
-                for (const auto& [property, flags] : *configuration)
-                    m_out << prefix << "property," << CsvField(property) << ","
-                          << CsvField(JoinWords(FlagNames(flags), " ")) << "\n";
-                for (const auto& column : columns)
-                    m_out << prefix << "column," << CsvField(column.first) << "," << kind(column.second)
-                          << "\n";
-            } else {
-                std::string object =
-                    "{\"type\": " + JsonString(type) + ", \"dataSource\": " + JsonString(name) +
-                    ", \"symbolColumn\": " + JsonString(configuration->GetSymbolColumn()) +
-                    ", \"rowsSearched\": " + std::to_string(outcome.scanned) + ", \"configuration\": {";
-                bool first = true;
-                for (const auto& [property, flags] : *configuration) {
-                    object += (first ? "" : ", ") + JsonString(property) + ": " + JsonArray(FlagNames(flags));
-                    first = false;
-                }
-                object += "}, \"columns\": {";
-                first = true;
-                for (const auto& column : columns) {
-                    object += (first ? "" : ", ") + JsonString(column.first) + ": " +
-                              JsonString(kind(column.second));
-                    first = false;
-                }
-                objects.push_back(object + "}}");
-            }
+            dataSource->InitConfiguration();
+            const auto configuration = dataSource->GetConfiguration();
+            SDataSourceDetails details;
+            details.type = dataSource->GetTypeName();
+            details.name = dataSource->GetName();
+            details.symbolColumn = configuration->GetSymbolColumn();
+            details.scanned = outcome.scanned;
+            for (const auto& [property, flags] : *configuration)
+                details.configuration.emplace_back(property, FlagNames(flags));
+            for (const auto& column : dataSource->Provider().Columns(details.name))
+                details.columns.emplace_back(column.first, column.second);
+            shown.push_back(std::move(details));
         }
-        if (m_options.format == EFormat::Json || m_options.format == EFormat::JsonLines)
-            WriteJsonObjects(objects);
+        WriteShow(shown, m_options.format, m_layout, m_out);
     }
 
     int Search() {
@@ -276,8 +191,9 @@ private:
         // Most columns are known from the configuration; the others only once a search found them.
         for (const std::string& column : m_options.columns) {
             if (known.count(column) != 0) continue;
-            std::vector<std::string> names(known.begin(), known.end());
-            throw CCommandFailed("unknown column '" + column + "' (known: " + JoinWords(names, ", ") + ")");
+            std::string names;
+            for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
+            throw CCommandFailed("unknown column '" + column + "' (known: " + names + ")");
         }
         return matched != 0 ? kExitDone : kExitNotFound;
     }
