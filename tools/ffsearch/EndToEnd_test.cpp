@@ -583,15 +583,18 @@ TEST_F(EndToEndTest, ControlCharactersFromFilesNeverReachTheTerminal) {
                         "bell\x07 csi\xC2\x9B"
                         "31m");
     const std::string library = copy + "/Demo.clb";
-    for (const char* format : {"table"}) {
-        const SToolRun list = Run({"list", "-l", library, "-f", format});
-        EXPECT_THAT(list.out, HasSubstr("Symbols  Esc\xEF\xBF\xBD[2J\n"));
-        const SToolRun search = Run({"search", "-l", library, "-f", format, "-o", "Description", "bell"});
-        EXPECT_THAT(search.out, HasSubstr("bell\xEF\xBF\xBD csi\xEF\xBF\xBD"
-                                          "31m\n"));
-        EXPECT_EQ(search.out.find('\x1b'), std::string::npos);
-        EXPECT_EQ(search.out.find("\xC2\x9B"), std::string::npos);
-    }
+    const SToolRun list = Run({"list", "-l", library});
+    EXPECT_THAT(list.out, HasSubstr("Symbols  Esc\xEF\xBF\xBD[2J\n"));
+    const SToolRun search = Run({"search", "-l", library, "-o", "Description", "bell"});
+    EXPECT_THAT(search.out, HasSubstr("bell\xEF\xBF\xBD csi\xEF\xBF\xBD"
+                                      "31m\n"));
+    EXPECT_EQ(search.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(search.out.find("\xC2\x9B"), std::string::npos);
+    // Warnings are filtered too: here one that names the table of symbol names.
+    const SToolRun warned = Run({"search", "-l", library, "-d", "ICs", "--table", "Sym\x1b[2Jx", "LM358"});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_THAT(warned.err, HasSubstr("Sym\xEF\xBF\xBD[2Jx\n"));
+    EXPECT_EQ(warned.err.find('\x1b'), std::string::npos);
 }
 
 TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
