@@ -87,7 +87,7 @@ public:
         args.insert(args.end(), more.begin(), more.end());
         std::ostringstream out, err;
         SRun run;
-        run.status = ffsearch::RunApp(args, out, err, false);
+        run.status = ffsearch::RunApp(args, out, err);
         run.out = out.str();
         run.err = err.str();
         return run;
@@ -324,13 +324,12 @@ TEST(LibraryCheckTest, WhatCannotBeCheckedExitsWithTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::ostringstream out, err;
-        EXPECT_EQ(ffsearch::RunApp(c.args, out, err, false), 2);
+        EXPECT_EQ(ffsearch::RunApp(c.args, out, err), 2);
         EXPECT_EQ(err.str(), "ffsearch: cannot check: " + c.message + "\n");
         EXPECT_THAT(out.str(), IsEmpty());
     }
     std::ostringstream out, err;
-    EXPECT_EQ(ffsearch::RunApp({"check", "--library", library.File("Lib.clb"), "Resistors"}, out, err, false),
-              2);
+    EXPECT_EQ(ffsearch::RunApp({"check", "--library", library.File("Lib.clb"), "Resistors"}, out, err), 2);
     EXPECT_THAT(err.str(), HasSubstr("command check takes no arguments"));
 }
 
@@ -364,7 +363,7 @@ TEST(LibraryCheckTest, TextFromFilesReachesTheTerminalFiltered) {
         SCOPED_TRACE(command);
         const SRun run = library.Run(command, {"--table", "Sym\x1b]0;title\x07"});
         const std::string shown = run.out + run.err;
-        EXPECT_THAT(shown, HasSubstr("no table 'Sym ]0;title '"));
+        EXPECT_THAT(shown, HasSubstr("no table 'Sym\xEF\xBF\xBD]0;title\xEF\xBF\xBD'"));
         EXPECT_THAT(shown, HasSubstr("load=\" 1\" of property 'a b'"));
         EXPECT_EQ(shown.find_first_of("\x1b\x07\t"), std::string::npos);
     }
