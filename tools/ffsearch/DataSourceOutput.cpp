@@ -15,14 +15,6 @@ const char* KindName(int kind) {
     return kind == 2 ? "place information" : "property";
 }
 
-void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out) {
-    if (format == EFormat::JsonLines) {
-        for (const std::string& object : objects) out << object << "\n";
-    } else {
-        out << (objects.empty() ? "[]\n" : "[\n  " + Join(objects, ",\n  ") + "\n]\n");
-    }
-}
-
 std::string ShowJson(const SDataSourceDetails& details) {
     std::string json = "{\"type\": " + JsonString(details.type) +
                        ", \"dataSource\": " + JsonString(details.name) +

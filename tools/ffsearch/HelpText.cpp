@@ -93,7 +93,8 @@ Checks the whole library and the files it names, and writes each finding as
 and shape of the library file and of every listed parts partition's database, the symbol
 partition folders and the symbol files in them, the search database's table and its columns,
 part numbers that repeat, symbols that parts name but the search database does not know, and
-the entries of the --config file that are not understood. --ds and --map do not apply.
+the entries of the --config file that are not understood. --ds and --map do not apply. The
+formats csv ("Path,Line,Severity,Message"), json and jsonl give the findings without the count.
 
 list, show and search warn on standard error of listed partitions whose database is missing or
 unusable, of a search database that cannot be read and of configuration entries not understood.

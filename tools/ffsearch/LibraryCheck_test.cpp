@@ -352,6 +352,43 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
                                   }));
 }
 
+TEST(LibraryCheckTest, FindingsAreWrittenInEachFormat) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.Remove("Resistors.pdb");
+    library.WriteFile("DataSources.xml", "<dbc>\n<extendedconfig/>\n<Datasorce/>\n</dbc>\n");
+    // One finding of a whole file, one with a line.
+    const std::string pdb = library.File("Resistors.pdb"), xml = library.File("DataSources.xml");
+    const std::string missing = "the parts database of partition 'Resistors' is missing";
+    const std::string unknown =
+        "element <Datasorce> in <dbc> is not understood (only <extendedconfig> is read)";
+    const std::string pdbJson = "{\"path\": \"" + pdb +
+                                "\", \"line\": null, \"severity\": \"error\", \"message\": \"" + missing +
+                                "\"}";
+    const std::string xmlJson =
+        "{\"path\": \"" + xml + "\", \"line\": 3, \"severity\": \"error\", \"message\": \"" + unknown + "\"}";
+    const std::string csvRows = pdb + ",,error," + missing + "\n" + xml + ",3,error," + unknown + "\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{},
+         pdb + ": error: " + missing + "\n" + xml + ":3: error: " + unknown + "\n" + library.File("Lib.clb") +
+             ": 2 errors, 0 warnings\n"},
+        {{"-f", "csv"}, "Path,Line,Severity,Message\n" + csvRows},
+        {{"-f", "csv", "--no-header"}, csvRows},
+        {{"-f", "jsonl"}, pdbJson + "\n" + xmlJson + "\n"},
+        {{"-f", "json"}, "[\n  " + pdbJson + ",\n  " + xmlJson + "\n]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        const SRun run = library.Run("check", c.options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_THAT(run.err, IsEmpty());
+    }
+}
+
 TEST(LibraryCheckTest, TextFromFilesReachesTheTerminalFiltered) {
     const ffstest::TempDir temp;
     const CSoundLibrary library(temp, "lib");

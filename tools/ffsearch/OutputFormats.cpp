@@ -300,6 +300,16 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out) {
+    if (format == EFormat::JsonLines) {
+        for (const std::string& object : objects) out << object << "\n";
+        return;
+    }
+    out << (objects.empty() ? "[]" : "[\n  " + objects.front());
+    for (std::size_t i = 1; i < objects.size(); ++i) out << ",\n  " << objects[i];
+    out << (objects.empty() ? "\n" : "\n]\n");
+}
+
 std::string JsonString(const std::string& text) {
     std::string json = "\"";
     for (std::size_t at = 0; at < text.size();) {

@@ -51,6 +51,9 @@ void WriteAligned(const std::vector<std::vector<std::string>>& lines, const std:
 std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& out, const STableLayout& layout,
                                                 const std::vector<std::string>& csvColumns);
 
+// WriteJsonObjects writes JSON `objects`, one a line: as one array (Json) or bare (JsonLines).
+void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out);
+
 // JsonString gives `text` as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
 
