@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
-           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
+           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libutf8proc-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build test demo bench docs clean
@@ -28,7 +28,9 @@ test: build
 DEMO_DIR = $(abspath $(BUILD))/demo/library
 FFSEARCH = $(abspath $(BUILD))/tools/ffsearch/ffsearch
 
-demo: build
+# Only the tool and the demo library are built, not the test suite.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ffsearch_tool ffs_demo_library
 	@echo '== ffsearch list --library Demo.clb'
 	@cd $(DEMO_DIR) && $(FFSEARCH) list --library Demo.clb
 	@echo

@@ -96,6 +96,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/platform/libdb/schema/central-library.sql
 if(TARGET ffsearch_tool)
   set_target_properties(ffsearch_tool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS ffsearch_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${FFS_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${FFS_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME ffsearch)
 endif()
 
 if(FFS_BUILD_TESTS)

@@ -1,13 +1,15 @@
 #include "tools/ffsearch/App.h"
 
-#include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
+#include "tools/ffsearch/DataSourceOutput.h"
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
+#include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/LibraryCheck.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
@@ -20,164 +22,239 @@
 namespace ffsearch {
 namespace {
 
-void WriteTwoColumns(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& indent,
-                     std::ostream& out) {
-    std::size_t width = 0;
-    for (const auto& line : lines) width = std::max(width, CodePoints(Printable(line.first)));
-    for (const auto& line : lines) {
-        const std::string first = Printable(line.first);
-        out << indent << first;
-        if (!line.second.empty())
-            out << std::string(width - CodePoints(first) + 2, ' ') << Printable(line.second);
-        out << "\n";
-    }
-}
+// CCommandFailed ends a command that cannot do its job; its text goes to the error stream.
+class CCommandFailed final : public std::exception {
+public:
+    explicit CCommandFailed(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
 
-std::string FlagsText(const FreeFormSearch::PropertyConfiguration& flags) {
+private:
+    std::string m_message;
+};
+
+std::vector<std::string> FlagNames(const FreeFormSearch::PropertyConfiguration& flags) {
     const std::pair<bool, const char*> named[] = {
         {flags.annotate, "annotate"},  {flags.load, "load"},           {flags.preset, "preset"},
         {flags.showName, "showName"},  {flags.showValue, "showValue"}, {flags.symbolColumn, "symbolColumn"},
         {flags.keyColumn, "keyColumn"}};
-    std::string text;
-    for (const auto& [set, name] : named) {
-        if (!set) continue;
-        if (!text.empty()) text += " ";
-        text += name;
-    }
-    return text.empty() ? "-" : text;
+    std::vector<std::string> names;
+    for (const auto& [set, name] : named)
+        if (set) names.push_back(name);
+    return names;
 }
 
-// ResolveDataSources gives the data sources that the options name, in the library's order, or all
-// of them when none is named. A name that matches nothing is an error.
-bool ResolveDataSources(const CCentralLibrary& library, const SOptions& options,
-                        std::vector<CHostDataSource*>& chosen, std::string& error) {
-    if (options.dataSources.empty()) {
-        for (const auto& dataSource : library.DataSources()) chosen.push_back(dataSource.get());
-        return true;
+// CRun is one run of a command on a library: it opens the library, warns of what is broken in it,
+// resolves the data sources the options name, and carries out list, show, search or check.
+class CRun final {
+public:
+    CRun(const SOptions& options, std::ostream& out, std::ostream& err, CWarningLog& log,
+         const STerminal& terminal)
+        : m_options(options),
+          m_out(out),
+          m_err(err),
+          m_log(log),
+          // Rows that stream to a terminal show the progress themselves, and a progress line
+          // between them would garble them.
+          m_progress(err,
+                     terminal.errIsTerminal && options.progress &&
+                         (terminal.outWidth == 0 || options.format == EFormat::Table),
+                     &std::chrono::steady_clock::now, terminal.errWidth) {
+        m_layout.maxWidth = options.maxWidth;
+        m_layout.terminalWidth = terminal.outWidth;
+        m_layout.header = options.header;
     }
-    std::set<CHostDataSource*> named;
-    for (const std::string& selector : options.dataSources) {
-        const auto found = library.Find(selector);
-        if (found.empty()) {
-            error = "unknown data source '" + selector + "' (see: ffsearch list)";
-            return false;
+
+    int Execute() {
+        int status = kExitDone;
+        switch (m_options.command) {
+            case ECommand::List:
+                OpenWarned();
+                List();
+                break;
+            case ECommand::Show:
+                OpenWarned();
+                Show();
+                break;
+            case ECommand::Search:
+                OpenWarned();
+                status = Search();
+                break;
+            case ECommand::Check:
+                // check reads every file itself, the broken ones too, so it needs no providers.
+                status = RunCheck(m_options, m_out, m_err);
+                break;
+            default:  // answered before a library is opened
+                break;
         }
-        named.insert(found.begin(), found.end());
-    }
-    for (const auto& dataSource : library.DataSources())
-        if (named.count(dataSource.get()) != 0) chosen.push_back(dataSource.get());
-    return true;
-}
-
-void List(const std::vector<CHostDataSource*>& dataSources, std::ostream& out) {
-    std::vector<std::pair<std::string, std::string>> lines = {{"TYPE", "DATA SOURCE"}};
-    for (const CHostDataSource* dataSource : dataSources)
-        lines.emplace_back(dataSource->GetTypeName(), dataSource->GetName());
-    WriteTwoColumns(lines, "", out);
-}
-
-void Show(CHostDataSource& dataSource, CProgressLine& progress, std::ostream& out) {
-    // A search finds the columns; the configuration is then made again to see them as properties.
-    SColumnChoice all;
-    all.all = true;
-    const SResultBlock block = SearchDataSource(dataSource, CTextMatcher({}), all, progress);
-    progress.Finish();
-    dataSource.InitConfiguration();
-    const auto configuration = dataSource.GetConfiguration();
-
-    out << Printable(dataSource.Label()) << "\n";
-    out << "  symbol column: " << configuration->GetSymbolColumn() << "\n";
-    out << "  configuration:\n";
-    std::vector<std::pair<std::string, std::string>> lines = {{"PROPERTY", "FLAGS"}};
-    for (const auto& [name, flags] : *configuration) lines.emplace_back(name, FlagsText(flags));
-    WriteTwoColumns(lines, "    ", out);
-    out << "  columns (found by searching " << block.scanned << (block.scanned == 1 ? " row" : " rows")
-        << "):\n";
-    lines = {{"NAME", "KIND"}};
-    for (const auto& column : dataSource.Provider().Columns(dataSource.GetName()))
-        lines.emplace_back(column.first, column.second == 2 ? "place information" : "property");
-    WriteTwoColumns(lines, "    ", out);
-}
-
-int Run(const SOptions& options, std::ostream& out, std::ostream& err, bool errIsTerminal,
-        CProgressLine::Width terminalWidth) {
-    if (options.command == ECommand::Check) return RunCheck(options, out, err);
-    CWarningLog log(err, SearchDatabasePath(options));
-    CCentralLibrary library(options);
-    std::string error;
-    if (!library.Open(error)) {
-        err << "ffsearch: " << error << "\n";
-        return 1;
-    }
-    WarnOfLibrary(options, library, log, err);
-    std::vector<CHostDataSource*> chosen;
-    if (!ResolveDataSources(library, options, chosen, error)) {
-        err << "ffsearch: " << error << "\n";
-        return 1;
+        return status;
     }
 
-    CProgressLine progress(err, errIsTerminal && options.progress, &std::chrono::steady_clock::now,
-                           std::move(terminalWidth));
-    switch (options.command) {
-        case ECommand::List:
-            List(chosen, out);
-            break;
-        case ECommand::Show:
-            for (std::size_t i = 0; i < chosen.size(); ++i) {
-                if (i != 0) out << "\n";
-                Show(*chosen[i], progress, out);
-            }
-            break;
-        case ECommand::Search: {
-            const CTextMatcher matcher(options.words);
-            SColumnChoice choice;
-            choice.named = options.columns;
-            choice.all = options.allColumns;
-            std::vector<SResultBlock> blocks;
-            for (CHostDataSource* dataSource : chosen)
-                blocks.push_back(SearchDataSource(*dataSource, matcher, choice, progress));
-            progress.Finish();
-            if (options.format == EFormat::Table)
-                WriteTable(blocks, out);
-            else if (options.format == EFormat::Csv)
-                WriteCsv(blocks, out);
-            else
-                WriteJson(blocks, out);
-            break;
+private:
+    // OpenWarned opens the library and warns of its broken partitions, search database and
+    // configuration entries. The warnings read the library file once more; should it have been
+    // replaced meanwhile, the library is opened again so that the command reads one version.
+    void OpenWarned() {
+        OpenLibrary();
+        WarnOfLibrary(m_options, *m_library, m_log, m_err);
+        EnsureCurrentLibrary();
+    }
+
+    void OpenLibrary() {
+        m_chosen.clear();
+        m_library.reset();
+        std::string error;
+        m_library = CCentralLibrary::OpenCurrent(m_options, error);
+        if (!m_library) throw CCommandFailed(error);
+        ResolveDataSources();
+    }
+
+    // The data sources that the options name, in the library's order, or all of them when none is
+    // named. A name that matches nothing is an error.
+    void ResolveDataSources() {
+        if (m_options.dataSources.empty()) {
+            for (const auto& dataSource : m_library->DataSources()) m_chosen.push_back(dataSource.get());
+            return;
         }
-        case ECommand::Help:
-        case ECommand::Check:
-            break;
+        std::set<CHostDataSource*> named;
+        for (const std::string& selector : m_options.dataSources) {
+            const auto found = m_library->Find(selector);
+            if (found.empty())
+                throw CCommandFailed("unknown data source '" + selector + "' (see: ffsearch list)");
+            named.insert(found.begin(), found.end());
+        }
+        for (const auto& dataSource : m_library->DataSources())
+            if (named.count(dataSource.get()) != 0) m_chosen.push_back(dataSource.get());
     }
-    if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);
-    return 0;
-}
+
+    // A search must read the version of the library that the providers were made from; when the
+    // file was replaced since, everything is made again from the new one.
+    void EnsureCurrentLibrary() {
+        if (!m_library->IsCurrent()) OpenLibrary();
+    }
+
+    void List() const {
+        std::vector<std::pair<std::string, std::string>> dataSources;
+        for (const CHostDataSource* dataSource : m_chosen)
+            dataSources.emplace_back(dataSource->GetTypeName(), dataSource->GetName());
+        WriteList(dataSources, m_options.format, m_layout, m_out);
+    }
+
+    void Show() {
+        std::vector<SDataSourceDetails> shown;
+        for (CHostDataSource* dataSource : m_chosen) {
+            // A search finds the columns; the configuration is then made again to see them as properties.
+            SColumnChoice all;
+            all.all = true;
+            CNullWriter nowhere;
+            const SSearchOutcome outcome = SearchDataSource(
+                PlanSearch(*dataSource, all), CTextMatcher({}, false), false, nowhere, m_progress);
+            m_progress.Finish();
+            dataSource->InitConfiguration();
+            const auto configuration = dataSource->GetConfiguration();
+            SDataSourceDetails details;
+            details.type = dataSource->GetTypeName();
+            details.name = dataSource->GetName();
+            details.symbolColumn = configuration->GetSymbolColumn();
+            details.scanned = outcome.scanned;
+            for (const auto& [property, flags] : *configuration)
+                details.configuration.emplace_back(property, FlagNames(flags));
+            for (const auto& column : dataSource->Provider().Columns(details.name))
+                details.columns.emplace_back(column.first, column.second);
+            shown.push_back(std::move(details));
+        }
+        WriteShow(shown, m_options.format, m_layout, m_out);
+    }
+
+    int Search() {
+        SColumnChoice choice;
+        choice.named = m_options.columns;
+        choice.all = m_options.allColumns;
+        std::vector<SSearchPlan> plans;
+        std::vector<std::string> csvColumns;
+        SearchPlugin::CNameSet seen, known;
+        for (CHostDataSource* dataSource : m_chosen) {
+            plans.push_back(PlanSearch(*dataSource, choice));
+            for (const std::string& column : plans.back().columns)
+                if (seen.insert(column).second) csvColumns.push_back(column);
+            known.insert(plans.back().configured.begin(), plans.back().configured.end());
+        }
+
+        const CTextMatcher matcher(m_options.words, m_options.wholeWords);
+        const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        std::size_t matched = 0;
+        for (const SSearchPlan& plan : plans) {
+            const SSearchOutcome outcome =
+                SearchDataSource(plan, matcher, m_options.loadedOnly, *writer, m_progress);
+            matched += outcome.matched;
+            known.insert(outcome.found.begin(), outcome.found.end());
+        }
+        m_progress.Finish();
+        writer->Finish();
+
+        // Most columns are known from the configuration; the others only once a search found them.
+        for (const std::string& column : m_options.columns) {
+            if (known.count(column) != 0) continue;
+            std::string names;
+            for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
+            throw CCommandFailed("unknown column '" + column + "' (known: " + names + ")");
+        }
+        return matched != 0 ? kExitDone : kExitNotFound;
+    }
+
+    // The writer of a search whose rows nobody reads: show only needs the columns it finds.
+    class CNullWriter final : public IResultWriter {
+    public:
+        void BeginBlock(const SBlockStart&) override {}
+        void WriteRow(const SResultRow&) override {}
+        void EndBlock(const SBlockEnd&) override {}
+        void Finish() override {}
+    };
+
+    const SOptions& m_options;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    CWarningLog& m_log;
+    CProgressLine m_progress;
+    STableLayout m_layout;
+    std::unique_ptr<CCentralLibrary> m_library;
+    std::vector<CHostDataSource*> m_chosen;
+};
 
 }  // namespace
 
-int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
-           CProgressLine::Width terminalWidth) {
+int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const STerminal& terminal) {
     SOptions options;
     std::string error;
     if (!ParseOptions(args, options, error)) {
-        err << "ffsearch: " << error << "\nTry 'ffsearch help' for more information.\n";
-        return 2;
+        err << "ffsearch: " << Printable(error) << "\nTry 'ffsearch help' for more information.\n";
+        return kExitFailed;
     }
     if (options.command == ECommand::Help) {
-        out << UsageText();
-        return 0;
+        out << HelpText(options.helpTopic);
+        return kExitDone;
     }
+    if (options.command == ECommand::Version) {
+        out << VersionText();
+        return kExitDone;
+    }
+    CWarningLog log(err, SearchDatabasePath(options));
+    int status = kExitFailed;
     try {
-        return Run(options, out, err, errIsTerminal, std::move(terminalWidth));
+        CRun run(options, out, err, log, terminal);
+        status = run.Execute();
+    } catch (const CCommandFailed& e) {
+        err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (const LumoUtils::UtilsException& e) {
-        err << "ffsearch: " << e.GetReport() << "\n";
+        err << "ffsearch: " << Printable(e.GetReport()) << "\n";
     } catch (const std::exception& e) {
-        err << "ffsearch: " << e.what() << "\n";
+        err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (...) {
         // The library interfaces may throw types of their own; the host reports, never crashes.
         err << "ffsearch: unexpected error\n";
     }
-    return 1;
+    if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);
+    return status;
 }
 
 }  // namespace ffsearch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,12 +9,23 @@
 
 namespace ffsearch {
 
+// The exit status of a run, as scripts read it.
+constexpr int kExitDone = 0;      // done; for search: at least one row found
+constexpr int kExitNotFound = 1;  // search found no row; check found an error
+constexpr int kExitFailed = 2;    // the command could not do its job
+
+// STerminal says what the output streams are connected to. `errIsTerminal` allows the progress
+// line; `errWidth` gives that terminal's width; `outWidth` the width of the terminal that
+// standard output writes to (0: not a terminal), which tables then fit.
+struct STerminal {
+    bool errIsTerminal = false;
+    CProgressLine::Width errWidth;
+    std::size_t outWidth = 0;
+};
+
 // RunApp is the reference host's command line: it runs the command that `args` (without the
-// program name) asks for, writes results to `out` and messages to `err`, and gives the exit status:
-// 0 done, 1 the library, a file it names or a data source cannot be used, 2 a wrong command line;
-// for `check`, 0 no error found, 1 errors found, 2 it could not check.
-// `errIsTerminal` allows the progress line; `terminalWidth` gives the width of that terminal.
-int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
-           CProgressLine::Width terminalWidth = {});
+// program name) asks for, writes results to `out` and messages to `err`, and gives the exit status.
+int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const STerminal& terminal = {});
 
 }  // namespace ffsearch

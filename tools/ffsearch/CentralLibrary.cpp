@@ -40,7 +40,8 @@ bool CheckFile(const std::string& path, std::string& reason) {
         reason = "not a regular file";
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: should a FIFO take the file's place after the check, open() does not wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = ErrnoText(errno);
         return false;
@@ -89,11 +90,45 @@ ELibrary CheckLibrary(const std::string& libraryFile, const std::string& schemeN
                                                                                   : ELibrary::NoScheme;
 }
 
+bool Identify(const std::string& path, CCentralLibrary::SFileIdentity& identity) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = static_cast<unsigned long long>(info.st_size);
+    identity.seconds = info.st_mtim.tv_sec;
+    identity.nanoseconds = info.st_mtim.tv_nsec;
+    return true;
+}
+
 }  // namespace
+
+bool CCentralLibrary::SFileIdentity::operator==(const SFileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size && seconds == other.seconds &&
+           nanoseconds == other.nanoseconds;
+}
+
+std::unique_ptr<CCentralLibrary> CCentralLibrary::OpenCurrent(const SOptions& options, std::string& error) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        auto library = std::make_unique<CCentralLibrary>(options);
+        if (!library->Open(error)) return nullptr;
+        if (library->IsCurrent()) return library;
+    }
+    error = "the central library '" + options.library + "' keeps changing while it is read";
+    return nullptr;
+}
+
+bool CCentralLibrary::IsCurrent() const {
+    SFileIdentity now;
+    return m_identified && Identify(m_options.library, now) && now == m_identity;
+}
 
 CCentralLibrary::CCentralLibrary(const SOptions& options)
     : m_options(options),
-      m_settings(options.library, options.configurationFile, options.columnNames),
+      // Taken before the property service below reads the file.
+      m_identified(Identify(options.library, m_identity)),
+      m_settings(options.configurationFile, options.columnNames),
       m_propertyService(options.library),
       m_registration(ICommonPropertyManager::InterfaceName, &m_propertyService) {}
 

@@ -21,6 +21,14 @@ namespace ffsearch {
 // object may exist at a time, since the property service is registered process-wide. One thread.
 class CCentralLibrary final {
 public:
+    // SFileIdentity tells one version of a file from another: a replaced file (renamed over, or
+    // written again) differs in device, inode, size or modification time.
+    struct SFileIdentity {
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long seconds = 0, nanoseconds = 0;
+        bool operator==(const SFileIdentity& other) const;
+    };
+
     static constexpr const char* kPartsType = "Parts";
     static constexpr const char* kSymbolsType = "Symbols";
 
@@ -35,6 +43,15 @@ public:
     // configuration file must also be well-formed XML with the root element "dbc").
     bool Open(std::string& error);
 
+    // OpenCurrent makes and opens a library object whose parts all read one version of the library
+    // file: when the file was replaced while the object was made, it is made again (a few times at
+    // most, then the failure says the library keeps changing). Null with the reason in `error` when
+    // it cannot be opened.
+    static std::unique_ptr<CCentralLibrary> OpenCurrent(const SOptions& options, std::string& error);
+
+    // IsCurrent tells whether the library file is still the version that this object was made from.
+    bool IsCurrent() const;
+
     const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
 
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
@@ -46,6 +63,8 @@ private:
     void AddDataSources(const boost::shared_ptr<SearchPlugin::IDataProvider>& provider);
 
     SOptions m_options;
+    SFileIdentity m_identity;  // of the library file before any part of this object read it
+    bool m_identified;
     CHostSettings m_settings;
     Orrin::LibraryPropertyService m_propertyService;
     Orrin::ScopedFactoryRegistration m_registration;

@@ -18,19 +18,44 @@ struct SColumnChoice {
     bool all = false;
 };
 
+// SSearchPlan is what a data source's search needs from its configuration, made before the search:
+// the columns to show (empty with all columns), the loaded columns, the columns of list values
+// and every property the configuration names.
+struct SSearchPlan {
+    CHostDataSource* dataSource = nullptr;
+    SColumnChoice choice;
+    std::vector<std::string> columns;
+    SearchPlugin::CNameSet loaded;
+    SearchPlugin::CNameSet listColumns;
+    SearchPlugin::CNameSet configured;
+};
+
+// SSearchOutcome is what one search found: the rows delivered and matched, and the columns that
+// appeared in its rows.
+struct SSearchOutcome {
+    std::size_t scanned = 0;
+    std::size_t matched = 0;
+    SearchPlugin::CNameSet found;
+};
+
 // DecodeRow turns a provider's row into the host's view: multi-value text of the columns in
 // `listColumns` is split into its values, and the place-information cell is parsed.
 SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns);
 
-// SearchDataSource runs one search of `dataSource` through its provider and keeps the rows that
-// `matcher` accepts in its loaded columns. The data source's configuration is made first (so the
-// configuration file is read afresh); the columns found by the search are added to the names the
-// data source reports. Progress goes to `progress`.
-SResultBlock SearchDataSource(CHostDataSource& dataSource, const CTextMatcher& matcher,
-                              const SColumnChoice& choice, CProgressLine& progress);
+// PlanSearch makes the data source's configuration (so the configuration file is read afresh) and
+// gives the plan of its search.
+SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice);
 
-// ShownColumns gives the columns of a search's column set that a user sees: all but the
-// place-information column and the host's "Duplicated" marker, in the set's order.
-std::vector<std::string> ShownColumns(const SearchPlugin::CColumnSet& columns);
+// SearchDataSource runs one search through the data source's provider and hands each row that
+// `matcher` accepts to `writer` as soon as the provider delivers it, between BeginBlock and
+// EndBlock. Rows are matched in every cell, or in the loaded columns when `loadedOnly`. Columns
+// are learned as the provider reports them; afterwards the data source reports them as properties
+// (the next configuration sees them). Progress goes to `progress`.
+SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                IResultWriter& writer, CProgressLine& progress);
+
+// IsShownColumn tells whether a user sees a column: all but the place-information column and the
+// host's "Duplicated" marker.
+bool IsShownColumn(const std::string& name);
 
 }  // namespace ffsearch

@@ -1,16 +1,24 @@
 #include "tools/ffsearch/DisplayText.h"
 
-#include <algorithm>
+#include <utf8proc.h>
 
 namespace ffsearch {
 namespace {
 
-// Prefix gives the first `count` code points of `text`.
-std::string Prefix(const std::string& text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t kept = 0; kept < count && at < text.size(); ++kept)
-        at += std::max<std::size_t>(1, Utf8Length(text, at));
-    return text.substr(0, at);
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// CodePointAt decodes the valid sequence of `length` bytes at text[at].
+utf8proc_int32_t CodePointAt(const std::string& text, std::size_t at, std::size_t length) {
+    utf8proc_int32_t code = -1;
+    utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + at,
+                     static_cast<utf8proc_ssize_t>(length), &code);
+    return code;
+}
+
+// Width of one code point of printable text; utf8proc gives 0 to marks and 2 to wide characters.
+std::size_t CharWidth(utf8proc_int32_t code) {
+    const int width = utf8proc_charwidth(code);
+    return width < 0 ? 1 : static_cast<std::size_t>(width);
 }
 
 }  // namespace
@@ -40,22 +48,58 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
     return length;
 }
 
-std::size_t CodePoints(const std::string& text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) at += std::max<std::size_t>(1, Utf8Length(text, at));
-    return count;
+std::string Printable(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            shown += kReplacement;
+            ++at;
+            continue;
+        }
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            shown += ' ';
+        } else if (c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)) {
+            // C0 and DEL, or C1 (U+0080 to U+009F, encoded as C2 80 to C2 9F).
+            shown += kReplacement;
+        } else {
+            shown.append(text, at, length);
+        }
+        at += length;
+    }
+    return shown;
 }
 
-std::string Printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return text;
+std::size_t DisplayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            ++width;
+            ++at;
+            continue;
+        }
+        width += length == 1 ? 1 : CharWidth(CodePointAt(text, at, length));
+        at += length;
+    }
+    return width;
 }
 
 std::string CutToWidth(const std::string& text, std::size_t width) {
-    if (CodePoints(text) <= width) return text;
-    if (width < 4) return Prefix(text, width);
-    return Prefix(text, width - 3) + "...";
+    if (DisplayWidth(text) <= width) return text;
+    const std::size_t room = width < 4 ? width : width - 3;
+    std::size_t at = 0, used = 0;
+    while (at < text.size()) {
+        const std::size_t length = Utf8Length(text, at);
+        const std::size_t step = length == 0 ? 1 : length;
+        const std::size_t w = length <= 1 ? 1 : CharWidth(CodePointAt(text, at, length));
+        if (used + w > room) break;
+        used += w;
+        at += step;
+    }
+    return text.substr(0, at) + (width < 4 ? "" : "...");
 }
 
 }  // namespace ffsearch

@@ -5,22 +5,27 @@
 
 namespace ffsearch {
 
-// Helpers for text that the reference host shows on a terminal (tables, lists, the progress line).
-// Widths count code points, an invalid UTF-8 byte as one; plain functions on values.
+// Helpers for text that the reference host shows on a terminal (tables, lists, warnings, the
+// progress line). Widths are display columns as a terminal draws them: East Asian wide characters
+// take two, combining marks none, an invalid UTF-8 byte one. Plain functions on values.
 
 // Utf8Length gives the length of the valid UTF-8 sequence at text[at] (at < text.size()), or 0 when
 // none starts there (a stray, overlong, surrogate or cut sequence).
 std::size_t Utf8Length(const std::string& text, std::size_t at);
 
-// CodePoints counts what a terminal shows as characters.
-std::size_t CodePoints(const std::string& text);
+// DisplayWidth gives the number of terminal columns that `text` takes once made Printable.
+std::size_t DisplayWidth(const std::string& text);
 
-// Printable gives `text` with every control character (a line break included) as a blank, so that
-// one value stays on one line.
-std::string Printable(std::string text);
+// Printable is the filter for every text from a file or the command line that reaches a terminal:
+// blanks (tab, line break, carriage return, vertical tab, form feed) become a space, so one value
+// stays on one line; every other control character (C0 with ESC, DEL, C1 U+0080 to U+009F) and
+// every byte that is not valid UTF-8 (which a terminal could read as a C1 control) becomes U+FFFD,
+// so it is seen and cannot steer the terminal.
+std::string Printable(const std::string& text);
 
-// CutToWidth gives `text` when it has at most `width` code points, else its first code points and
-// "..." in `width` code points (only the first `width` code points when `width` < 4).
+// CutToWidth gives `text` when it takes at most `width` columns, else its first characters and
+// "..." in at most `width` columns (only the first characters when `width` < 4). Never cuts
+// inside a character or before a combining mark that belongs to the last character kept.
 std::string CutToWidth(const std::string& text, std::size_t width);
 
 }  // namespace ffsearch

@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,35 +33,67 @@ protected:
     const std::string m_config = m_demo + "/DataSources.xml";
     ffstest::TempDir m_temp;
 
-    // Run starts the program with `args`, its output streams going to files, and waits for it.
-    // Standard output goes to `device` instead when one is given (and is then not read back).
-    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr) const {
-        const std::string outPath = device ? device : m_temp.File("stdout"), errPath = m_temp.File("stderr");
+    // Start starts the program with `args`, standard output going to `out` (closed here), errors to
+    // the file "stderr" and no input. Gives the child's process id (negative on failure).
+    pid_t Start(const std::vector<std::string>& args, int out, int unused = -1) const {
         std::vector<char*> argv;
         std::string program = FFS_TOOL_PATH;
         argv.push_back(program.data());
         std::vector<std::string> copies(args);
         for (std::string& arg : copies) argv.push_back(arg.data());
         argv.push_back(nullptr);
-
+        const std::string errPath = m_temp.File("stderr");
         const pid_t child = ::fork();
         if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = ::open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || in < 0) ::_exit(126);
+            if (unused >= 0) ::close(unused);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        if (out >= 0) ::close(out);
+        return child;
+    }
+
+    // Wait waits for the child and gives its exit status and error output.
+    SToolRun Wait(pid_t child) const {
         SToolRun run;
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.err = ffstest::ReadFile(m_temp.File("stderr"));
+        return run;
+    }
+
+    // Run runs the program with `args`, its output streams going to files, and waits for it.
+    // Standard output goes to `device` instead when one is given (and is then not read back).
+    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr) const {
+        const std::string outPath = device ? device : m_temp.File("stdout");
+        SToolRun run = Wait(Start(args, ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)));
         if (device == nullptr) run.out = ffstest::ReadFile(outPath);
-        run.err = ffstest::ReadFile(errPath);
+        return run;
+    }
+
+    // RunPiped runs the program with standard output into a pipe that nobody reads until the first
+    // bytes arrived; then calls `meanwhile` and reads the rest. So a program that writes rows as it
+    // finds them is held in its search by the full pipe while `meanwhile` runs.
+    SToolRun RunPiped(const std::vector<std::string>& args, const std::function<void()>& meanwhile) const {
+        int fds[2];
+        if (::pipe(fds) != 0) return {};
+        const pid_t child = Start(args, fds[1], fds[0]);
+        pollfd ready{fds[0], POLLIN, 0};
+        ::poll(&ready, 1, 60000);
+        meanwhile();
+        std::string out;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+        ::close(fds[0]);
+        SToolRun run = Wait(child);
+        run.out = out;
         return run;
     }
 
@@ -179,7 +213,7 @@ TEST_F(EndToEndTest, WritesRowsAsJsonWithListsAndPlaceInformation) {
         "]\n");
 
     const SToolRun none = Run({"search", "--library", m_library, "--format", "json", "no-such-thing"});
-    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "[]\n");
 }
 
@@ -235,34 +269,38 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         {{"search", "--library", m_library, "--frobnicate"}, 2, "ffsearch: unknown option '--frobnicate'\n"},
         {{"search", "--library", m_library, "--format", "xml"},
          2,
-         "unknown format 'xml' (table, csv or json)"},
+         "unknown format 'xml' (table, csv, json or jsonl)"},
         {{"search", "--format", "csv"}, 2, "option --library FILE is required"},
         {{"search", "--library"}, 2, "option --library needs a value"},
         {{"find", "--library", m_library}, 2, "unknown command 'find'"},
         {{}, 2, "no command given"},
-        {{"search", "--library", m_temp.File("missing.clb")}, 1, "': no such file\n"},
-        {{"list", "--library", notALibrary}, 1, "': not a central library\n"},
-        {{"list", "--library", m_demo}, 1, "': not a regular file\n"},
-        {{"list", "--library", m_library, "--scheme", "Nope"}, 1, "has no search scheme 'Nope'\n"},
+        {{"search", "--library", m_temp.File("missing.clb")}, 2, "': no such file\n"},
+        {{"list", "--library", notALibrary}, 2, "': not a central library\n"},
+        {{"list", "--library", m_demo}, 2, "': not a regular file\n"},
+        {{"list", "--library", m_library, "--scheme", "Nope"}, 2, "has no search scheme 'Nope'\n"},
         {{"search", "--library", m_library, "--ds", "Resistors", "--ds", "Inductors"},
-         1,
+         2,
          "ffsearch: unknown data source 'Inductors' (see: ffsearch list)\n"},
-        {{"show", "--library", m_library, "Symbols:Resistors"}, 1, "unknown data source 'Symbols:Resistors'"},
+        {{"show", "--library", m_library, "Symbols:Resistors"}, 2, "unknown data source 'Symbols:Resistors'"},
         {{"search", "--library", m_library, "--help=yes"}, 2, "option --help takes no value"},
+        {{"search", "--library", m_library, "-12V"}, 2, "goes after -e or --"},
+        {{"search", "--library", m_library, "--columns", "Part Number,Vaule", "10k"},
+         2,
+         "ffsearch: unknown column 'Vaule' (known: "},
         // Files that the options name must be usable; the library would fall back without a word.
         {{"list", "--library", m_library, "--search-db", m_temp.File("missing.db")},
-         1,
+         2,
          "ffsearch: cannot open the search database '" + m_temp.File("missing.db") + "': no such file\n"},
         {{"list", "--library", m_library, "--config", m_temp.File("missing.xml")},
-         1,
+         2,
          "ffsearch: cannot use the configuration file '" + m_temp.File("missing.xml") + "': no such file\n"},
         {{"list", "--library", m_library, "--config", m_temp.Write("broken.xml", "<dbc>\n<Datasources\n")},
-         1,
+         2,
          "broken.xml': not well-formed XML (line 3: "},
         {{"list", "--library", m_library, "--config", m_temp.Write("other.xml", "<config/>\n")},
-         1,
+         2,
          "other.xml': its root element is not dbc\n"},
-        {{"list", "--library", m_library, "--config", m_demo}, 1, "library': not a regular file\n"},
+        {{"list", "--library", m_library, "--config", m_demo}, 2, "library': not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -273,13 +311,16 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         // messages of the XML parser.
         EXPECT_THAT(run.err, Not(HasSubstr("warning")));
         EXPECT_THAT(run.err, Not(HasSubstr("parser error")));
-        EXPECT_THAT(run.out, IsEmpty());
+        // An unknown column is known to be unknown only once the search has found every column.
+        if (c.message.find("unknown column") == std::string::npos) {
+            EXPECT_THAT(run.out, IsEmpty());
+        }
     }
 }
 
 TEST_F(EndToEndTest, ReportsOutputThatCannotBeWritten) {
     const SToolRun run = Run({"list", "--library", m_library}, "/dev/full");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "ffsearch: cannot write to standard output\n");
 }
 
@@ -322,11 +363,27 @@ TEST_F(EndToEndTest, FindsAndWritesDataSourcesWithUnusualNames) {
                   "{\"DSName\": \"Two\\nLines\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n]\n"));
 }
 
-TEST_F(EndToEndTest, HelpGoesToStandardOutput) {
-    const SToolRun run = Run({"help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("usage: ffsearch COMMAND --library FILE"));
-    EXPECT_THAT(run.err, IsEmpty());
+TEST_F(EndToEndTest, HelpAndVersionGoToStandardOutput) {
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"help"}, "usage: ffsearch COMMAND --library FILE"},
+        {{"--help"}, "Exit status: 0 done (search: at least one row found; check: no error found), 1"},
+        {{"check", "--help"}, "usage: ffsearch check --library FILE"},
+        {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [--] [TERM]..."},
+        {{"search", "--help"}, "  -w, --word            a term matches only as a whole word"},
+        {{"list", "-h"}, "usage: ffsearch list --library FILE"},
+        {{"show", "--help"}, "  -f, --format FORMAT   table (default), csv, json"},
+        {{"--version"}, "ffsearch 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const SToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_THAT(run.out, HasSubstr(c.text));
+        EXPECT_THAT(run.err, IsEmpty());
+    }
 }
 
 TEST_F(EndToEndTest, DamagedLibraryFilesAreReportedOrLeftOut) {
@@ -354,7 +411,7 @@ TEST_F(EndToEndTest, DamagedLibraryFilesAreReportedOrLeftOut) {
     const std::string bytes = ffstest::ReadFile(copy + "/Demo.clb");
     m_temp.Write("demo/Demo.clb", bytes.substr(0, bytes.size() / 2));
     const SToolRun truncated = Run({"list", "--library", copy + "/Demo.clb"});
-    EXPECT_EQ(truncated.status, 1);
+    EXPECT_EQ(truncated.status, 2);
     EXPECT_THAT(truncated.err, HasSubstr("not a central library"));
 }
 
@@ -392,6 +449,217 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err,
               "ffsearch: cannot check: the central library '" + m_temp.File("none.clb") + "' is missing\n");
+}
+
+TEST_F(EndToEndTest, FindsWordsInEveryColumnUnlessOnlyLoadedOnesAreAsked) {
+    // The manufacturer is a column of the parts that the built-in defaults do not load.
+    const std::vector<std::string> search = {"search", "-l", m_library, "-f", "csv", "-o", "Part Number"};
+    std::vector<std::string> any = search, loaded = search;
+    any.push_back("murata");
+    loaded.insert(loaded.end(), {"--loaded", "murata"});
+    const SToolRun anyRun = Run(any);
+    EXPECT_EQ(anyRun.status, 0);
+    EXPECT_EQ(anyRun.out,
+              "Data Source Type,Data Source,Part Number\n"
+              "Parts,Capacitors,CAP-0402-100N\n"
+              "Parts,Capacitors,CAP-0805-10U\n");
+    const SToolRun loadedRun = Run(loaded);
+    EXPECT_EQ(loadedRun.status, 1);
+    EXPECT_EQ(loadedRun.out, "Data Source Type,Data Source,Part Number\n");
+
+    // A column named in --columns is searched by default too, and a name is known in any case.
+    const SToolRun shown = Run({"search", "-l", m_library, "-f", "csv", "--no-header", "-o",
+                                "part number,MANUFACTURER", "-d", "Capacitors", "panasonic"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, "Parts,Capacitors,CAP-ELEC-100U,Panasonic\n");
+}
+
+TEST_F(EndToEndTest, EveryCommandWritesEveryFormat) {
+    const std::string lib = m_library;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"list", "-l", lib, "-d", "ICs", "-d", "Analog", "-f", "csv"},
+         "Data Source Type,Data Source\nParts,ICs\nSymbols,Analog\n"},
+        {{"list", "-l", lib, "-d", "ICs", "-f", "csv", "--no-header"}, "Parts,ICs\n"},
+        {{"list", "-l", lib, "-d", "ICs", "-d", "Analog", "-f", "json"},
+         "[\n  {\"type\": \"Parts\", \"dataSource\": \"ICs\"},\n"
+         "  {\"type\": \"Symbols\", \"dataSource\": \"Analog\"}\n]\n"},
+        {{"list", "-l", lib, "-d", "ICs", "-d", "Analog", "-f", "jsonl"},
+         "{\"type\": \"Parts\", \"dataSource\": \"ICs\"}\n{\"type\": \"Symbols\", \"dataSource\": "
+         "\"Analog\"}\n"},
+        {{"list", "-l", lib, "-d", "ICs", "--no-header"}, "Parts  ICs\n"},
+        {{"show", "-l", lib, "-c", m_config, "-f", "csv", "Analog"},
+         "Data Source Type,Data Source,Section,Name,Value\n"
+         "Symbols,Analog,symbol column,Symbol,\n"
+         "Symbols,Analog,property,Description,annotate load\n"
+         "Symbols,Analog,property,Gates,preset\n"
+         "Symbols,Analog,property,Partition,\n"
+         "Symbols,Analog,property,Pins,preset\n"
+         "Symbols,Analog,property,Reference Designator Prefix,preset\n"
+         "Symbols,Analog,property,Symbol,load symbolColumn keyColumn\n"
+         "Symbols,Analog,property,Type,load\n"
+         "Symbols,Analog,column,Description,property\n"
+         "Symbols,Analog,column,Duplicated,property\n"
+         "Symbols,Analog,column,Gates,property\n"
+         "Symbols,Analog,column,Pins,property\n"
+         "Symbols,Analog,column,PlaceInfo,place information\n"
+         "Symbols,Analog,column,Reference Designator Prefix,property\n"
+         "Symbols,Analog,column,Symbol,property\n"
+         "Symbols,Analog,column,Type,property\n"},
+        {{"show", "-l", lib, "-c", m_config, "-f", "jsonl", "Analog"},
+         "{\"type\": \"Symbols\", \"dataSource\": \"Analog\", \"symbolColumn\": \"Symbol\", "
+         "\"rowsSearched\": 2, "
+         "\"configuration\": {\"Description\": [\"annotate\", \"load\"], \"Gates\": [\"preset\"], "
+         "\"Partition\": [], \"Pins\": "
+         "[\"preset\"], \"Reference Designator Prefix\": [\"preset\"], \"Symbol\": [\"load\", "
+         "\"symbolColumn\", "
+         "\"keyColumn\"], \"Type\": [\"load\"]}, \"columns\": {\"Description\": \"property\", "
+         "\"Duplicated\": "
+         "\"property\", \"Gates\": \"property\", \"Pins\": \"property\", \"PlaceInfo\": \"place "
+         "information\", \"Reference Designator "
+         "Prefix\": \"property\", \"Symbol\": \"property\", \"Type\": \"property\"}}\n"},
+        {{"search", "-l", lib, "-c", m_config, "-d", "Analog", "-f", "jsonl", "-w", "lm358"},
+         "{\"type\": \"Symbols\", \"dataSource\": \"Analog\", \"cells\": {\"Symbol\": [\"Analog:lm358.1\"], "
+         "\"Description\": \"Operational amplifier, one of two per package\", \"Type\": \"Analog\"}, "
+         "\"placeInfo\": {\"DSName\": "
+         "\"Analog\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n"},
+        {{"search", "-l", lib, "-c", m_config, "-d", "Analog", "--no-header", "lm358"},
+         "Symbols:Analog: 1 of 2 rows\n"
+         "Analog:lm358.1  Operational amplifier, one of two per...  Analog\n"
+         "\n"
+         "1 row found in 1 data source (2 rows searched)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const SToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_THAT(run.err, IsEmpty());
+    }
+    // show writes JSON as an array of the data sources' objects.
+    const SToolRun json = Run({"show", "-l", lib, "-f", "json", "Analog", "Digital"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_THAT(json.out, ::testing::StartsWith("[\n  {\"type\": \"Symbols\", \"dataSource\": \"Analog\""));
+    EXPECT_THAT(json.out, HasSubstr("}},\n  {\"type\": \"Symbols\", \"dataSource\": \"Digital\""));
+    EXPECT_THAT(json.out, ::testing::EndsWith("}}\n]\n"));
+}
+
+TEST_F(EndToEndTest, MatchesAcrossCaseAndLookAlikeCharactersAndWholeWords) {
+    const std::string copy = CopyDemo();
+    // Greek mu and capital omega; then the micro sign and the ohm sign.
+    AddSymbolPartitions(copy, {"Greek"},
+                        "\xC3\x9C"
+                        "bungen at 10 \xCE\xBC"
+                        "A and 1 k\xCE\xA9");
+    AddSymbolPartitions(copy, {"Signs"},
+                        "10 \xC2\xB5"
+                        "A and 1 k\xE2\x84\xA6 ZER\xC3\x98");
+    AddSymbolPartitions(copy, {"Rails"}, "-12VDC supply");
+    AddSymbolPartitions(copy, {"Wide"}, "抵抗器 -12V rail");
+    const std::string library = copy + "/Demo.clb";
+
+    const struct {
+        std::vector<std::string> terms;
+        std::string found;  // the data sources with a matching row
+    } cases[] = {
+        {{"übungen"}, "Greek"},
+        {{"ÜBUNGEN", "10"}, "Greek"},
+        {{"zerø"}, "Signs"},
+        {{"\xC2\xB5"
+          "a"},
+         "Greek Signs"},  // micro sign
+        {{"\xCE\xBC"
+          "A"},
+         "Greek Signs"},                    // Greek mu
+        {{"\xE2\x84\xA6"}, "Greek Signs"},  // ohm sign
+        {{"\xCF\x89"}, "Greek Signs"},      // small omega
+        {{"-e", "-12V"}, "Rails Wide"},
+        {{"--", "-12v"}, "Rails Wide"},
+        {{"-w", "-e", "-12V"}, "Wide"},
+        {{"-w", "rail"}, "Wide"},
+        {{"rail"}, "Rails Wide"},  // "Rails:x.1" in the symbol column
+        {{"-w", "supp"}, ""},
+        {{"抵抗"}, "Wide"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.terms));
+        std::vector<std::string> args = {"search", "-l",          library, "-d",    "Greek", "-d",
+                                         "Signs",  "-d",          "Rails", "-d",    "Wide",  "-f",
+                                         "csv",    "--no-header", "-o",    "Symbol"};
+        args.insert(args.end(), c.terms.begin(), c.terms.end());
+        const SToolRun run = Run(args);
+        std::string found;
+        for (const char* name : {"Greek", "Rails", "Signs", "Wide"})
+            if (run.out.find("Symbols," + std::string(name) + ",") != std::string::npos)
+                found += (found.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0);
+    }
+
+    // Wide characters take two columns, so the next column stays aligned.
+    const SToolRun table =
+        Run({"search", "-l", library, "-d", "Wide", "-d", "Rails", "-o", "Description,Symbol"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out,
+              "Symbols:Rails: 1 of 1 rows\n"
+              "Description    Symbol\n"
+              "-------------  ---------\n"
+              "-12VDC supply  Rails:x.1\n"
+              "\n"
+              "Symbols:Wide: 1 of 1 rows\n"
+              "Description       Symbol\n"
+              "----------------  --------\n"
+              "抵抗器 -12V rail  Wide:x.1\n"
+              "\n"
+              "2 rows found in 2 data sources (2 rows searched)\n");
+}
+
+TEST_F(EndToEndTest, ControlCharactersFromFilesNeverReachTheTerminal) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Esc\x1b[2J"},
+                        "bell\x07 csi\xC2\x9B"
+                        "31m");
+    const std::string library = copy + "/Demo.clb";
+    const SToolRun list = Run({"list", "-l", library});
+    EXPECT_THAT(list.out, HasSubstr("Symbols  Esc\xEF\xBF\xBD[2J\n"));
+    const SToolRun search = Run({"search", "-l", library, "-o", "Description", "bell"});
+    EXPECT_THAT(search.out, HasSubstr("bell\xEF\xBF\xBD csi\xEF\xBF\xBD"
+                                      "31m\n"));
+    EXPECT_EQ(search.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(search.out.find("\xC2\x9B"), std::string::npos);
+    // Warnings are filtered too: here one that names the table of symbol names.
+    const SToolRun warned = Run({"search", "-l", library, "-d", "ICs", "--table", "Sym\x1b[2Jx", "LM358"});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_THAT(warned.err, HasSubstr("no table 'Sym\xEF\xBF\xBD[2Jx'\n"));
+    EXPECT_EQ(warned.err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Big", "Last"}, "first file");
+    // Far more output than a pipe holds, so a program that streams waits in Big's search.
+    const std::string text(200, 'x');
+    for (int i = 0; i < 2000; ++i)
+        m_temp.Write("demo/SymbolLibs/Big/sym/s" + std::to_string(i) + ".1",
+                     "V 54\nK 1 s\nU 0 0 10 0 3 0 Description=" + text + "\n");
+    for (const char* format : {"csv", "json", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const std::string late = m_temp.File("demo/SymbolLibs/Last/sym/late.1");
+        boost::filesystem::remove(late);
+        const SToolRun run =
+            RunPiped({"search", "-l", copy + "/Demo.clb", "-d", "Big", "-d", "Last", "-f", format, "-o",
+                      "Symbol,Description", "--no-progress"},
+                     [&] {
+                         m_temp.Write("demo/SymbolLibs/Last/sym/late.1",
+                                      "V 54\nK 1 late\nU 0 0 10 0 3 0 Description=written late\n");
+                     });
+        EXPECT_EQ(run.status, 0);
+        // Last was searched after the first rows were out, so it found the file written meanwhile.
+        EXPECT_THAT(run.out, HasSubstr("written late"));
+        EXPECT_THAT(run.out, HasSubstr("Big:s1999.1"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/ffsearch/Finding.h"
 
 #include "tools/ffsearch/DisplayText.h"
+#include "tools/ffsearch/OutputFormats.h"
 
 namespace ffsearch {
 
@@ -10,6 +11,34 @@ std::string FindingText(const SFinding& finding, bool withSeverity) {
     text += ": ";
     if (withSeverity) text += finding.severity == SFinding::ESeverity::Error ? "error: " : "warning: ";
     return Printable(text + finding.message);
+}
+
+void WriteFindings(const CFindings& findings, EFormat format, bool header, std::ostream& out) {
+    const auto severity = [](const SFinding& finding) {
+        return finding.severity == SFinding::ESeverity::Error ? "error" : "warning";
+    };
+    switch (format) {
+        case EFormat::Table:
+            for (const SFinding& finding : findings) out << FindingText(finding, true) << "\n";
+            break;
+        case EFormat::Csv:
+            if (header) out << "Path,Line,Severity,Message\n";
+            for (const SFinding& finding : findings)
+                out << CsvField(finding.path) << "," << (finding.line > 0 ? std::to_string(finding.line) : "")
+                    << "," << severity(finding) << "," << CsvField(finding.message) << "\n";
+            break;
+        case EFormat::Json:
+        case EFormat::JsonLines: {
+            std::vector<std::string> objects;
+            for (const SFinding& finding : findings)
+                objects.push_back("{\"path\": " + JsonString(finding.path) + ", \"line\": " +
+                                  (finding.line > 0 ? std::to_string(finding.line) : "null") +
+                                  ", \"severity\": \"" + severity(finding) +
+                                  "\", \"message\": " + JsonString(finding.message) + "}");
+            WriteJsonObjects(objects, format, out);
+            break;
+        }
+    }
 }
 
 }  // namespace ffsearch

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tools/ffsearch/Options.h"
 
 namespace ffsearch {
 
@@ -22,5 +25,10 @@ using CFindings = std::vector<SFinding>;
 // `withSeverity`, every control character made harmless, since both the path and the message may
 // carry text from a file.
 std::string FindingText(const SFinding& finding, bool withSeverity = false);
+
+// WriteFindings writes `findings` in `format`: Table as FindingText lines with severity; Csv as
+// "Path,Line,Severity,Message" (the header unless `header` is false; Line empty for a whole file);
+// Json and JsonLines as objects {"path", "line" (null for a whole file), "severity", "message"}.
+void WriteFindings(const CFindings& findings, EFormat format, bool header, std::ostream& out);
 
 }  // namespace ffsearch

@@ -253,10 +253,11 @@ private:
 
     int Report(std::ostream& out) const {
         std::size_t errors = 0;
-        for (const SFinding& finding : m_findings) {
-            out << FindingText(finding, true) << "\n";
+        for (const SFinding& finding : m_findings)
             if (finding.severity == ESeverity::Error) ++errors;
-        }
+        WriteFindings(m_findings, m_options.format, m_options.header, out);
+        // Machine-readable findings carry no summary: a reader counts them.
+        if (m_options.format != EFormat::Table) return errors == 0 ? 0 : 1;
         const std::size_t warnings = m_findings.size() - errors;
         const auto count = [](std::size_t n, const char* what) {
             return std::to_string(n) + " " + what + (n == 1 ? "" : "s");

@@ -87,7 +87,7 @@ public:
         args.insert(args.end(), more.begin(), more.end());
         std::ostringstream out, err;
         SRun run;
-        run.status = ffsearch::RunApp(args, out, err, false);
+        run.status = ffsearch::RunApp(args, out, err);
         run.out = out.str();
         run.err = err.str();
         return run;
@@ -324,13 +324,12 @@ TEST(LibraryCheckTest, WhatCannotBeCheckedExitsWithTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::ostringstream out, err;
-        EXPECT_EQ(ffsearch::RunApp(c.args, out, err, false), 2);
+        EXPECT_EQ(ffsearch::RunApp(c.args, out, err), 2);
         EXPECT_EQ(err.str(), "ffsearch: cannot check: " + c.message + "\n");
         EXPECT_THAT(out.str(), IsEmpty());
     }
     std::ostringstream out, err;
-    EXPECT_EQ(ffsearch::RunApp({"check", "--library", library.File("Lib.clb"), "Resistors"}, out, err, false),
-              2);
+    EXPECT_EQ(ffsearch::RunApp({"check", "--library", library.File("Lib.clb"), "Resistors"}, out, err), 2);
     EXPECT_THAT(err.str(), HasSubstr("command check takes no arguments"));
 }
 
@@ -353,6 +352,43 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
                                   }));
 }
 
+TEST(LibraryCheckTest, FindingsAreWrittenInEachFormat) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    library.Remove("Resistors.pdb");
+    library.WriteFile("DataSources.xml", "<dbc>\n<extendedconfig/>\n<Datasorce/>\n</dbc>\n");
+    // One finding of a whole file, one with a line.
+    const std::string pdb = library.File("Resistors.pdb"), xml = library.File("DataSources.xml");
+    const std::string missing = "the parts database of partition 'Resistors' is missing";
+    const std::string unknown =
+        "element <Datasorce> in <dbc> is not understood (only <extendedconfig> is read)";
+    const std::string pdbJson = "{\"path\": \"" + pdb +
+                                "\", \"line\": null, \"severity\": \"error\", \"message\": \"" + missing +
+                                "\"}";
+    const std::string xmlJson =
+        "{\"path\": \"" + xml + "\", \"line\": 3, \"severity\": \"error\", \"message\": \"" + unknown + "\"}";
+    const std::string csvRows = pdb + ",,error," + missing + "\n" + xml + ",3,error," + unknown + "\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{},
+         pdb + ": error: " + missing + "\n" + xml + ":3: error: " + unknown + "\n" + library.File("Lib.clb") +
+             ": 2 errors, 0 warnings\n"},
+        {{"-f", "csv"}, "Path,Line,Severity,Message\n" + csvRows},
+        {{"-f", "csv", "--no-header"}, csvRows},
+        {{"-f", "jsonl"}, pdbJson + "\n" + xmlJson + "\n"},
+        {{"-f", "json"}, "[\n  " + pdbJson + ",\n  " + xmlJson + "\n]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        const SRun run = library.Run("check", c.options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_THAT(run.err, IsEmpty());
+    }
+}
+
 TEST(LibraryCheckTest, TextFromFilesReachesTheTerminalFiltered) {
     const ffstest::TempDir temp;
     const CSoundLibrary library(temp, "lib");
@@ -364,7 +400,7 @@ TEST(LibraryCheckTest, TextFromFilesReachesTheTerminalFiltered) {
         SCOPED_TRACE(command);
         const SRun run = library.Run(command, {"--table", "Sym\x1b]0;title\x07"});
         const std::string shown = run.out + run.err;
-        EXPECT_THAT(shown, HasSubstr("no table 'Sym ]0;title '"));
+        EXPECT_THAT(shown, HasSubstr("no table 'Sym\xEF\xBF\xBD]0;title\xEF\xBF\xBD'"));
         EXPECT_THAT(shown, HasSubstr("load=\" 1\" of property 'a b'"));
         EXPECT_EQ(shown.find_first_of("\x1b\x07\t"), std::string::npos);
     }

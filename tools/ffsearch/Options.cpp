@@ -35,6 +35,162 @@ bool ParseCommand(const std::string& word, ECommand& command) {
     return true;
 }
 
+// The options, each with its short form (0: none) and whether it takes a value.
+enum class EOption {
+    Help,
+    Version,
+    Library,
+    SearchDb,
+    Table,
+    Scheme,
+    Config,
+    Map,
+    Ds,
+    Format,
+    Columns,
+    AllColumns,
+    Loaded,
+    Word,
+    Term,
+    NoHeader,
+    MaxWidth,
+    Timings,
+    NoProgress
+};
+struct SOptionSpec {
+    EOption option;
+    const char* name;
+    char shortName;
+    bool takesValue;
+};
+constexpr SOptionSpec kOptions[] = {
+    {EOption::Help, "--help", 'h', false},
+    {EOption::Version, "--version", 'V', false},
+    {EOption::Library, "--library", 'l', true},
+    {EOption::SearchDb, "--search-db", 0, true},
+    {EOption::Table, "--table", 0, true},
+    {EOption::Scheme, "--scheme", 0, true},
+    {EOption::Config, "--config", 'c', true},
+    {EOption::Map, "--map", 0, true},
+    {EOption::Ds, "--ds", 'd', true},
+    {EOption::Format, "--format", 'f', true},
+    {EOption::Columns, "--columns", 'o', true},
+    {EOption::AllColumns, "--all-columns", 'a', false},
+    {EOption::Loaded, "--loaded", 0, false},
+    {EOption::Word, "--word", 'w', false},
+    {EOption::Term, "--term", 'e', true},
+    {EOption::NoHeader, "--no-header", 0, false},
+    {EOption::MaxWidth, "--max-width", 0, true},
+    {EOption::Timings, "--timings", 0, false},
+    {EOption::NoProgress, "--no-progress", 0, false},
+};
+
+const SOptionSpec* FindLong(const std::string& name) {
+    for (const SOptionSpec& spec : kOptions)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+const SOptionSpec* FindShort(char name) {
+    for (const SOptionSpec& spec : kOptions)
+        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+    return nullptr;
+}
+
+// Apply stores one option. `shown` is the option as the user wrote it, for messages.
+bool Apply(const SOptionSpec& spec, const std::string& shown, const std::string& value, SOptions& options,
+           std::string& error) {
+    if (spec.takesValue && value.empty()) {
+        error = "option " + shown + " needs a non-empty value";
+        return false;
+    }
+    switch (spec.option) {
+        case EOption::Help:
+        case EOption::Version:
+            break;  // handled by the caller
+        case EOption::Library:
+            options.library = value;
+            break;
+        case EOption::SearchDb:
+            options.searchDatabase = value;
+            break;
+        case EOption::Table:
+            options.table = value;
+            break;
+        case EOption::Scheme:
+            options.scheme = value;
+            break;
+        case EOption::Config:
+            options.configurationFile = value;
+            break;
+        case EOption::Map: {
+            const auto at = value.find('=');
+            if (at == 0 || at == std::string::npos || at + 1 == value.size()) {
+                error = "option --map needs PROPERTY=COLUMN, not '" + value + "'";
+                return false;
+            }
+            options.columnNames[value.substr(0, at)] = value.substr(at + 1);
+            break;
+        }
+        case EOption::Ds:
+            options.dataSources.push_back(value);
+            break;
+        case EOption::Format: {
+            static const std::map<std::string, EFormat> kFormats = {{"table", EFormat::Table},
+                                                                    {"csv", EFormat::Csv},
+                                                                    {"json", EFormat::Json},
+                                                                    {"jsonl", EFormat::JsonLines}};
+            const auto it = kFormats.find(value);
+            if (it == kFormats.end()) {
+                error = "unknown format '" + value + "' (table, csv, json or jsonl)";
+                return false;
+            }
+            options.format = it->second;
+            break;
+        }
+        case EOption::Columns:
+            options.columns = SplitList(value);
+            if (options.columns.empty()) {
+                error = "option --columns needs at least one column name";
+                return false;
+            }
+            break;
+        case EOption::AllColumns:
+            options.allColumns = true;
+            break;
+        case EOption::Loaded:
+            options.loadedOnly = true;
+            break;
+        case EOption::Word:
+            options.wholeWords = true;
+            break;
+        case EOption::Term:
+            options.words.push_back(value);
+            break;
+        case EOption::NoHeader:
+            options.header = false;
+            break;
+        case EOption::MaxWidth: {
+            const bool digits =
+                value.size() <= 6 && value.find_first_not_of("0123456789") == std::string::npos;
+            const unsigned long width = digits ? std::stoul(value) : 0;
+            if (width < 4) {
+                error = "option --max-width needs a number of at least 4, not '" + value + "'";
+                return false;
+            }
+            options.maxWidth = width;
+            break;
+        }
+        case EOption::Timings:
+            options.timings = true;
+            break;
+        case EOption::NoProgress:
+            options.progress = false;
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::string& error) {
@@ -42,8 +198,21 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     bool haveCommand = false;
     bool optionsEnded = false;
     std::vector<std::string> positional;
+    // --help and --version end the reading: what follows does not matter.
+    const auto answers = [&](const SOptionSpec& spec) {
+        if (spec.option == EOption::Help) {
+            options.helpTopic = haveCommand ? options.command : ECommand::Help;
+            options.command = ECommand::Help;
+            return true;
+        }
+        if (spec.option == EOption::Version) {
+            options.command = ECommand::Version;
+            return true;
+        }
+        return false;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
+        const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (!haveCommand) {
                 if (!ParseCommand(arg, options.command)) {
@@ -60,101 +229,76 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             optionsEnded = true;
             continue;
         }
-        // "--name=value" and "--name value" are the same.
-        std::string value;
-        bool inlineValue = false;
-        const auto equals = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            inlineValue = true;
+        if (arg.compare(0, 2, "--") == 0) {
+            // "--name=value" and "--name value" are the same.
+            const auto equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
+            const SOptionSpec* spec = FindLong(name);
+            if (spec == nullptr) {
+                error = "unknown option '" + name + "'";
+                return false;
+            }
+            std::string value;
+            if (equals != std::string::npos) {
+                if (!spec->takesValue) {
+                    error = "option " + name + " takes no value";
+                    return false;
+                }
+                value = arg.substr(equals + 1);
+            } else if (spec->takesValue) {
+                if (i + 1 == args.size()) {
+                    error = "option " + name + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (answers(*spec)) return true;
+            if (!Apply(*spec, name, value, options, error)) return false;
+            continue;
         }
-        const auto takeValue = [&](std::string& out) {
-            if (inlineValue) {
-                out = value;
-            } else if (i + 1 < args.size()) {
-                out = args[++i];
-            } else {
-                error = "option " + arg + " needs a value";
+        // Short options: flags may be grouped ("-wa"); one that takes a value takes the rest of the
+        // argument ("-fcsv") or else the next one.
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const std::string shown = std::string("-") + arg[at];
+            const SOptionSpec* spec = FindShort(arg[at]);
+            if (spec == nullptr) {
+                error = "unknown option '" + shown + "'";
+                // A term such as "-12V" is taken for options, as grep takes it.
+                if (at == 1 && haveCommand)
+                    error += " (a search term that begins with '-' goes after -e or --)";
                 return false;
             }
-            if (out.empty()) {
-                error = "option " + arg + " needs a non-empty value";
-                return false;
+            if (answers(*spec)) return true;
+            if (!spec->takesValue) {
+                if (!Apply(*spec, shown, {}, options, error)) return false;
+                continue;
             }
-            return true;
-        };
-        const auto noValue = [&]() {
-            if (!inlineValue) return true;
-            error = "option " + arg + " takes no value";
-            return false;
-        };
-
-        std::string text;
-        if (arg == "-h" || arg == "--help") {
-            if (!noValue()) return false;
-            options.command = ECommand::Help;
-            return true;
-        } else if (arg == "--library") {
-            if (!takeValue(options.library)) return false;
-        } else if (arg == "--search-db") {
-            if (!takeValue(options.searchDatabase)) return false;
-        } else if (arg == "--table") {
-            if (!takeValue(options.table)) return false;
-        } else if (arg == "--scheme") {
-            if (!takeValue(options.scheme)) return false;
-        } else if (arg == "--config") {
-            if (!takeValue(options.configurationFile)) return false;
-        } else if (arg == "--map") {
-            if (!takeValue(text)) return false;
-            const auto at = text.find('=');
-            if (at == 0 || at == std::string::npos || at + 1 == text.size()) {
-                error = "option --map needs PROPERTY=COLUMN, not '" + text + "'";
-                return false;
+            std::string value = arg.substr(at + 1);
+            if (value.empty()) {
+                if (i + 1 == args.size()) {
+                    error = "option " + shown + " needs a value";
+                    return false;
+                }
+                value = args[++i];
             }
-            options.columnNames[text.substr(0, at)] = text.substr(at + 1);
-        } else if (arg == "--ds") {
-            if (!takeValue(text)) return false;
-            options.dataSources.push_back(text);
-        } else if (arg == "--format") {
-            if (!takeValue(text)) return false;
-            if (text == "table") {
-                options.format = EFormat::Table;
-            } else if (text == "csv") {
-                options.format = EFormat::Csv;
-            } else if (text == "json") {
-                options.format = EFormat::Json;
-            } else {
-                error = "unknown format '" + text + "' (table, csv or json)";
-                return false;
-            }
-        } else if (arg == "--columns") {
-            if (!takeValue(text)) return false;
-            options.columns = SplitList(text);
-            if (options.columns.empty()) {
-                error = "option --columns needs at least one column name";
-                return false;
-            }
-        } else if (arg == "--all-columns") {
-            if (!noValue()) return false;
-            options.allColumns = true;
-        } else if (arg == "--timings") {
-            if (!noValue()) return false;
-            options.timings = true;
-        } else if (arg == "--no-progress") {
-            if (!noValue()) return false;
-            options.progress = false;
-        } else {
-            error = "unknown option '" + arg + "'";
-            return false;
+            if (!Apply(*spec, shown, value, options, error)) return false;
+            break;
         }
     }
 
+    if (haveCommand && options.command == ECommand::Help) {
+        if (!positional.empty() &&
+            (positional.size() > 1 || !ParseCommand(positional.front(), options.helpTopic) ||
+             options.helpTopic == ECommand::Help)) {
+            error = "help takes one command name, not '" + positional.front() + "'";
+            return false;
+        }
+        return true;
+    }
     if (!haveCommand) {
         error = "no command given";
         return false;
     }
-    if (options.command == ECommand::Help) return true;
     if (options.library.empty()) {
         error = "option --library FILE is required";
         return false;
@@ -180,9 +324,9 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             }
             break;
         case ECommand::Search:
-            options.words = positional;
+            options.words.insert(options.words.end(), positional.begin(), positional.end());
             break;
-        case ECommand::Help:
+        default:  // no arguments to take
             break;
     }
     return true;
@@ -192,49 +336,6 @@ std::string SearchDatabasePath(const SOptions& options) {
     if (!options.searchDatabase.empty()) return options.searchDatabase;
     const auto slash = options.library.find_last_of('/');
     return slash == std::string::npos ? "search.db" : options.library.substr(0, slash + 1) + "search.db";
-}
-
-const char* UsageText() {
-    return R"(usage: ffsearch COMMAND --library FILE [OPTION]... [ARGUMENT]...
-
-Searches the data sources of a central library: its parts partitions (type Parts) and its
-symbol partitions (type Symbols).
-
-Commands:
-  list                  list the data sources (or those that --ds names)
-  show DATASOURCE...    show the configuration and the columns of data sources
-  search [TEXT]...      search; a row matches when each word of TEXT occurs, ignoring letter
-                        case, in one of its loaded columns (no TEXT: every row)
-  check                 check the library and the files it names: the format and shape of
-                        every database, the listed partitions' files, the symbol folders and
-                        symbol files, the search database's table, part numbers that repeat,
-                        symbols that parts name but the search database does not know, and
-                        the entries of the --config file; prints each finding with its file
-  help                  show this text
-
-Options:
-  --library FILE        the central library file (required)
-  --search-db FILE      the search database with the table of symbol names
-                        (default: search.db in the folder of the library file)
-  --table NAME          the table of symbol names (default: SymbolNames)
-  --scheme NAME         the search scheme (default: the library's default scheme)
-  --config FILE         the XML data source configuration file (default: none, so the
-                        built-in defaults apply)
-  --map PROPERTY=COLUMN report the symbol property PROPERTY under COLUMN (repeatable)
-  --ds DATASOURCE       search only this data source (repeatable; default: all)
-  --format FORMAT       table (default), csv or json
-  --columns A,B,...     the columns to show (default: the loaded columns)
-  --all-columns         show every column that the search found
-  --timings             print the time spent in each operation to standard error
-  --no-progress         never print the progress line on standard error
-
-A DATASOURCE is a name, or TYPE:NAME (for example Parts:Resistors) where two data sources share
-a name. Exit status: 0 done, 1 the library, a file that an option names or a data source cannot
-be used, 2 wrong command line. check gives 0 when it found no error, 1 when it found one, and 2
-when it could not check. list, show and search warn on standard error of listed partitions whose
-database is missing or unusable, a search database that cannot be read and configuration
-entries that are not understood.
-)";
 }
 
 }  // namespace ffsearch

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace ffsearch {
 
-enum class ECommand { Help, List, Show, Search, Check };
-enum class EFormat { Table, Csv, Json };
+enum class ECommand { Help, Version, List, Show, Search, Check };
+enum class EFormat { Table, Csv, Json, JsonLines };
 
 // SOptions is what the command line asks of the reference host. A plain value.
 struct SOptions {
     ECommand command = ECommand::Help;
-    std::string library;         // the central library file
-    std::string searchDatabase;  // the search database; empty: "search.db" beside the library
+    ECommand helpTopic = ECommand::Help;  // for help: the command to explain (Help: all of them)
+    std::string library;                  // the central library file
+    std::string searchDatabase;           // the search database; empty: "search.db" beside the library
     std::string table = "SymbolNames";
     std::string scheme = "(Default)";
     std::string configurationFile;                   // empty: no file, the built-in defaults
@@ -22,20 +24,22 @@ struct SOptions {
     EFormat format = EFormat::Table;
     std::vector<std::string> columns;  // empty: the loaded columns
     bool allColumns = false;
+    bool loadedOnly = false;  // match in the loaded columns only, not in every cell
+    bool wholeWords = false;
+    bool header = true;
+    std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
-    std::vector<std::string> words;  // the search text, one word per element
+    std::vector<std::string> words;  // the search terms, one term per element
 };
 
 // ParseOptions reads `args` (the command line without the program name) into `options`. On a
-// wrong command line it gives false with a one-line reason in `error`.
+// wrong command line it gives false with a one-line reason in `error`. "help COMMAND",
+// "COMMAND --help" and "--help" ask for help, "--version" for the version; neither needs a library.
 bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::string& error);
 
 // SearchDatabasePath gives the search database to use: the one asked for, else "search.db" in the
 // folder of the library file.
 std::string SearchDatabasePath(const SOptions& options);
-
-// UsageText is the help text.
-const char* UsageText();
 
 }  // namespace ffsearch

@@ -1,6 +1,7 @@
 #include "tools/ffsearch/OutputFormats.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "tools/ffsearch/DisplayText.h"
@@ -23,23 +24,268 @@ const SCell* FindCell(const SResultRow& row, const std::string& column) {
     return it == row.cells.end() ? nullptr : &it->second;
 }
 
-std::string TableText(const SResultRow& row, const std::string& column) {
-    const SCell* cell = FindCell(row, column);
-    if (cell == nullptr) return {};
-    return CutToWidth(Printable(Join(*cell, ", ")), kTableCellWidth);
+// FitToTerminal narrows the widest columns, one column at a time, until a line of `widths` plus
+// `indent` columns fits `terminalWidth`; no column gets narrower than 4.
+void FitToTerminal(std::vector<std::size_t>& widths, std::size_t indent, std::size_t terminalWidth) {
+    if (terminalWidth == 0 || widths.empty()) return;
+    std::size_t total = indent + 2 * (widths.size() - 1);
+    for (std::size_t width : widths) total += width;
+    while (total > terminalWidth) {
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        if (*widest <= 4) break;
+        --*widest;
+        --total;
+    }
 }
 
-// WriteLine writes one table line: cells padded to their column's width and two blanks apart, with
-// no blanks at the end of the line.
-void WriteLine(std::ostream& out, const std::vector<std::string>& cells,
-               const std::vector<std::size_t>& widths) {
-    std::string line;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        line += cells[c];
-        if (c + 1 < cells.size()) line += std::string(widths[c] - CodePoints(cells[c]) + 2, ' ');
+// CTimedFlush flushes the stream after the first row and then at most every kInterval, so that a
+// reader of a pipe sees rows as they are found without a system call per row.
+class CTimedFlush final {
+public:
+    explicit CTimedFlush(std::ostream& out) : m_out(out) {}
+    void RowWritten() {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_flushed && now - m_last < kInterval) return;
+        m_out.flush();
+        m_flushed = true;
+        m_last = now;
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    out << line << "\n";
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{100};
+    std::ostream& m_out;
+    bool m_flushed = false;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+class CTableWriter final : public IResultWriter {
+public:
+    CTableWriter(std::ostream& out, const STableLayout& layout) : m_out(out), m_layout(layout) {}
+
+    void BeginBlock(const SBlockStart& block) override {
+        m_block = block;
+        m_rows.clear();
+        m_lines.assign(1, block.columns);
+        ++m_dataSources;
+    }
+    void WriteRow(const SResultRow& row) override {
+        if (m_block.allColumns) {
+            m_rows.push_back(row);
+            return;
+        }
+        // Where the columns are known, a row is kept as the text it shows, which is less.
+        m_lines.push_back(Texts(row, m_block.columns));
+    }
+    void EndBlock(const SBlockEnd& end) override {
+        m_total += end.matched;
+        m_scanned += end.scanned;
+        if (end.matched == 0) return;
+        if (m_written) m_out << "\n";
+        m_written = true;
+        m_out << Printable(m_block.type + ":" + m_block.name) << ": " << end.matched << " of " << end.scanned
+              << " rows\n";
+        if (m_block.allColumns) {
+            m_lines.assign(1, end.columns);
+            for (const SResultRow& row : m_rows) m_lines.push_back(Texts(row, end.columns));
+            m_rows.clear();
+        }
+        WriteAligned(m_lines, "", true, m_layout, m_out);
+        m_lines.clear();
+        m_out.flush();
+    }
+    void Finish() override {
+        if (m_written) m_out << "\n";
+        m_out << m_total << (m_total == 1 ? " row" : " rows") << " found in " << m_dataSources
+              << (m_dataSources == 1 ? " data source" : " data sources") << " (" << m_scanned
+              << " rows searched)\n";
+    }
+
+private:
+    std::vector<std::string> Texts(const SResultRow& row, const std::vector<std::string>& columns) const {
+        std::vector<std::string> texts;
+        for (const std::string& column : columns) {
+            const SCell* cell = FindCell(row, column);
+            texts.push_back(cell ? CutToWidth(Printable(Join(*cell, ", ")), m_layout.maxWidth)
+                                 : std::string());
+        }
+        return texts;
+    }
+
+    std::ostream& m_out;
+    STableLayout m_layout;
+    SBlockStart m_block;
+    std::vector<SResultRow> m_rows;                 // of the current data source, with all columns
+    std::vector<std::vector<std::string>> m_lines;  // its column names and the rows' texts
+    std::size_t m_dataSources = 0, m_total = 0, m_scanned = 0;
+    bool m_written = false;
+};
+
+class CCsvWriter final : public IResultWriter {
+public:
+    CCsvWriter(std::ostream& out, bool header, std::vector<std::string> columns)
+        : m_out(out), m_header(header), m_columns(std::move(columns)), m_flush(out) {}
+
+    void BeginBlock(const SBlockStart& block) override {
+        m_block = block;
+        m_holding = block.allColumns;
+        if (!m_holding) WriteHeader();
+    }
+    void WriteRow(const SResultRow& row) override {
+        if (m_holding) {
+            m_held.push_back({m_block.type, m_block.name, row});
+            return;
+        }
+        WriteLine(m_block.type, m_block.name, row);
+        m_flush.RowWritten();
+    }
+    void EndBlock(const SBlockEnd& end) override {
+        if (!m_holding) return;
+        for (const std::string& column : end.columns)
+            if (m_known.insert(column).second) m_columns.push_back(column);
+    }
+    void Finish() override {
+        WriteHeader();
+        for (const SHeldRow& held : m_held) WriteLine(held.type, held.name, held.row);
+        m_held.clear();
+    }
+
+private:
+    struct SHeldRow {
+        std::string type, name;
+        SResultRow row;
+    };
+
+    void WriteHeader() {
+        if (m_headerWritten) return;
+        m_headerWritten = true;
+        if (!m_header) return;
+        m_out << "Data Source Type,Data Source";
+        for (const std::string& column : m_columns) m_out << "," << CsvField(column);
+        m_out << "\n";
+    }
+    void WriteLine(const std::string& type, const std::string& name, const SResultRow& row) {
+        m_out << CsvField(type) << "," << CsvField(name);
+        for (const std::string& column : m_columns) {
+            const SCell* cell = FindCell(row, column);
+            m_out << "," << (cell ? CsvField(Join(*cell, "; ")) : std::string());
+        }
+        m_out << "\n";
+    }
+
+    std::ostream& m_out;
+    bool m_header;
+    std::vector<std::string> m_columns;
+    SearchPlugin::CNameSet m_known;  // with all columns: the columns gathered so far
+    CTimedFlush m_flush;
+    SBlockStart m_block;
+    bool m_holding = false;
+    bool m_headerWritten = false;
+    std::vector<SHeldRow> m_held;
+};
+
+class CJsonWriter final : public IResultWriter {
+public:
+    CJsonWriter(std::ostream& out, bool lines) : m_out(out), m_lines(lines), m_flush(out) {}
+
+    void BeginBlock(const SBlockStart& block) override { m_block = block; }
+    void WriteRow(const SResultRow& row) override {
+        if (!m_lines) m_out << (m_first ? "[\n  " : ",\n  ");
+        m_first = false;
+        m_out << "{\"type\": " << JsonString(m_block.type) << ", \"dataSource\": " << JsonString(m_block.name)
+              << ", \"cells\": {";
+        bool firstCell = true;
+        const auto writeCell = [&](const std::string& column, const SCell* cell) {
+            m_out << (firstCell ? "" : ", ") << JsonString(column) << ": ";
+            firstCell = false;
+            if (cell == nullptr) {
+                m_out << "null";
+            } else if (cell->isList) {
+                m_out << "[";
+                for (std::size_t v = 0; v < cell->values.size(); ++v)
+                    m_out << (v != 0 ? ", " : "") << JsonString(cell->values[v]);
+                m_out << "]";
+            } else {
+                m_out << JsonString(cell->values.empty() ? std::string() : cell->values.front());
+            }
+        };
+        if (m_block.allColumns) {
+            for (const auto& [column, cell] : row.cells) writeCell(column, &cell);
+        } else {
+            for (const std::string& column : m_block.columns) writeCell(column, FindCell(row, column));
+        }
+        m_out << "}, \"placeInfo\": ";
+        if (!row.hasPlaceInfo) {
+            m_out << "null";
+        } else {
+            m_out << "{";
+            bool firstEntry = true;
+            for (const auto& [keyword, value] : row.placeInfo.Entries()) {
+                m_out << (firstEntry ? "" : ", ") << JsonString(keyword) << ": " << JsonString(value);
+                firstEntry = false;
+            }
+            m_out << "}";
+        }
+        m_out << (m_lines ? "}\n" : "}");
+        m_flush.RowWritten();
+    }
+    void EndBlock(const SBlockEnd&) override {}
+    void Finish() override {
+        if (!m_lines) m_out << (m_first ? "[]\n" : "\n]\n");
+    }
+
+private:
+    std::ostream& m_out;
+    bool m_lines;
+    CTimedFlush m_flush;
+    SBlockStart m_block;
+    bool m_first = true;
+};
+
+}  // namespace
+
+void WriteAligned(const std::vector<std::vector<std::string>>& lines, const std::string& indent, bool rule,
+                  const STableLayout& layout, std::ostream& out) {
+    std::vector<std::vector<std::string>> texts;
+    std::vector<std::size_t> widths;
+    for (std::size_t l = layout.header ? 0 : 1; l < lines.size(); ++l) {
+        texts.emplace_back();
+        for (std::size_t c = 0; c < lines[l].size(); ++c) {
+            texts.back().push_back(CutToWidth(Printable(lines[l][c]), layout.maxWidth));
+            if (widths.size() <= c) widths.push_back(0);
+            widths[c] = std::max(widths[c], DisplayWidth(texts.back().back()));
+        }
+    }
+    FitToTerminal(widths, DisplayWidth(indent), layout.terminalWidth);
+    if (rule && layout.header && !texts.empty()) {
+        std::vector<std::string> rules;
+        for (std::size_t width : widths) rules.emplace_back(width, '-');
+        texts.insert(texts.begin() + 1, rules);
+    }
+    for (std::vector<std::string>& cells : texts) {
+        std::string line = indent;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string cell = CutToWidth(cells[c], widths[c]);
+            line += cell;
+            if (c + 1 < cells.size()) line += std::string(widths[c] - DisplayWidth(cell) + 2, ' ');
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    }
+}
+
+std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& out, const STableLayout& layout,
+                                                const std::vector<std::string>& csvColumns) {
+    switch (format) {
+        case EFormat::Csv:
+            return std::make_unique<CCsvWriter>(out, layout.header, csvColumns);
+        case EFormat::Json:
+            return std::make_unique<CJsonWriter>(out, false);
+        case EFormat::JsonLines:
+            return std::make_unique<CJsonWriter>(out, true);
+        case EFormat::Table:
+            break;
+    }
+    return std::make_unique<CTableWriter>(out, layout);
 }
 
 std::string CsvField(const std::string& text) {
@@ -54,65 +300,14 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-}  // namespace
-
-void WriteTable(const std::vector<SResultBlock>& blocks, std::ostream& out) {
-    std::size_t rows = 0, scanned = 0;
-    bool first = true;
-    for (const SResultBlock& block : blocks) {
-        rows += block.rows.size();
-        scanned += block.scanned;
-        if (block.rows.empty()) continue;
-        if (!first) out << "\n";
-        first = false;
-        out << Printable(block.type + ":" + block.name) << ": " << block.rows.size() << " of "
-            << block.scanned << " rows\n";
-
-        std::vector<std::string> header;
-        std::vector<std::vector<std::string>> texts;
-        std::vector<std::size_t> widths;
-        for (const std::string& column : block.columns) {
-            header.push_back(Printable(column));
-            widths.push_back(CodePoints(header.back()));
-        }
-        for (const SResultRow& row : block.rows) {
-            texts.emplace_back();
-            for (std::size_t c = 0; c < block.columns.size(); ++c) {
-                texts.back().push_back(TableText(row, block.columns[c]));
-                widths[c] = std::max(widths[c], CodePoints(texts.back().back()));
-            }
-        }
-        WriteLine(out, header, widths);
-        std::vector<std::string> rules;
-        for (std::size_t width : widths) rules.emplace_back(width, '-');
-        WriteLine(out, rules, widths);
-        for (const auto& line : texts) WriteLine(out, line, widths);
+void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out) {
+    if (format == EFormat::JsonLines) {
+        for (const std::string& object : objects) out << object << "\n";
+        return;
     }
-    if (!first) out << "\n";
-    out << rows << (rows == 1 ? " row" : " rows") << " found in " << blocks.size()
-        << (blocks.size() == 1 ? " data source" : " data sources") << " (" << scanned << " rows searched)\n";
-}
-
-void WriteCsv(const std::vector<SResultBlock>& blocks, std::ostream& out) {
-    std::vector<std::string> columns;
-    SearchPlugin::CNameSet seen;
-    for (const SResultBlock& block : blocks)
-        for (const std::string& column : block.columns)
-            if (seen.insert(column).second) columns.push_back(column);
-
-    out << "Data Source Type,Data Source";
-    for (const std::string& column : columns) out << "," << CsvField(column);
-    out << "\n";
-    for (const SResultBlock& block : blocks) {
-        for (const SResultRow& row : block.rows) {
-            out << CsvField(block.type) << "," << CsvField(block.name);
-            for (const std::string& column : columns) {
-                const SCell* cell = FindCell(row, column);
-                out << "," << (cell ? CsvField(Join(*cell, "; ")) : std::string());
-            }
-            out << "\n";
-        }
-    }
+    out << (objects.empty() ? "[]" : "[\n  " + objects.front());
+    for (std::size_t i = 1; i < objects.size(); ++i) out << ",\n  " << objects[i];
+    out << (objects.empty() ? "\n" : "\n]\n");
 }
 
 std::string JsonString(const std::string& text) {
@@ -138,54 +333,17 @@ std::string JsonString(const std::string& text) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             json += escaped;
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            // C1 controls are escaped too, so that JSON shown on a terminal cannot steer it.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
+            json += escaped;
         } else {
             json.append(text, at, length);
         }
         at += length;
     }
     return json + "\"";
-}
-
-void WriteJson(const std::vector<SResultBlock>& blocks, std::ostream& out) {
-    out << "[";
-    bool first = true;
-    for (const SResultBlock& block : blocks) {
-        for (const SResultRow& row : block.rows) {
-            out << (first ? "\n  " : ",\n  ");
-            first = false;
-            out << "{\"type\": " << JsonString(block.type) << ", \"dataSource\": " << JsonString(block.name)
-                << ", \"cells\": {";
-            for (std::size_t c = 0; c < block.columns.size(); ++c) {
-                if (c != 0) out << ", ";
-                out << JsonString(block.columns[c]) << ": ";
-                const SCell* cell = FindCell(row, block.columns[c]);
-                if (cell == nullptr) {
-                    out << "null";
-                } else if (cell->isList) {
-                    out << "[";
-                    for (std::size_t v = 0; v < cell->values.size(); ++v)
-                        out << (v != 0 ? ", " : "") << JsonString(cell->values[v]);
-                    out << "]";
-                } else {
-                    out << JsonString(cell->values.empty() ? std::string() : cell->values.front());
-                }
-            }
-            out << "}, \"placeInfo\": ";
-            if (!row.hasPlaceInfo) {
-                out << "null";
-            } else {
-                out << "{";
-                bool firstEntry = true;
-                for (const auto& [keyword, value] : row.placeInfo.Entries()) {
-                    out << (firstEntry ? "" : ", ") << JsonString(keyword) << ": " << JsonString(value);
-                    firstEntry = false;
-                }
-                out << "}";
-            }
-            out << "}";
-        }
-    }
-    out << (first ? "]\n" : "\n]\n");
 }
 
 }  // namespace ffsearch

@@ -1,34 +1,63 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/ResultModel.h"
 
 namespace ffsearch {
 
-// The three output formats of a search. Each shows, per row, the block's columns; a cell that the
-// row lacks is empty (null in JSON).
+// STableLayout says how tables are drawn: cells cut to `maxWidth` terminal columns with "...";
+// when `terminalWidth` is not 0 the widest columns are narrowed further until a line fits it;
+// `header` false leaves out the column names (and the rule under them).
+struct STableLayout {
+    std::size_t maxWidth = 40;
+    std::size_t terminalWidth = 0;
+    bool header = true;
+};
+
+// WriteAligned writes `lines` as an aligned table, each line prefixed by `indent`: cells padded to
+// their column's width and two blanks apart, no blanks at a line's end. lines[0] holds the column
+// names (left out without a header, followed by a rule of dashes when `rule`). Cells pass through
+// Printable and are cut as `layout` says.
+void WriteAligned(const std::vector<std::vector<std::string>>& lines, const std::string& indent, bool rule,
+                  const STableLayout& layout, std::ostream& out);
+
+// MakeResultWriter gives the writer of a search's results in `format`. Each shows, per row, the
+// block's columns; a cell that the row lacks is empty (null in JSON).
 //
-// WriteTable: per data source with matching rows, a title line "TYPE:NAME: M of N rows", the
-// aligned column names, a rule and the rows; then one summary line. List values are joined with
-// ", ", control characters shown as blanks, and cells longer than kTableCellWidth code points cut
-// with "...". For people; CSV and JSON carry every cell whole.
-void WriteTable(const std::vector<SResultBlock>& blocks, std::ostream& out);
-constexpr std::size_t kTableCellWidth = 40;
-
-// WriteCsv: RFC 4180 fields, one header line "Data Source Type,Data Source," and the union of the blocks'
-// columns in order of first appearance; list values joined with "; ".
-void WriteCsv(const std::vector<SResultBlock>& blocks, std::ostream& out);
-
-// WriteJson: an array with one object per row on a line of its own:
+// Table: per data source with matching rows (held until the data source ends, to size the
+// columns), a title line "TYPE:NAME: M of N rows", the aligned column names, a rule and the rows;
+// then one summary line. List values are joined with ", ". For people; the other formats carry
+// every cell whole.
+//
+// Csv: RFC 4180 fields; one header line "Data Source Type,Data Source," and `csvColumns`, the
+// union of every data source's columns known before the search; list values joined with "; ".
+// Rows are written as they come. With all columns the header can only be known at the end, so
+// the rows are held until then.
+//
+// Json: an array with one object per row on a line of its own; JsonLines: the same objects, one a
+// line, no array:
 //   {"type": T, "dataSource": N, "cells": {COLUMN: "text" or [values], ...}, "placeInfo": {...}}
-// "placeInfo" is null for a row without a readable place-information cell. Invalid UTF-8 bytes
-// are written as U+FFFD, so the output is always valid JSON.
-void WriteJson(const std::vector<SResultBlock>& blocks, std::ostream& out);
+// With all columns "cells" holds the cells that the row has. "placeInfo" is null for a row without
+// a readable place-information cell. Invalid UTF-8 bytes are written as U+FFFD, so the output is
+// always valid JSON.
+//
+// Rows written as they come reach `out` within a tenth of a second (the writer flushes).
+std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& out, const STableLayout& layout,
+                                                const std::vector<std::string>& csvColumns);
+
+// WriteJsonObjects writes JSON `objects`, one a line: as one array (Json) or bare (JsonLines).
+void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out);
 
 // JsonString gives `text` as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
+
+// CsvField gives `text` as one CSV field, quoted where it must be.
+std::string CsvField(const std::string& text);
 
 }  // namespace ffsearch

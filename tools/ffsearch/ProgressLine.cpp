@@ -33,8 +33,8 @@ void CProgressLine::Update(const std::string& label, std::size_t read, std::size
     std::string line = kPrefix + Printable(label) + counts;
     const std::size_t columns = m_width ? m_width() : 0;
     // The last column stays free: some terminals wrap as soon as it is written.
-    if (columns != 0 && CodePoints(line) >= columns) {
-        const std::size_t fixed = CodePoints(kPrefix) + CodePoints(counts) + 1;
+    if (columns != 0 && DisplayWidth(line) >= columns) {
+        const std::size_t fixed = DisplayWidth(kPrefix) + DisplayWidth(counts) + 1;
         if (columns >= fixed + 4)
             line = kPrefix + CutToWidth(Printable(label), columns - fixed) + counts;
         else

@@ -26,14 +26,33 @@ struct SResultRow {
     SearchPlugin::PlaceInfo placeInfo;
 };
 
-// SResultBlock is the outcome of searching one data source: the columns to show, the matching rows
-// and how many rows the provider delivered.
-struct SResultBlock {
+// SBlockStart names the data source whose rows follow and the columns to show, known before its
+// first row. `allColumns`: show every column the search finds; `columns` is then empty and the
+// columns are known when the data source ends.
+struct SBlockStart {
     std::string type;
     std::string name;
     std::vector<std::string> columns;
-    std::vector<SResultRow> rows;
+    bool allColumns = false;
+};
+
+// SBlockEnd tells how a data source's search ended: the rows the provider delivered and matched,
+// and the columns to show (with all columns: those the search found, in the column set's order).
+struct SBlockEnd {
     std::size_t scanned = 0;
+    std::size_t matched = 0;
+    std::vector<std::string> columns;
+};
+
+// IResultWriter receives a search's results as they come: per data source BeginBlock, each
+// matching row, EndBlock; Finish once at the end. Writers of the output formats implement it.
+class IResultWriter {
+public:
+    virtual ~IResultWriter() = default;
+    virtual void BeginBlock(const SBlockStart& block) = 0;
+    virtual void WriteRow(const SResultRow& row) = 0;
+    virtual void EndBlock(const SBlockEnd& end) = 0;
+    virtual void Finish() = 0;
 };
 
 }  // namespace ffsearch

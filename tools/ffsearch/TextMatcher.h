@@ -8,17 +8,28 @@
 
 namespace ffsearch {
 
-// CTextMatcher decides whether a row matches the free-form search text: every word must occur,
-// ignoring ASCII letter case, inside some value of one of the searched columns. No words match
-// every row. A plain value.
+// FoldText gives `text` in the form that matching compares: Unicode compatibility forms and case
+// folded (NFKC case folding), so "Übungen" meets "übungen", the micro sign meets Greek mu and the
+// ohm sign meets omega. An invalid UTF-8 byte is kept as U+FFFD.
+std::string FoldText(const std::string& text);
+
+// CTextMatcher decides whether a row matches the free-form search terms: every term must occur,
+// compared in FoldText form, inside some value of one of the searched columns. A term is matched
+// as it stands, blanks included (a quoted phrase is one term). With `wholeWords` an occurrence
+// counts only where no letter, digit, mark or '_' touches it on either side. No terms match every
+// row. A plain value.
 class CTextMatcher final {
 public:
-    explicit CTextMatcher(const std::vector<std::string>& words);
+    CTextMatcher(const std::vector<std::string>& terms, bool wholeWords);
 
-    bool Matches(const CCells& cells, const SearchPlugin::CNameSet& searchedColumns) const;
+    // Matches looks in the cells of `searchedColumns`, or in every cell when it is null.
+    bool Matches(const CCells& cells, const SearchPlugin::CNameSet* searchedColumns) const;
 
 private:
-    std::vector<std::string> m_words;  // folded to lower case
+    bool Occurs(const std::string& value, const std::string& term) const;
+
+    std::vector<std::string> m_terms;  // in FoldText form
+    bool m_wholeWords;
 };
 
 }  // namespace ffsearch

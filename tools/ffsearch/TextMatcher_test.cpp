@@ -5,32 +5,82 @@
 namespace ffsearch {
 namespace {
 
-TEST(TextMatcherTest, EveryWordMustOccurInASearchedColumn) {
+TEST(TextMatcherTest, EveryTermMustOccurInASearchedColumn) {
     CCells cells;
     cells["Description"] = {{"Quad 2-input NAND gate"}, false};
     cells["Symbol"] = {{"Digital:74hc00.1", "Digital:74hc00.2"}, true};
     cells["Manufacturer"] = {{"Nexperia"}, false};
-    const SearchPlugin::CNameSet searched = {"description", "SYMBOL", "Value"};
+    const SearchPlugin::CNameSet loaded = {"description", "SYMBOL", "Value"};
 
     const struct {
-        std::vector<std::string> words;
-        bool matches;
+        std::vector<std::string> terms;
+        bool inLoaded;
+        bool inAny;
     } cases[] = {
-        {{}, true},
-        {{""}, true},
-        {{"nand"}, true},
-        {{"NAND", "Gate"}, true},
-        {{"74HC00.2"}, true},  // any value of a list
-        {{"nand", "74hc595"}, false},
-        {{"nexperia"}, false},      // not a searched column
-        {{"gate digital"}, false},  // one word is matched as it stands
-        {{"1|Digital"}, false},     // list values are matched one by one
+        {{}, true, true},
+        {{""}, true, true},
+        {{"nand"}, true, true},
+        {{"NAND", "Gate"}, true, true},
+        {{"74HC00.2"}, true, true},  // any value of a list
+        {{"nand", "74hc595"}, false, false},
+        {{"nexperia"}, false, true},       // a column that is not loaded
+        {{"gate digital"}, false, false},  // a phrase is matched as it stands
+        {{"2-input nand"}, true, true},
+        {{"1|Digital"}, false, false},  // list values are matched one by one
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.words));
-        EXPECT_EQ(CTextMatcher(c.words).Matches(cells, searched), c.matches);
+        SCOPED_TRACE(::testing::PrintToString(c.terms));
+        EXPECT_EQ(CTextMatcher(c.terms, false).Matches(cells, &loaded), c.inLoaded);
+        EXPECT_EQ(CTextMatcher(c.terms, false).Matches(cells, nullptr), c.inAny);
     }
-    EXPECT_FALSE(CTextMatcher({"nand"}).Matches(cells, {}));
+    const SearchPlugin::CNameSet none;
+    EXPECT_FALSE(CTextMatcher({"nand"}, false).Matches(cells, &none));
+}
+
+TEST(TextMatcherTest, FoldsCaseAndCompatibilityFormsAndFindsWholeWords) {
+    const struct {
+        std::string cell;
+        std::string term;
+        bool whole;
+        bool matches;
+    } cases[] = {
+        {"Übungen", "übungen", false, true},
+        {"übungen", "ÜBUNGEN", false, true},
+        {"ZERØ", "zerø", false, true},
+        {"Straße", "STRASSE", false, true},
+        {"10 \xC2\xB5"
+         "A",
+         "\xCE\xBC"
+         "a",
+         false, true},  // micro sign and Greek mu
+        {"10 \xCE\xBC"
+         "A",
+         "\xC2\xB5"
+         "A",
+         false, true},
+        {"1 k\xE2\x84\xA6", "k\xCE\xA9", false, true},  // ohm sign and omega
+        {"1 k\xCE\xA9", "\xE2\x84\xA6", false, true},
+        {"ﬁlter", "filter", false, true},  // a ligature
+        {"bad\xff"
+         "byte",
+         "byte", false, true},
+        {"10k5", "10k", false, true},
+        {"10k5", "10k", true, false},
+        {"R 10k 0402", "10k", true, true},
+        {"RES-10K", "10k", true, true},
+        {"usb_c", "usb", true, false},
+        {"Größe", "grö", true, false},
+        {"x größe", "GRÖSSE", true, true},
+        {"café", "caf", true, false},  // é is a letter
+        {"-12V rail", "-12v", true, true},
+        {"10k5 10k", "10k", true, true},  // a later occurrence may be whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell + " / " + c.term + (c.whole ? " (word)" : ""));
+        CCells cells;
+        cells["Value"] = {{c.cell}, false};
+        EXPECT_EQ(CTextMatcher({c.term}, c.whole).Matches(cells, nullptr), c.matches);
+    }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(WarningLogTest, SymbolNamesFailureIsHeldAndNamesTheSearchDatabase) {
             tools::doLog("SymbolNamesCacheBuilderSQL::Build no such table: T", tools::eLogError);
             tools::doLog("other\x1b[1m", tools::eLogError);
         }
-        EXPECT_EQ(err.str(), c.expected + failure + "ffsearch: warning: other [1m\n");
+        EXPECT_EQ(err.str(), c.expected + failure + "ffsearch: warning: other\xEF\xBF\xBD[1m\n");
     }
 }
 

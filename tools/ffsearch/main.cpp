@@ -7,20 +7,28 @@
 
 #include "tools/ffsearch/App.h"
 
+namespace {
+
+std::size_t TerminalWidth(int fd) {
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    ffsearch::STerminal terminal;
+    terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     // Asked at every redraw, so that the progress line follows a resized terminal.
-    const auto terminalWidth = []() -> std::size_t {
-        winsize size{};
-        return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    };
-    const int status =
-        ffsearch::RunApp(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, terminalWidth);
+    terminal.errWidth = [] { return TerminalWidth(STDERR_FILENO); };
+    terminal.outWidth = ::isatty(STDOUT_FILENO) == 1 ? TerminalWidth(STDOUT_FILENO) : 0;
+    const int status = ffsearch::RunApp(args, std::cout, std::cerr, terminal);
     std::cout.flush();
     if (std::cout.fail()) {
         // A full disk or a closed pipe: the output is incomplete, which must not pass for success.
         std::cerr << "ffsearch: cannot write to standard output\n";
-        return status == 0 ? 1 : status;
+        return ffsearch::kExitFailed;
     }
     return status;
 }
