@@ -1,48 +1,265 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/sqlite/ReadOnlyVfs.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsplatform {
 namespace {
 
-bool Fail(sqlite3* db, std::string* error, const char* what) {
-    if (error != nullptr) *error = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+// No text of a library, parts or search database comes near this; a longer row is damage.
+constexpr int kMaxRowBytes = 16 << 20;
+// The readers' statements scan a table at most once, a few steps per row, and a row takes a few
+// bytes at least; so a run that needs more steps per byte of the file than this is not reading it.
+constexpr sqlite3_int64 kStepsPerFileByte = 64;
+// The floor for small files, a few milliseconds of work.
+constexpr sqlite3_int64 kMinimumSteps = 4000000;
+constexpr int kStepsPerCheck = 1000;
+
+struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return sqlite3_stricmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+
+// ReadGuard holds what bounds the statements of one connection: the work budget of a statement run
+// and the tables that no statement may read. Owned by the connection (freed when it closes).
+struct ReadGuard {
+    struct Run {
+        sqlite3_stmt* statement;
+        int run;
+        sqlite3_int64 steps;
+    };
+
+    sqlite3* db = nullptr;
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 fileBytes = 0;
+    // Virtual tables and tables with triggers: the formats read here have neither.
+    std::set<std::string, NoCase> refusedTables;
+    std::vector<Run> runs, seen;
+
+    sqlite3_int64 Budget() const { return kMinimumSteps + kStepsPerFileByte * fileBytes; }
+
+    void UpdateSize() {
+        sqlite3_int64 size = 0;
+        if (file != nullptr && file->pMethods != nullptr &&
+            file->pMethods->xFileSize(file, &size) == SQLITE_OK)
+            fileBytes = size;
+    }
+};
+
+// Progress runs every kStepsPerCheck steps of the connection. It adds each statement's steps since
+// the last call to its current run (SQLITE_STMTSTATUS_RUN tells runs apart) and stops the run that
+// goes over the budget.
+int Progress(void* context) {
+    ReadGuard& guard = *static_cast<ReadGuard*>(context);
+    guard.seen.clear();
+    bool stop = false;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(guard.db, nullptr); s != nullptr;
+         s = sqlite3_next_stmt(guard.db, s)) {
+        const int delta = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+        const int run = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0);
+        sqlite3_int64 steps = -1;
+        for (const ReadGuard::Run& known : guard.runs)
+            if (known.statement == s && known.run == run) steps = known.steps;
+        if (steps < 0) {
+            if (delta <= 0) continue;
+            steps = 0;
+            guard.UpdateSize();  // the file may have grown since the last long run
+        }
+        steps += delta;
+        if (steps > guard.Budget()) stop = true;
+        guard.seen.push_back({s, run, steps});
+    }
+    guard.runs.swap(guard.seen);
+    return stop ? 1 : 0;
+}
+
+int Authorize(void* context, int action, const char* table, const char*, const char*, const char*) {
+    ReadGuard& guard = *static_cast<ReadGuard*>(context);
+    return action == SQLITE_READ && table != nullptr && guard.refusedTables.count(table) != 0 ? SQLITE_DENY
+                                                                                              : SQLITE_OK;
+}
+
+void NoOp(sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_result_null(context);
+}
+
+void FreeGuard(void* guard) {
+    delete static_cast<ReadGuard*>(guard);
+}
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error != nullptr) *error = what;
     return false;
 }
 
+bool Fail(sqlite3* db, std::string* error, const char* what) {
+    return Fail(error, std::string(what) + ": " + ReadErrorMessage(db, sqlite3_errcode(db)));
+}
+
+// FindRefusedTables lists the virtual tables and the tables with triggers.
+bool FindRefusedTables(sqlite3* db, ReadGuard& guard) {
+    sqlite3_stmt* statement = nullptr;
+    const char* sql =
+        "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' "
+        "UNION SELECT tbl_name FROM sqlite_schema WHERE type = 'trigger'";
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (name != nullptr) guard.refusedTables.insert(name);
+    }
+    sqlite3_finalize(statement);
+    return step == SQLITE_DONE;
+}
+
+// Harden applies the settings and bounds of the header to a new connection.
 bool Harden(sqlite3* db, std::string* error) {
-    if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
-        return Fail(db, error, "defensive mode");
-    if (sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK)
-        return Fail(db, error, "trusted schema");
-    if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr) != SQLITE_OK)
-        return Fail(db, error, "fts3 tokenizer");
-    // Reading sqlite_master makes a non-database file fail now rather than at the first query.
-    if (sqlite3_exec(db,
-                     "PRAGMA cell_size_check=ON; PRAGMA query_only=ON; SELECT count(*) FROM sqlite_master;",
-                     nullptr, nullptr, nullptr) != SQLITE_OK)
-        return Fail(db, error, "open");
+    const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                            {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                            {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+                                            {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
+    for (const auto& setting : settings)
+        if (sqlite3_db_config(db, setting.first, setting.second, nullptr) != SQLITE_OK)
+            return Fail(db, error, "settings");
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
+
+    auto guard = std::make_unique<ReadGuard>();
+    guard->db = db;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &guard->file) != SQLITE_OK)
+        guard->file = nullptr;
+    guard->UpdateSize();
+    ReadGuard* handle = guard.get();
+    // The connection owns the guard through the destructor of a function that does nothing.
+    if (sqlite3_create_function_v2(db, "ffs_read_guard", 0, SQLITE_UTF8, guard.release(), NoOp, nullptr,
+                                   nullptr, FreeGuard) != SQLITE_OK)
+        return Fail(db, error, "settings");
+    sqlite3_progress_handler(db, kStepsPerCheck, Progress, handle);
+    // temp_store=FILE keeps sorts within the page cache: their spill files are refused by the VFS.
+    if (sqlite3_exec(db, "PRAGMA temp_store=FILE; PRAGMA cell_size_check=ON; PRAGMA query_only=ON;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        return Fail(db, error, "settings");
+    // Reading the schema makes a non-database file fail now rather than at the first query.
+    if (!FindRefusedTables(db, *handle)) return Fail(db, error, "open");
+    sqlite3_set_authorizer(db, Authorize, handle);
     return true;
+}
+
+// Uri gives `path` as a file: URI (every byte but the plain ones escaped), so that no name reads as
+// a URI of its own or as parameters; the caller adds its parameters.
+std::string Uri(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = path[0] == '/' ? "file://" : "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("/._-~", c) != nullptr) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 15];
+        }
+    }
+    return uri;
+}
+
+sqlite3* OpenConnection(const std::string& path, const char* parameter, std::string* error) {
+    const char* vfs = ReadOnlyVfs();
+    if (vfs == nullptr) {
+        Fail(error, "no file system layer for SQLite");
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2((Uri(path) + parameter).c_str(), &db, flags, vfs) != SQLITE_OK) {
+        Fail(db, error, "cannot open");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+bool Exists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// IsWalFile tells whether the file header asks for a WAL: its read or write version is 2.
+bool IsWalFile(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    unsigned char header[20] = {};
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK)
+        return false;
+    return header[18] == 2 || header[19] == 2;
+}
+
+// HoldSharedLock takes SQLite's shared lock on the file of an immutable connection, which SQLite
+// itself does not: a writer that opens the file then cannot fold its WAL back into the file at
+// close while this connection reads it. The lock goes with the connection.
+void HoldSharedLock(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file != nullptr &&
+        file->pMethods != nullptr)
+        file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+}
+
+// Open opens the file. A WAL-mode file in use has its -wal and -shm files, which are read as they
+// are (readonly_shm: never written, never made). A WAL-mode file that nobody has open has no -wal
+// file: all its data is in the main file, which is read alone (immutable), as a WAL would have
+// to be made to read it otherwise.
+sqlite3* Open(const std::string& path, std::string* error) {
+    sqlite3* db = OpenConnection(path, "?readonly_shm=1", error);
+    if (db == nullptr || !IsWalFile(db)) return db;
+    const std::string name = sqlite3_db_filename(db, "main");
+    if (Exists(name + "-wal")) return db;
+    sqlite3_close(db);
+    db = OpenConnection(path, "?immutable=1", error);
+    if (db != nullptr) HoldSharedLock(db);
+    return db;
 }
 
 }  // namespace
 
 sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error) {
     if (path.empty() || path.find('\0') != std::string::npos) {
-        if (error != nullptr) *error = "no database path";
+        Fail(error, "no database path");
         return nullptr;
     }
-    // This SQLite may read names that begin with "file:" as URIs; such a name is a relative path
-    // here, so it gets "./" before it and stays the file it names.
-    const std::string name = path.compare(0, 5, "file:") == 0 ? "./" + path : path;
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK || !Harden(db, error)) {
-        if (db != nullptr && error != nullptr && error->empty()) *error = sqlite3_errmsg(db);
-        sqlite3_close(db);
+    // The VFS refuses anything but a regular file; this only names the reason (stat cannot block).
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        Fail(error, "cannot open: not a regular file");
         return nullptr;
+    }
+    sqlite3* db = Open(path, error);
+    if (db != nullptr && !Harden(db, error)) {
+        sqlite3_close(db);
+        db = nullptr;
     }
     return db;
+}
+
+std::string ReadErrorMessage(sqlite3* db, int code) {
+    const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    // Nothing but the work budget interrupts these connections.
+    switch (code & 0xff) {
+        case SQLITE_INTERRUPT:
+            return "stopped: the statement did more work than the database file's size justifies";
+        case SQLITE_AUTH:
+            return "the file is of another shape, it holds a virtual table or triggers (" + message + ")";
+        default:
+            return message;
+    }
 }
 
 }  // namespace ffsplatform
