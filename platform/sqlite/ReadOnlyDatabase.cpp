@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <set>
-#include <vector>
 
 #include "platform/sqlite/ReadOnlyVfs.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
@@ -17,9 +16,9 @@ namespace {
 
 // No text of a library, parts or search database comes near this; a longer row is damage.
 constexpr int kMaxRowBytes = 16 << 20;
-// The readers' statements scan a table at most once, a few steps per row, and a row takes a few
-// bytes at least; so a run that needs more steps per byte of the file than this is not reading it.
-constexpr sqlite3_int64 kStepsPerFileByte = 64;
+// The readers' statements scan a table at most once; a full scan takes under one step per byte of
+// the file (half a step for rows of three NULLs), so a run that needs this many is not reading it.
+constexpr sqlite3_int64 kStepsPerFileByte = 8;
 // The floor for small files, a few milliseconds of work.
 constexpr sqlite3_int64 kMinimumSteps = 4000000;
 constexpr int kStepsPerCheck = 1000;
@@ -30,21 +29,15 @@ struct NoCase {
     }
 };
 
-// ReadGuard holds what bounds the statements of one connection: the work budget of a statement run
-// and the tables that no statement may read. Owned by the connection (freed when it closes).
+// ReadGuard holds what bounds the statements of one connection: the work done since the last
+// statement run began and the tables that no statement may read. Owned by the connection (freed
+// when it closes).
 struct ReadGuard {
-    struct Run {
-        sqlite3_stmt* statement;
-        int run;
-        sqlite3_int64 steps;
-    };
-
-    sqlite3* db = nullptr;
     sqlite3_file* file = nullptr;
     sqlite3_int64 fileBytes = 0;
+    sqlite3_int64 steps = 0;
     // Virtual tables and tables with triggers: the formats read here have neither.
     std::set<std::string, NoCase> refusedTables;
-    std::vector<Run> runs, seen;
 
     sqlite3_int64 Budget() const { return kMinimumSteps + kStepsPerFileByte * fileBytes; }
 
@@ -56,31 +49,21 @@ struct ReadGuard {
     }
 };
 
-// Progress runs every kStepsPerCheck steps of the connection. It adds each statement's steps since
-// the last call to its current run (SQLITE_STMTSTATUS_RUN tells runs apart) and stops the run that
-// goes over the budget.
+// StartRun runs when a statement run begins: the budget is for one run. A statement that yields a
+// row while another one runs counts its further work against that one's budget, so every single
+// step stays bounded all the same.
+int StartRun(unsigned, void* context, void*, void*) {
+    static_cast<ReadGuard*>(context)->steps = 0;
+    return 0;
+}
+
+// Progress runs every kStepsPerCheck steps and stops the run that goes over the budget.
 int Progress(void* context) {
     ReadGuard& guard = *static_cast<ReadGuard*>(context);
-    guard.seen.clear();
-    bool stop = false;
-    for (sqlite3_stmt* s = sqlite3_next_stmt(guard.db, nullptr); s != nullptr;
-         s = sqlite3_next_stmt(guard.db, s)) {
-        const int delta = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
-        const int run = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0);
-        sqlite3_int64 steps = -1;
-        for (const ReadGuard::Run& known : guard.runs)
-            if (known.statement == s && known.run == run) steps = known.steps;
-        if (steps < 0) {
-            if (delta <= 0) continue;
-            steps = 0;
-            guard.UpdateSize();  // the file may have grown since the last long run
-        }
-        steps += delta;
-        if (steps > guard.Budget()) stop = true;
-        guard.seen.push_back({s, run, steps});
-    }
-    guard.runs.swap(guard.seen);
-    return stop ? 1 : 0;
+    guard.steps += kStepsPerCheck;
+    if (guard.steps <= guard.Budget()) return 0;
+    guard.UpdateSize();  // the file may have grown since it was opened
+    return guard.steps > guard.Budget() ? 1 : 0;
 }
 
 int Authorize(void* context, int action, const char* table, const char*, const char*, const char*) {
@@ -134,7 +117,6 @@ bool Harden(sqlite3* db, std::string* error) {
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
 
     auto guard = std::make_unique<ReadGuard>();
-    guard->db = db;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &guard->file) != SQLITE_OK)
         guard->file = nullptr;
     guard->UpdateSize();
@@ -144,6 +126,7 @@ bool Harden(sqlite3* db, std::string* error) {
                                    nullptr, FreeGuard) != SQLITE_OK)
         return Fail(db, error, "settings");
     sqlite3_progress_handler(db, kStepsPerCheck, Progress, handle);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, StartRun, handle);
     // temp_store=FILE keeps sorts within the page cache: their spill files are refused by the VFS.
     if (sqlite3_exec(db, "PRAGMA temp_store=FILE; PRAGMA cell_size_check=ON; PRAGMA query_only=ON;", nullptr,
                      nullptr, nullptr) != SQLITE_OK)

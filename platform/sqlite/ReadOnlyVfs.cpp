@@ -1,13 +1,11 @@
 #include "platform/sqlite/ReadOnlyVfs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace ffsplatform {
@@ -16,35 +14,25 @@ namespace {
 using OpenCall = int (*)(const char*, int, int);
 OpenCall s_systemOpen = nullptr;
 
-// The /proc name that the base VFS is opening on this thread, if any.
-thread_local const char* t_reopening = nullptr;
+// The name that the base VFS is opening for this thread's Open, and the O_PATH descriptor of the
+// file checked under that name.
+thread_local const char* t_checkedName = nullptr;
+thread_local int t_checkedFile = -1;
 
-// SystemOpen stands in for the open(2) of the base VFS. Read-only opens do not block (on a FIFO);
-// and the base VFS opens with O_NOFOLLOW, which would refuse the /proc name of a descriptor (a
-// link), so that one name, while this thread's Open reopens it, may be followed.
+// SystemOpen stands in for the open(2) of the base VFS. Read-only opens never block (on a FIFO).
+// The name that this thread's Open checked opens the checked file itself, through the /proc name
+// of its descriptor, whatever the name holds by now; that name is a link, which the base VFS's
+// O_NOFOLLOW would refuse. SQLite keeps the name it was given, so the files it derives from it
+// (the -shm file) are still found beside the database.
 int SystemOpen(const char* path, int flags, int mode) {
     if ((flags & O_ACCMODE) == O_RDONLY) flags |= O_NONBLOCK;
-    if (t_reopening != nullptr && path == t_reopening) flags &= ~O_NOFOLLOW;
-    return s_systemOpen(path, flags, mode);
-}
-
-// DescriptorPath gives "/proc/self/fd/N" for `fd`, or null without a /proc file system. SQLite keeps
-// the name it opened for as long as the file is open, so each name is kept for the process's life:
-// there are no more of them than descriptor numbers in use.
-const char* DescriptorPath(int fd) {
-    static const bool hasProc = ::access("/proc/self/fd", X_OK) == 0;
-    if (!hasProc) return nullptr;
-    static std::mutex access;
-    static std::map<int, std::unique_ptr<char[]>> names;
-    std::lock_guard<std::mutex> lock(access);
-    std::unique_ptr<char[]>& name = names[fd];
-    if (!name) {
-        const std::string text = "/proc/self/fd/" + std::to_string(fd);
-        // Two NULs end a database name that SQLite may read parameters from.
-        name.reset(new char[text.size() + 2]());
-        text.copy(name.get(), text.size());
+    if (t_checkedName != nullptr && path == t_checkedName && t_checkedFile >= 0) {
+        const std::string reopened = "/proc/self/fd/" + std::to_string(t_checkedFile);
+        const int fd = s_systemOpen(reopened.c_str(), flags & ~O_NOFOLLOW, mode);
+        // Without a /proc file system only the check remains, not its tie to the file opened.
+        if (fd >= 0 || errno != ENOENT) return fd;
     }
-    return name.get();
+    return s_systemOpen(path, flags, mode);
 }
 
 sqlite3_vfs* Base(sqlite3_vfs* vfs) {
@@ -54,8 +42,9 @@ sqlite3_vfs* Base(sqlite3_vfs* vfs) {
 int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     file->pMethods = nullptr;
     if (name == nullptr || (flags & SQLITE_OPEN_DELETEONCLOSE) != 0) return SQLITE_CANTOPEN;
-    if ((flags & SQLITE_OPEN_WAL) != 0) {
-        // A reader uses a WAL file that a writer made, read-only; it never makes one.
+    if ((flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0) {
+        // A reader reads the WAL file of a writer, or the first byte of a journal to see whether a
+        // writer died with it; read-only, and it never makes one.
         flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     } else if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || (flags & SQLITE_OPEN_READONLY) == 0) {
         return SQLITE_CANTOPEN;
@@ -69,13 +58,11 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
         ::close(fd);
         return SQLITE_CANTOPEN;
     }
-    // Opening the descriptor's /proc name reopens the checked file, whatever the name holds now.
-    const char* opened = DescriptorPath(fd);
-    if (opened == nullptr) opened = name;
-    t_reopening = opened;
-    // Without the URI flag the base VFS reads no parameters from a name that is not SQLite's own.
-    const int result = Base(vfs)->xOpen(Base(vfs), opened, file, flags & ~SQLITE_OPEN_URI, outFlags);
-    t_reopening = nullptr;
+    t_checkedName = name;
+    t_checkedFile = fd;
+    const int result = Base(vfs)->xOpen(Base(vfs), name, file, flags, outFlags);
+    t_checkedName = nullptr;
+    t_checkedFile = -1;
     ::close(fd);
     return result;
 }
@@ -106,5 +93,13 @@ const char* ReadOnlyVfs() {
     static sqlite3_vfs* const vfs = Register();
     return vfs != nullptr ? vfs->zName : nullptr;
 }
+
+namespace {
+
+// Registering swaps the base VFS's open(2), which other threads must not be calling meanwhile: so
+// it happens when the library loads, before its user starts threads.
+[[maybe_unused]] const char* const s_registeredAtLoad = ReadOnlyVfs();
+
+}  // namespace
 
 }  // namespace ffsplatform

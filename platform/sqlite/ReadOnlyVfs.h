@@ -4,7 +4,7 @@ namespace ffsplatform {
 
 // ReadOnlyVfs gives the name of an SQLite VFS, registered on first use, through which the readers
 // of this library open their files; null when the system's "unix" VFS is missing. It wraps that
-// VFS and opens nothing but a main database or an existing WAL file, both read-only and only when
+// VFS and opens nothing but a main database or an existing WAL or journal file, read-only and only when
 // they are regular files, checked without blocking on the very file that SQLite then reads (a name
 // swapped for a FIFO or a device in between makes no difference). Journals, temporary files and
 // sorter spills are refused and nothing is deleted, so reading never creates, changes or removes a
