@@ -26,8 +26,9 @@ namespace ffsplatform {
 // bounded: one that reads a view, a virtual table or a table with triggers fails to prepare; one
 // run that executes more virtual machine steps than the file's size justifies is stopped
 // (SQLITE_INTERRUPT); a row over 16 MiB fails (SQLITE_TOOBIG); temporary b-trees and sorts have no
-// file to spill to, so they fail once they outgrow the page cache. The schema is read here, so a
-// file that is not an SQLite database fails to open.
+// file to spill to, so they fail once they outgrow the page cache, which keeps SQLite's default
+// size of 2 MB whatever the file's header asks for. The schema is read here, so a file that is not
+// an SQLite database fails to open.
 FFS_PLATFORM_API sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error);
 
 // ReadErrorMessage gives the reason for the failure `code` of a statement on a handle of

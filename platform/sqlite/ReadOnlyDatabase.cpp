@@ -127,9 +127,12 @@ bool Harden(sqlite3* db, std::string* error) {
         return Fail(db, error, "settings");
     sqlite3_progress_handler(db, kStepsPerCheck, Progress, handle);
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, StartRun, handle);
-    // temp_store=FILE keeps sorts within the page cache: their spill files are refused by the VFS.
-    if (sqlite3_exec(db, "PRAGMA temp_store=FILE; PRAGMA cell_size_check=ON; PRAGMA query_only=ON;", nullptr,
-                     nullptr, nullptr) != SQLITE_OK)
+    // temp_store=FILE keeps sorts within the page cache, as their spill files are refused by the VFS;
+    // the cache gets SQLite's default size whatever size the file's header asks for.
+    if (sqlite3_exec(db,
+                     "PRAGMA temp_store=FILE; PRAGMA cache_size=-2000; PRAGMA cell_size_check=ON; "
+                     "PRAGMA query_only=ON;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
         return Fail(db, error, "settings");
     // Reading the schema makes a non-database file fail now rather than at the first query.
     if (!FindRefusedTables(db, *handle)) return Fail(db, error, "open");

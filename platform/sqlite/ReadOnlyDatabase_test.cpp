@@ -87,8 +87,10 @@ protected:
     sqlite3* m_db = nullptr;
 };
 
-// Four thousand rows of a kilobyte each: four megabytes, twice the page cache.
+// Four thousand rows of a kilobyte each: four megabytes, twice the page cache, though the file asks
+// for a cache of 400 megabytes.
 const char* const kWideTable =
+    "PRAGMA default_cache_size = 100000;"
     "CREATE TABLE wide(x); WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 4000) "
     "INSERT INTO wide SELECT randomblob(1000) FROM r;";
 
