@@ -190,7 +190,6 @@ public:
         char done = 'n';
         const bool started = ::read(ready[0], &done, 1) == 1 && done == 'y';
         ::close(ready[0]);
-        if (crash) ::kill(m_child, SIGKILL);
         if (!started) throw std::runtime_error("the writer process did not start");
         if (crash) Wait();
     }
