@@ -14,12 +14,12 @@ namespace ffsplatform {
 // Only a regular file opens: a FIFO, a device, a directory (also behind a symbolic link) is refused
 // without being opened, and the file SQLite then reads is the one that was checked. Reading never
 // creates, changes or removes a file: no journal, WAL, shared-memory or temporary file is made or
-// written. A WAL-mode file in use (its -wal file exists) is read through its -wal and -shm files,
-// read-only, in a consistent snapshot; it fails when its -shm file is missing, which a reader would
-// have to make. A WAL-mode file with no -wal file holds all its data in the main file, which is then
-// read alone, under a shared lock that keeps a writer from folding a WAL back into it at close. A
-// rollback-journal file that a crashed writer left with a hot journal fails, as undoing the journal
-// would write.
+// written. A WAL-mode file in use (its -wal file is not empty, or an empty one has a -shm file
+// beside it) is read through its -wal and -shm files, read-only, in a consistent snapshot; it fails
+// when its -shm file is missing, which a reader would have to make. Any other WAL-mode file holds
+// all its data in the main file, which is then read alone, under a shared lock that keeps a writer
+// from folding a WAL back into it at close. A rollback-journal file that a crashed writer left with
+// a hot journal fails, as undoing the journal would write.
 //
 // The handle carries the defensive settings: SQLITE_DBCONFIG_DEFENSIVE on, trusted schema off, the
 // FTS3 tokenizer off, views off, PRAGMA cell_size_check and query_only on. Its statements are

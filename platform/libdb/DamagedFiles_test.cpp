@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -260,6 +261,12 @@ const Damage kWal = [](const std::string& file, const std::string&) {
     ffstest::SetWalMode(file);
     return Done();
 };
+// An empty -wal file, as a writer that keeps its WAL file leaves it at close.
+const Damage kWalWithAnEmptyWal = [](const std::string& file, const std::string&) {
+    ffstest::SetWalMode(file);
+    std::ofstream(file + "-wal").close();
+    return Done();
+};
 const Damage kWalInUse = [](const std::string& file, const std::string&) {
     return Holder(
         std::make_shared<WriterProcess>(file, "CREATE TABLE extra(x); INSERT INTO extra VALUES(1)", false));
@@ -358,6 +365,7 @@ std::vector<Case> Cases() {
             EExpect expect;
         } faults[] = {
             {"WalFileAtRest", kWal, EExpect::Same},
+            {"WalFileWithAnEmptyWal", kWalWithAnEmptyWal, EExpect::Same},
             {"WalFileInUse", kWalInUse, EExpect::Same},
             {"WalOfACrashedWriter", kWalOfACrashedWriter, EExpect::Same},
             {"WalWithoutItsShm", kWalWithoutShm, EExpect::Refused},

@@ -174,9 +174,10 @@ sqlite3* OpenConnection(const std::string& path, const char* parameter, std::str
     return db;
 }
 
-bool Exists(const std::string& path) {
+// Size gives the size of the file at `path`, or -1 when there is none.
+sqlite3_int64 Size(const std::string& path) {
     struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
 // IsWalFile tells whether the file header asks for a WAL: its read or write version is 2.
@@ -201,13 +202,14 @@ void HoldSharedLock(sqlite3* db) {
 
 // Open opens the file. A WAL-mode file in use has its -wal and -shm files, which are read as they
 // are (readonly_shm: never written, never made). A WAL-mode file that nobody has open has no -wal
-// file: all its data is in the main file, which is read alone (immutable), as a WAL would have
-// to be made to read it otherwise.
+// file, or an empty one and no -shm file: all its data is in the main file, which is read alone
+// (immutable), as a WAL would have to be made to read it otherwise.
 sqlite3* Open(const std::string& path, std::string* error) {
     sqlite3* db = OpenConnection(path, "?readonly_shm=1", error);
     if (db == nullptr || !IsWalFile(db)) return db;
     const std::string name = sqlite3_db_filename(db, "main");
-    if (Exists(name + "-wal")) return db;
+    const sqlite3_int64 wal = Size(name + "-wal");
+    if (wal > 0 || (wal == 0 && Size(name + "-shm") >= 0)) return db;
     sqlite3_close(db);
     db = OpenConnection(path, "?immutable=1", error);
     if (db != nullptr) HoldSharedLock(db);
