@@ -28,7 +28,8 @@ namespace ffsplatform {
 // (SQLITE_INTERRUPT); a row over 16 MiB fails (SQLITE_TOOBIG); temporary b-trees and sorts have no
 // file to spill to, so they fail once they outgrow the page cache, which keeps SQLite's default
 // size of 2 MB whatever the file's header asks for. The schema is read here, so a file that is not
-// an SQLite database fails to open.
+// an SQLite database fails to open. The bounds live in the handle's authorizer, progress handler
+// and trace callback (SQLITE_TRACE_STMT), which callers must leave in place.
 FFS_PLATFORM_API sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error);
 
 // ReadErrorMessage gives the reason for the failure `code` of a statement on a handle of
