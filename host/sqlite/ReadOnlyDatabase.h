@@ -18,8 +18,9 @@ namespace ffsplatform {
 // beside it) is read through its -wal and -shm files, read-only, in a consistent snapshot; it fails
 // when its -shm file is missing, which a reader would have to make. Any other WAL-mode file holds
 // all its data in the main file, which is then read alone, under a shared lock that keeps a writer
-// from folding a WAL back into it at close. A rollback-journal file that a crashed writer left with
-// a hot journal fails, as undoing the journal would write.
+// from folding a WAL back into it at close; should a writer fold one in all the same, the
+// handle's statements fail from then on (SQLITE_INTERRUPT) rather than mix two versions. A rollback-journal
+// file that a crashed writer left with a hot journal fails, as undoing the journal would write.
 //
 // The handle carries the defensive settings: SQLITE_DBCONFIG_DEFENSIVE on, trusted schema off, the
 // FTS3 tokenizer off, views off, PRAGMA cell_size_check and query_only on. Its statements are

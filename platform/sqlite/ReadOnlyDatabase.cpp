@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +6,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "platform/sqlite/ReadOnlyVfs.h"
@@ -30,14 +33,27 @@ struct NoCase {
 };
 
 // ReadGuard holds what bounds the statements of one connection: the work done since the last
-// statement run began and the tables that no statement may read. Owned by the connection (freed
-// when it closes).
+// statement run began, the tables that no statement may read, and for a file read from its main
+// file alone, the file as it was opened. Owned by the connection (freed when it closes).
 struct ReadGuard {
+    sqlite3* db = nullptr;
     sqlite3_file* file = nullptr;
     sqlite3_int64 fileBytes = 0;
     sqlite3_int64 steps = 0;
     // Virtual tables and tables with triggers: the formats read here have neither.
     std::set<std::string, NoCase> refusedTables;
+    // An O_PATH descriptor of a file read without SQLite's change detection (immutable), its state
+    // when opened, and whether it has changed since.
+    int watched = -1;
+    struct stat opened = {};
+    bool changed = false;
+
+    ReadGuard() = default;
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+    ~ReadGuard() {
+        if (watched >= 0) ::close(watched);
+    }
 
     sqlite3_int64 Budget() const { return kMinimumSteps + kStepsPerFileByte * fileBytes; }
 
@@ -47,13 +63,43 @@ struct ReadGuard {
             file->pMethods->xFileSize(file, &size) == SQLITE_OK)
             fileBytes = size;
     }
+
+    void Watch(const char* name) {
+        watched = ::open(name, O_PATH | O_CLOEXEC);
+        if (watched >= 0 && ::fstat(watched, &opened) != 0) changed = true;
+    }
+
+    bool Changed() {
+        struct stat now;
+        if (!changed && watched >= 0)
+            changed = ::fstat(watched, &now) != 0 || now.st_size != opened.st_size ||
+                      now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+                      now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec;
+        return changed;
+    }
 };
+
+// Guards gives the guards by connection, for ReadErrorMessage, under the lock of GuardsAccess. Both
+// live to the end of the process, as connections may close while static objects are destroyed.
+std::map<sqlite3*, const ReadGuard*>& Guards() {
+    static auto* const guards = new std::map<sqlite3*, const ReadGuard*>;
+    return *guards;
+}
+
+std::mutex& GuardsAccess() {
+    static auto* const access = new std::mutex;
+    return *access;
+}
 
 // StartRun runs when a statement run begins: the budget is for one run. A statement that yields a
 // row while another one runs counts its further work against that one's budget, so every single
-// step stays bounded all the same.
+// step stays bounded all the same. A file read from its main file alone that has changed since it
+// was opened (a writer folded its WAL into it) fails every statement from then on, rather than mix
+// the pages of two versions.
 int StartRun(unsigned, void* context, void*, void*) {
-    static_cast<ReadGuard*>(context)->steps = 0;
+    ReadGuard& guard = *static_cast<ReadGuard*>(context);
+    guard.steps = 0;
+    if (guard.Changed()) sqlite3_interrupt(guard.db);
     return 0;
 }
 
@@ -76,8 +122,13 @@ void NoOp(sqlite3_context* context, int, sqlite3_value**) {
     sqlite3_result_null(context);
 }
 
-void FreeGuard(void* guard) {
-    delete static_cast<ReadGuard*>(guard);
+void FreeGuard(void* context) {
+    auto* guard = static_cast<ReadGuard*>(context);
+    {
+        std::lock_guard<std::mutex> lock(GuardsAccess());
+        Guards().erase(guard->db);
+    }
+    delete guard;
 }
 
 bool Fail(std::string* error, const std::string& what) {
@@ -106,7 +157,7 @@ bool FindRefusedTables(sqlite3* db, ReadGuard& guard) {
 }
 
 // Harden applies the settings and bounds of the header to a new connection.
-bool Harden(sqlite3* db, std::string* error) {
+bool Harden(sqlite3* db, bool alone, std::string* error) {
     const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
                                             {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
                                             {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
@@ -117,10 +168,16 @@ bool Harden(sqlite3* db, std::string* error) {
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
 
     auto guard = std::make_unique<ReadGuard>();
+    guard->db = db;
+    if (alone) guard->Watch(sqlite3_db_filename(db, "main"));
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &guard->file) != SQLITE_OK)
         guard->file = nullptr;
     guard->UpdateSize();
     ReadGuard* handle = guard.get();
+    {
+        std::lock_guard<std::mutex> lock(GuardsAccess());
+        Guards()[db] = handle;
+    }
     // The connection owns the guard through the destructor of a function that does nothing.
     if (sqlite3_create_function_v2(db, "ffs_read_guard", 0, SQLITE_UTF8, guard.release(), NoOp, nullptr,
                                    nullptr, FreeGuard) != SQLITE_OK)
@@ -204,7 +261,8 @@ void HoldSharedLock(sqlite3* db) {
 // are (readonly_shm: never written, never made). A WAL-mode file that nobody has open has no -wal
 // file, or an empty one and no -shm file: all its data is in the main file, which is read alone
 // (immutable), as a WAL would have to be made to read it otherwise.
-sqlite3* Open(const std::string& path, std::string* error) {
+sqlite3* Open(const std::string& path, bool& alone, std::string* error) {
+    alone = false;
     sqlite3* db = OpenConnection(path, "?readonly_shm=1", error);
     if (db == nullptr || !IsWalFile(db)) return db;
     const std::string name = sqlite3_db_filename(db, "main");
@@ -213,6 +271,7 @@ sqlite3* Open(const std::string& path, std::string* error) {
     sqlite3_close(db);
     db = OpenConnection(path, "?immutable=1", error);
     if (db != nullptr) HoldSharedLock(db);
+    alone = true;
     return db;
 }
 
@@ -229,8 +288,9 @@ sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error) {
         Fail(error, "cannot open: not a regular file");
         return nullptr;
     }
-    sqlite3* db = Open(path, error);
-    if (db != nullptr && !Harden(db, error)) {
+    bool alone = false;
+    sqlite3* db = Open(path, alone, error);
+    if (db != nullptr && !Harden(db, alone, error)) {
         sqlite3_close(db);
         db = nullptr;
     }
@@ -239,10 +299,15 @@ sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error) {
 
 std::string ReadErrorMessage(sqlite3* db, int code) {
     const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    // Nothing but the work budget interrupts these connections.
     switch (code & 0xff) {
-        case SQLITE_INTERRUPT:
+        case SQLITE_INTERRUPT: {
+            // Nothing but the guard interrupts these connections.
+            std::lock_guard<std::mutex> lock(GuardsAccess());
+            const auto found = Guards().find(db);
+            if (found != Guards().end() && found->second->changed)
+                return "stopped: the database file changed while it was read";
             return "stopped: the statement did more work than the database file's size justifies";
+        }
         case SQLITE_AUTH:
             return "the file is of another shape, it holds a virtual table or triggers (" + message + ")";
         default:

@@ -8,6 +8,8 @@
 
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/FileWriter.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
@@ -54,6 +56,28 @@ TEST(ReadOnlyDatabaseTest, NameThatLooksLikeAUriIsTheFileItNames) {
     EXPECT_EQ(::chdir(cwd), 0);
     ASSERT_NE(db, nullptr) << error;
     EXPECT_EQ(CountRows(db), 2);
+    sqlite3_close(db);
+}
+
+// A WAL-mode file that nobody has open is read from its main file alone; once a writer folds its
+// WAL into that file, the connection's cached pages are of another version, so it reads no more.
+TEST(ReadOnlyDatabaseTest, WalFileReadAloneFailsOnceAWriterChangesIt) {
+    ffstest::TempDir dir;
+    const std::string path = dir.File("data.db");
+    ffstest::MakeSqliteFile(path, "CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+    ffstest::SetWalMode(path);
+    std::string error;
+    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(path, &error);
+    ASSERT_NE(db, nullptr) << error;
+    EXPECT_EQ(CountRows(db), 1);
+    EXPECT_EQ(ffstest::FolderListing(dir.Path()).size(), 1u);
+
+    ffstest::FileWriter writer(path);
+    ASSERT_EQ(writer.Write("INSERT INTO t VALUES(2)"), SQLITE_OK);
+    EXPECT_EQ(CountRows(db), 1);
+    ASSERT_EQ(writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    EXPECT_EQ(CountRows(db), -1);
+    EXPECT_NE(ffsplatform::ReadErrorMessage(db, SQLITE_INTERRUPT).find("changed"), std::string::npos);
     sqlite3_close(db);
 }
 
