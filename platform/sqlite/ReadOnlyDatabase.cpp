@@ -112,6 +112,7 @@ int Progress(void* context) {
     return guard.steps > guard.Budget() ? 1 : 0;
 }
 
+// Authorize refuses every read of a virtual table or of a table with triggers.
 int Authorize(void* context, int action, const char* table, const char*, const char*, const char*) {
     ReadGuard& guard = *static_cast<ReadGuard*>(context);
     return action == SQLITE_READ && table != nullptr && guard.refusedTables.count(table) != 0 ? SQLITE_DENY
@@ -184,15 +185,16 @@ bool Harden(sqlite3* db, bool alone, std::string* error) {
         return Fail(db, error, "settings");
     sqlite3_progress_handler(db, kStepsPerCheck, Progress, handle);
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, StartRun, handle);
-    // temp_store=FILE keeps sorts within the page cache, as their spill files are refused by the VFS;
-    // the cache gets SQLite's default size whatever size the file's header asks for.
-    if (sqlite3_exec(db,
-                     "PRAGMA temp_store=FILE; PRAGMA cache_size=-2000; PRAGMA cell_size_check=ON; "
-                     "PRAGMA query_only=ON;",
-                     nullptr, nullptr, nullptr) != SQLITE_OK)
+    // temp_store=FILE keeps sorts within the page cache, as their spill files are refused by the VFS.
+    if (sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA query_only=ON; PRAGMA temp_store=FILE;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
         return Fail(db, error, "settings");
     // Reading the schema makes a non-database file fail now rather than at the first query.
     if (!FindRefusedTables(db, *handle)) return Fail(db, error, "open");
+    // The cache gets SQLite's default size whatever size the file's header asks for (read with the
+    // schema).
+    if (sqlite3_exec(db, "PRAGMA cache_size=-2000;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Fail(db, error, "settings");
     sqlite3_set_authorizer(db, Authorize, handle);
     return true;
 }
