@@ -196,14 +196,14 @@ TEST_F(BuilderTest, UnreadableFileLeavesTheMapEmptyWithOneLogLine) {
 }
 
 TEST_F(BuilderTest, ErrorOnALaterRowKeepsTheRowsBeforeIt) {
-    // The view fails on its fourth row: abs() of the smallest integer overflows.
-    const std::string db =
-        MakeLibrary(std::string(kSchema) +
-                    "INSERT INTO Symbols VALUES('P','a','.1'),('P','b','.1'),('P','c','.1'),"
-                    "('P','d','.1'),('P','e','.1');"
-                    "CREATE VIEW Failing AS SELECT Partition, Symbol,"
-                    " CASE WHEN Symbol = 'd' THEN abs(-9223372036854775807 - 1)"
-                    " ELSE Extension END AS Extension FROM Symbols;");
+    // The computed column, added after the rows, fails on the fourth row: abs() of the smallest
+    // integer overflows.
+    const std::string db = MakeLibrary(
+        "CREATE TABLE Failing(Partition TEXT, Symbol TEXT, Stored TEXT);"
+        "INSERT INTO Failing VALUES('P','a','.1'),('P','b','.1'),('P','c','.1'),"
+        "('P','d','.1'),('P','e','.1');"
+        "ALTER TABLE Failing ADD COLUMN Extension AS"
+        " (CASE WHEN Symbol = 'd' THEN abs(-9223372036854775807 - 1) ELSE Stored END);");
     EXPECT_THAT(Build(db, "Failing"), ElementsAre("P:a .1", "P:b .1", "P:c .1"));
     ExpectOneErrorLine();
 }

@@ -70,8 +70,9 @@ public:
     CppSQLite3DB(const CppSQLite3DB&) = delete;
     CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
 
-    // open opens `path` read-only with the defensive settings; it never creates a file. Throws
-    // CppSQLite3Exception when the file does not open as an SQLite database.
+    // open opens `path` with ffsplatform::OpenReadOnlyDatabase: read-only, with its defensive
+    // settings and bounds; it never creates a file. Throws CppSQLite3Exception when the file does not
+    // open as an SQLite database.
     void open(const char* path);
     // close closes the database; nothing happens when none is open.
     void close();

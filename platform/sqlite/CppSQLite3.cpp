@@ -9,7 +9,7 @@ namespace {
 
 // Throws the connection's current error, for the result code `code` of the call that failed.
 [[noreturn]] void ThrowError(sqlite3* db, int code) {
-    throw CppSQLite3Exception(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    throw CppSQLite3Exception(code, ffsplatform::ReadErrorMessage(db, code));
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void CppSQLite3Query::nextRow() {
     if (result == SQLITE_ROW) return;
     m_eof = true;
     if (result == SQLITE_DONE) return;
-    const std::string message = sqlite3_errmsg(m_db);
+    const std::string message = ffsplatform::ReadErrorMessage(m_db, result);
     finalize();
     throw CppSQLite3Exception(result, message);
 }
@@ -121,7 +121,7 @@ CppSQLite3Query CppSQLite3DB::execQuery(const char* sql) {
     const int result = sqlite3_step(statement);
     if (result == SQLITE_ROW || result == SQLITE_DONE)
         return CppSQLite3Query(m_db, statement, result == SQLITE_DONE);
-    const std::string message = sqlite3_errmsg(m_db);
+    const std::string message = ffsplatform::ReadErrorMessage(m_db, result);
     sqlite3_finalize(statement);
     throw CppSQLite3Exception(result, message);
 }

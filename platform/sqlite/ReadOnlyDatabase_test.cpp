@@ -8,6 +8,8 @@
 
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/FileWriter.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
@@ -55,6 +57,94 @@ TEST(ReadOnlyDatabaseTest, NameThatLooksLikeAUriIsTheFileItNames) {
     ASSERT_NE(db, nullptr) << error;
     EXPECT_EQ(CountRows(db), 2);
     sqlite3_close(db);
+}
+
+// A WAL-mode file that nobody has open is read from its main file alone; once a writer folds its
+// WAL into that file, the connection's cached pages are of another version, so it reads no more.
+TEST(ReadOnlyDatabaseTest, WalFileReadAloneFailsOnceAWriterChangesIt) {
+    ffstest::TempDir dir;
+    const std::string path = dir.File("data.db");
+    ffstest::MakeSqliteFile(path, "CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+    ffstest::SetWalMode(path);
+    std::string error;
+    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(path, &error);
+    ASSERT_NE(db, nullptr) << error;
+    EXPECT_EQ(CountRows(db), 1);
+    EXPECT_EQ(ffstest::FolderListing(dir.Path()).size(), 1u);
+
+    ffstest::FileWriter writer(path);
+    ASSERT_EQ(writer.Write("INSERT INTO t VALUES(2)"), SQLITE_OK);
+    EXPECT_EQ(CountRows(db), 1);
+    ASSERT_EQ(writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    EXPECT_EQ(CountRows(db), -1);
+    EXPECT_NE(ffsplatform::ReadErrorMessage(db, SQLITE_INTERRUPT).find("changed"), std::string::npos);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+namespace {
+
+// BoundedStatementTest opens a file made by a script for the tests of the statement bounds.
+class BoundedStatementTest : public ::testing::Test {
+protected:
+    void TearDown() override { sqlite3_close(m_db); }
+
+    void Open(const std::string& script) {
+        const std::string path = m_dir.File("data.db");
+        ffstest::MakeSqliteFile(path, "CREATE TABLE t(x); INSERT INTO t VALUES(1);" + script);
+        std::string error;
+        m_db = ffsplatform::OpenReadOnlyDatabase(path, &error);
+        ASSERT_NE(m_db, nullptr) << error;
+    }
+
+    // Run steps `sql` to its end and gives the result code.
+    int Run(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        int result = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        while (result == SQLITE_OK && (result = sqlite3_step(statement)) == SQLITE_ROW) result = SQLITE_OK;
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    ffstest::TempDir m_dir;
+    sqlite3* m_db = nullptr;
+};
+
+// Four thousand rows of a kilobyte each: four megabytes, twice the page cache, though the file asks
+// for a cache of 400 megabytes.
+const char* const kWideTable =
+    "PRAGMA default_cache_size = 100000;"
+    "CREATE TABLE wide(x); WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 4000) "
+    "INSERT INTO wide SELECT randomblob(1000) FROM r;";
+
+TEST_F(BoundedStatementTest, EndlessStatementIsStoppedAsAReadError) {
+    Open("");
+    EXPECT_EQ(Run("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"),
+              SQLITE_INTERRUPT);
+    EXPECT_NE(ffsplatform::ReadErrorMessage(m_db, SQLITE_INTERRUPT).find("more work"), std::string::npos);
+    // The budget belongs to one run: the connection reads on.
+    EXPECT_EQ(Run("SELECT x FROM t"), SQLITE_DONE);
+}
+
+TEST_F(BoundedStatementTest, ScansOfTheWholeFileRunAgainAndAgain) {
+    Open(kWideTable);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Run("SELECT count(*), sum(length(x)) FROM wide"), SQLITE_DONE);
+}
+
+TEST_F(BoundedStatementTest, SortBeyondThePageCacheFailsWithoutATemporaryFile) {
+    Open(kWideTable);
+    // The spill file that SQLite would sort in is refused.
+    const int result = Run("SELECT x FROM wide ORDER BY random()");
+    EXPECT_NE(result, SQLITE_DONE);
+    EXPECT_NE(result, SQLITE_INTERRUPT);
+    EXPECT_EQ(Run("SELECT x FROM wide ORDER BY random() LIMIT 10"), SQLITE_DONE);
+}
+
+TEST_F(BoundedStatementTest, RowOverTheLimitFailsAndOthersReadOn) {
+    Open("CREATE TABLE huge(x); INSERT INTO huge VALUES(zeroblob(17 * 1024 * 1024));");
+    EXPECT_EQ(Run("SELECT x FROM huge"), SQLITE_TOOBIG);
+    EXPECT_EQ(Run("SELECT x FROM t"), SQLITE_DONE);
 }
 
 }  // namespace
