@@ -89,17 +89,12 @@ sqlite3_vfs* Register() {
 
 }  // namespace
 
+// Registered at the first open rather than when the library loads, so that loading leaves SQLite
+// uninitialised and a host can still configure it. Registering swaps the base VFS's open(2); the
+// readers of this library wait for it here.
 const char* ReadOnlyVfs() {
     static sqlite3_vfs* const vfs = Register();
     return vfs != nullptr ? vfs->zName : nullptr;
 }
-
-namespace {
-
-// Registering swaps the base VFS's open(2), which other threads must not be calling meanwhile: so
-// it happens when the library loads, before its user starts threads.
-[[maybe_unused]] const char* const s_registeredAtLoad = ReadOnlyVfs();
-
-}  // namespace
 
 }  // namespace ffsplatform

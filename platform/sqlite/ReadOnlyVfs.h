@@ -2,7 +2,7 @@
 
 namespace ffsplatform {
 
-// ReadOnlyVfs gives the name of an SQLite VFS, registered when the library loads, through which
+// ReadOnlyVfs gives the name of an SQLite VFS, registered at its first call, through which
 // the readers of this library open their files; null when the system's "unix" VFS is missing. It
 // wraps that VFS and opens nothing but a main database or an existing WAL or journal file, all
 // read-only and only when they are regular files, checked without blocking on the very file that
