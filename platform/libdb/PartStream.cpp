@@ -1,0 +1,137 @@
+#include "platform/libdb/PartStream.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+
+namespace ffsplatform {
+
+namespace {
+
+// Parts that an ordered stream steps over before it restarts at the part asked for instead.
+constexpr int kMostSkipped = 32;
+
+// Tells whether the file keeps its text as UTF-8, whose byte order is the order of std::string.
+bool IsUtf8(sqlite3* db) {
+    SqliteStatement encoding;
+    return encoding.Prepare(db, "PRAGMA encoding") && encoding.Start({}) &&
+           encoding.Step() == SqliteStatement::EStep::Row && encoding.Text(0) == std::string("UTF-8");
+}
+
+}  // namespace
+
+bool PartStream::Prepare(sqlite3* db, const char* sql, bool ordered) {
+    Reset();
+    if (!m_statement.Prepare(db, sql) || m_statement.ColumnCount() < 1) return false;
+    m_width = m_statement.ColumnCount() - 1;
+    m_ordered = ordered && IsUtf8(db);
+    return true;
+}
+
+void PartStream::Reset() {
+    m_statement.Finish();
+    m_state = EState::Idle;
+    m_kept.reset();
+    m_rows = 0;
+}
+
+PartStream::EResult PartStream::Read(std::string_view part) {
+    if (m_kept && m_last == part) return *m_kept;
+    if (m_state == EState::Idle) return Restart(part);
+    if (m_state == EState::OnRow && m_keyIsText && m_key == part) {
+        m_last = part;
+        return Keep(Take() ? EResult::Found : EResult::Error);
+    }
+    if (m_ordered && std::string_view(m_last) < part) {
+        // Nothing lies between the last part and the row the stream is on.
+        for (int skipped = 0; m_state == EState::OnRow && std::string_view(m_key) < part; ++skipped) {
+            if (skipped == kMostSkipped) return Restart(part);
+            if (!Advance()) return EResult::Error;
+        }
+        m_last = part;
+        if (m_state == EState::OnRow && m_key == part) return Keep(Take() ? EResult::Found : EResult::Error);
+        return Keep(EResult::Absent);
+    }
+    return Restart(part);
+}
+
+PartStream::EResult PartStream::Restart(std::string_view part) {
+    m_kept.reset();
+    m_last = part;
+    if (!m_statement.Start({m_last.c_str()}) || !Advance()) {
+        Reset();
+        return EResult::Error;
+    }
+    if (m_state == EState::OnRow && m_keyIsText && m_key == m_last)
+        return Keep(Take() ? EResult::Found : EResult::Error);
+    return Keep(EResult::Absent);
+}
+
+PartStream::EResult PartStream::Keep(EResult result) {
+    if (result == EResult::Error) {
+        Reset();
+        return result;
+    }
+    if (result == EResult::Absent) m_rows = 0;
+    m_kept = result;
+    return result;
+}
+
+bool PartStream::Advance() {
+    switch (m_statement.Step()) {
+        case SqliteStatement::EStep::Row:
+            break;
+        case SqliteStatement::EStep::Done:
+            m_state = EState::Done;
+            return true;
+        case SqliteStatement::EStep::Error:
+            Reset();
+            return false;
+    }
+    sqlite3_stmt* row = m_statement.Handle();
+    m_state = EState::OnRow;
+    const unsigned char* key =
+        sqlite3_column_type(row, 0) == SQLITE_TEXT ? sqlite3_column_text(row, 0) : nullptr;
+    m_keyIsText = key != nullptr;
+    if (m_keyIsText) {
+        m_key.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+    } else if (m_ordered) {
+        // Past the texts of a table keyed by text come only blobs, which match no part.
+        m_state = EState::Done;
+    }
+    return true;
+}
+
+bool PartStream::Take() {
+    m_rows = 0;
+    sqlite3_stmt* row = m_statement.Handle();
+    while (m_state == EState::OnRow && m_keyIsText && m_key == m_last) {
+        const size_t first = m_rows * static_cast<size_t>(m_width);
+        if (m_cells.size() < first + static_cast<size_t>(m_width))
+            m_cells.resize(first + static_cast<size_t>(m_width));
+        for (int column = 1; column <= m_width; ++column) {
+            Cell& cell = m_cells[first + static_cast<size_t>(column - 1)];
+            // The type first: reading a value as text may change what SQLite reports for it.
+            const int type = sqlite3_column_type(row, column);
+            cell.isNull = type == SQLITE_NULL;
+            cell.number.reset();
+            if (type == SQLITE_INTEGER) {
+                const sqlite3_int64 value = sqlite3_column_int64(row, column);
+                if (value >= INT_MIN && value <= INT_MAX) cell.number = static_cast<int>(value);
+            }
+            const unsigned char* text = cell.isNull ? nullptr : sqlite3_column_text(row, column);
+            // Like SqliteStatement::Text, a value that cannot be had as text counts as NULL.
+            cell.isNull = text == nullptr;
+            if (text == nullptr)
+                cell.text.clear();
+            else
+                cell.text.assign(reinterpret_cast<const char*>(text),
+                                 static_cast<size_t>(sqlite3_column_bytes(row, column)));
+        }
+        ++m_rows;
+        if (!Advance()) return false;
+    }
+    return true;
+}
+
+}  // namespace ffsplatform
