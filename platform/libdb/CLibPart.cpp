@@ -1,6 +1,5 @@
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/libdb/CLibServerImpl.h"
 #include <ffsearch/host/libdb/CLibPart.h>
@@ -42,24 +41,21 @@ struct CLibPart::Impl {
                                                                              : nullptr;
     }
 
-    // List gives the items of one list of the part: nullopt for an unknown part or a read error.
-    std::optional<std::vector<std::string>> List(PartStream CLibServer::Impl::*stream,
-                                                 const char* partNumber) const {
+    // Items reads one list of the part: the stream holding its rows (`count` of them), or null for
+    // an unknown part, a list too long for an array, or a read error.
+    const PartStream* Items(PartStream CLibServer::Impl::*stream, const char* partNumber, int& count) const {
         CLibServer::Impl* library;
         const char* part;
         if (!Resolve(partNumber, library, part) ||
             library->partScalars.Read(part) != PartStream::EResult::Found)
-            return std::nullopt;
+            return nullptr;
         PartStream& items = library->*stream;
         const PartStream::EResult result = items.Read(part);
-        if (result == PartStream::EResult::Error) return std::nullopt;
-        std::vector<std::string> list;
-        if (result == PartStream::EResult::Found) {
-            if (!ffsplatform::FitsArray(items.Rows() - 1)) return std::nullopt;
-            list.reserve(items.Rows());
-            for (size_t i = 0; i < items.Rows(); ++i) list.push_back(items.At(i, 1).text);
-        }
-        return list;
+        if (result == PartStream::EResult::Error) return nullptr;
+        const size_t rows = result == PartStream::EResult::Found ? items.Rows() : 0;
+        if (rows > 0 && !ffsplatform::FitsArray(rows - 1)) return nullptr;
+        count = static_cast<int>(rows);
+        return &items;
     }
 
     // Has tells whether the part's list has an item; the list is kept for the names that follow.
@@ -81,16 +77,21 @@ enum EColumn { kLabel = 1, kName, kType, kDescription, kTimestamp };
 long ReadText(const CLibPart::Impl& impl, EColumn column, CString* out, const char* partNumber) {
     if (out == nullptr) return 1;
     const PartStream* row = impl.Row(partNumber);
-    if (row == nullptr || row->At(0, column).isNull) return 1;
-    *out = row->At(0, column).text;
+    if (row == nullptr || row->At(0, column).IsNull()) return 1;
+    *out = row->At(0, column).Text();
     return 0;
 }
 
 long ReadList(const CLibPart::Impl& impl, PartStream CLibServer::Impl::*stream, CStringArray* out,
               const char* partNumber) {
     if (out == nullptr) return 1;
-    const auto items = impl.List(stream, partNumber);
-    return items && ffsplatform::CopyToArray(*items, *out) ? 0 : 1;
+    int count = 0;
+    const PartStream* items = impl.Items(stream, partNumber, count);
+    if (items == nullptr) return 1;
+    out->SetSize(count);
+    // Through the C string, which cuts a text at a NUL as the array's strings do.
+    for (int i = 0; i < count; ++i) out->ElementAt(i) = items->At(static_cast<size_t>(i), 1).Text().c_str();
+    return 0;
 }
 
 }  // namespace
@@ -127,8 +128,8 @@ long CLibPart::GetDesc(CString* description, const char* partNumber) {
 long CLibPart::GetTimestamp(int* timestamp, const char* partNumber) {
     if (timestamp == nullptr) return 1;
     const PartStream* row = m_impl->Row(partNumber);
-    if (row == nullptr || !row->At(0, kTimestamp).number) return 1;
-    *timestamp = *row->At(0, kTimestamp).number;
+    if (row == nullptr || !row->At(0, kTimestamp).Number()) return 1;
+    *timestamp = *row->At(0, kTimestamp).Number();
     return 0;
 }
 

@@ -111,45 +111,51 @@ struct CPartsDBPI::Impl {
 
     bool Text(const char* partNumber, EPartColumn column, CString& out) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || row->At(0, column).isNull) return false;
-        out = row->At(0, column).text;
+        if (row == nullptr || row->At(0, column).IsNull()) return false;
+        out = row->At(0, column).Text();
         return true;
     }
 
     bool Int(const char* partNumber, EPartColumn column, int& out) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || !row->At(0, column).number) return false;
-        out = *row->At(0, column).number;
+        if (row == nullptr || !row->At(0, column).Number()) return false;
+        out = *row->At(0, column).Number();
         return true;
     }
 
-    // List hands every item row of the part's list to `item`; false for an unknown part, an absent
-    // list, an error, or when `item` refuses.
-    template <class Item>
-    bool List(PartStream& list, EPartColumn hasList, const char* partNumber, Item item) {
+    // Items reads the part's list: the stream holding its rows (`count` of them), or null for an
+    // unknown part, an absent list, a list too long for an array, or an error.
+    const PartStream* Items(PartStream& list, EPartColumn hasList, const char* partNumber, int& count) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || row->At(0, hasList).number.value_or(0) == 0) return false;
+        if (row == nullptr || row->At(0, hasList).Number().value_or(0) == 0) return nullptr;
         const PartStream::EResult result = list.Read(partNumber);
-        if (result == PartStream::EResult::Error) return false;
-        const size_t count = result == PartStream::EResult::Found ? list.Rows() : 0;
-        for (size_t i = 0; i < count; ++i)
-            if (!ffsplatform::FitsArray(i) || !item(list, i)) return false;
-        return true;
+        if (result == PartStream::EResult::Error) return nullptr;
+        const size_t rows = result == PartStream::EResult::Found ? list.Rows() : 0;
+        if (rows > 0 && !ffsplatform::FitsArray(rows - 1)) return nullptr;
+        count = static_cast<int>(rows);
+        return &list;
     }
 
     bool Names(PartStream& list, EPartColumn hasList, const char* partNumber, CStringArray& out) {
-        std::vector<std::string> items;
-        const bool ok = List(list, hasList, partNumber, [&](const PartStream& rows, size_t i) {
-            items.push_back(rows.At(i, 1).text);
-            return true;
-        });
-        return ok && ffsplatform::CopyToArray(items, out);
+        int count = 0;
+        const PartStream* items = Items(list, hasList, partNumber, count);
+        if (items == nullptr) return false;
+        Fill(*items, count, 1, out);
+        return true;
+    }
+
+    // Fill replaces the contents of `out` by column `column` of the first `count` kept rows.
+    static void Fill(const PartStream& rows, int count, int column, CStringArray& out) {
+        out.SetSize(count);
+        // Through the C string, which cuts a text at a NUL as the array's strings do.
+        for (int i = 0; i < count; ++i)
+            out.ElementAt(i) = rows.At(static_cast<size_t>(i), column).Text().c_str();
     }
 
     // GatesOfSymbol gives the gates of one symbol of the part.
     bool GatesOfSymbol(const char* partNumber, const char* symbol, CStringArray& out) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || row->At(0, kHasSymbolGates).number.value_or(0) == 0) return false;
+        if (row == nullptr || row->At(0, kHasSymbolGates).Number().value_or(0) == 0) return false;
         StatementRun run(gatesOfSymbol);
         if (!gatesOfSymbol.Start({partNumber, symbol})) return false;
         std::vector<std::string> items;
@@ -232,33 +238,24 @@ int CPartsDBPI::GetSymbolGateNamesForPart(const char* partNumber, const char* sy
 
 int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringArray& numbers,
                                                 CStringArray& types) {
-    if (!m_impl) return 0;
-    std::vector<std::string> pinNumbers, pinTypes;
-    const bool ok = m_impl->List(m_impl->pins, kHasPins, partNumber, [&](const PartStream& rows, size_t i) {
-        pinNumbers.push_back(rows.At(i, 1).text);
-        pinTypes.push_back(rows.At(i, 2).text);
-        return true;
-    });
-    return ok && ffsplatform::CopyToArray(pinNumbers, numbers) && ffsplatform::CopyToArray(pinTypes, types)
-               ? 1
-               : 0;
+    int count = 0;
+    const PartStream* pins = m_impl ? m_impl->Items(m_impl->pins, kHasPins, partNumber, count) : nullptr;
+    if (pins == nullptr) return 0;
+    Impl::Fill(*pins, count, 1, numbers);
+    Impl::Fill(*pins, count, 2, types);
+    return 1;
 }
 
 int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
                                          CArray<int, int>& flags) {
-    if (!m_impl) return 0;
-    std::vector<std::string> propertyNames, propertyValues;
-    std::vector<int> propertyFlags;
-    const bool ok =
-        m_impl->List(m_impl->properties, kHasProperties, partNumber, [&](const PartStream& rows, size_t i) {
-            propertyNames.push_back(rows.At(i, 1).text);
-            propertyValues.push_back(rows.At(i, 2).text);
-            propertyFlags.push_back(rows.At(i, 3).number.value_or(0));
-            return true;
-        });
-    return ok && ffsplatform::CopyToArray(propertyNames, names) &&
-                   ffsplatform::CopyToArray(propertyValues, values) &&
-                   ffsplatform::CopyToArray(propertyFlags, flags)
-               ? 1
-               : 0;
+    int count = 0;
+    const PartStream* properties =
+        m_impl ? m_impl->Items(m_impl->properties, kHasProperties, partNumber, count) : nullptr;
+    if (properties == nullptr) return 0;
+    Impl::Fill(*properties, count, 1, names);
+    Impl::Fill(*properties, count, 2, values);
+    flags.SetSize(count);
+    for (int i = 0; i < count; ++i)
+        flags.ElementAt(i) = properties->At(static_cast<size_t>(i), 3).Number().value_or(0);
+    return 1;
 }

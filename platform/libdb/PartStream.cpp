@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <string>
 
 namespace ffsplatform {
 
@@ -19,6 +20,15 @@ bool IsUtf8(sqlite3* db) {
 }
 
 }  // namespace
+
+const std::string& PartStream::Cell::Text() const {
+    if (!m_hasText) {
+        // SQLite spells an integer as printf's %lld does.
+        m_text = std::to_string(static_cast<long long>(m_integer));
+        m_hasText = true;
+    }
+    return m_text;
+}
 
 bool PartStream::Prepare(sqlite3* db, const char* sql, bool ordered) {
     Reset();
@@ -93,8 +103,10 @@ bool PartStream::Advance() {
     const unsigned char* key =
         sqlite3_column_type(row, 0) == SQLITE_TEXT ? sqlite3_column_text(row, 0) : nullptr;
     m_keyIsText = key != nullptr;
+    m_key = std::string_view();
     if (m_keyIsText) {
-        m_key.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+        m_key = std::string_view(reinterpret_cast<const char*>(key),
+                                 static_cast<size_t>(sqlite3_column_bytes(row, 0)));
     } else if (m_ordered) {
         // Past the texts of a table keyed by text come only blobs, which match no part.
         m_state = EState::Done;
@@ -113,20 +125,24 @@ bool PartStream::Take() {
             Cell& cell = m_cells[first + static_cast<size_t>(column - 1)];
             // The type first: reading a value as text may change what SQLite reports for it.
             const int type = sqlite3_column_type(row, column);
-            cell.isNull = type == SQLITE_NULL;
-            cell.number.reset();
-            if (type == SQLITE_INTEGER) {
-                const sqlite3_int64 value = sqlite3_column_int64(row, column);
-                if (value >= INT_MIN && value <= INT_MAX) cell.number = static_cast<int>(value);
+            cell.m_isNull = type == SQLITE_NULL;
+            cell.m_isInteger = type == SQLITE_INTEGER;
+            cell.m_number.reset();
+            cell.m_hasText = !cell.m_isInteger;
+            if (cell.m_isInteger) {
+                cell.m_integer = sqlite3_column_int64(row, column);
+                if (cell.m_integer >= INT_MIN && cell.m_integer <= INT_MAX)
+                    cell.m_number = static_cast<int>(cell.m_integer);
+                continue;
             }
-            const unsigned char* text = cell.isNull ? nullptr : sqlite3_column_text(row, column);
+            const unsigned char* text = cell.m_isNull ? nullptr : sqlite3_column_text(row, column);
             // Like SqliteStatement::Text, a value that cannot be had as text counts as NULL.
-            cell.isNull = text == nullptr;
+            cell.m_isNull = text == nullptr;
             if (text == nullptr)
-                cell.text.clear();
+                cell.m_text.clear();
             else
-                cell.text.assign(reinterpret_cast<const char*>(text),
-                                 static_cast<size_t>(sqlite3_column_bytes(row, column)));
+                cell.m_text.assign(reinterpret_cast<const char*>(text),
+                                   static_cast<size_t>(sqlite3_column_bytes(row, column)));
         }
         ++m_rows;
         if (!Advance()) return false;

@@ -28,11 +28,24 @@ class PartStream final {
 public:
     enum class EResult { Found, Absent, Error };
 
-    // Cell is one column of a kept row, with what SqliteStatement::Text and Int would give.
-    struct Cell {
-        bool isNull = true;
-        std::string text;
-        std::optional<int> number;
+    // Cell is one column of a kept row, read as SqliteStatement::Text and Int would read it.
+    class Cell {
+    public:
+        bool IsNull() const { return m_isNull; }
+        // Text gives the value as text (empty for NULL); an integer is spelt as SQLite spells it.
+        const std::string& Text() const;
+        // Number gives the value when it is an integer within the range of int.
+        std::optional<int> Number() const { return m_number; }
+
+    private:
+        friend class PartStream;
+        bool m_isNull = true;
+        std::optional<int> m_number;
+        // An integer's text is made when first asked for: most integer cells are only flags.
+        bool m_isInteger = false;
+        std::int64_t m_integer = 0;
+        mutable bool m_hasText = false;
+        mutable std::string m_text;
     };
 
     // Prepare compiles `sql` on `db`; false when the database lacks a table or column it names.
@@ -67,8 +80,9 @@ private:
     bool m_ordered = false;
     int m_width = 0;
     EState m_state = EState::Idle;
-    // Part of the row the statement is on; a row whose part is not text matches no part.
-    std::string m_key;
+    // Part of the row the statement is on, in SQLite's copy of the row (valid until the next step);
+    // a row whose part is not text matches no part.
+    std::string_view m_key;
     bool m_keyIsText = false;
     // The last part asked for: in an ordered stream, no rows lie between it and m_key.
     std::string m_last;

@@ -40,7 +40,7 @@ std::vector<std::string> Kept(const PartStream& stream, PartStream::EResult resu
     std::vector<std::string> rows;
     for (size_t i = 0; result == PartStream::EResult::Found && i < stream.Rows(); ++i) {
         const PartStream::Cell& cell = stream.At(i, 1);
-        rows.push_back(cell.isNull ? "NULL" : cell.text + (cell.number ? " int" : ""));
+        rows.push_back(cell.IsNull() ? "NULL" : cell.Text() + (cell.Number() ? " int" : ""));
     }
     return rows;
 }
