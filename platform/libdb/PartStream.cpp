@@ -98,15 +98,15 @@ bool PartStream::Advance() {
             Reset();
             return false;
     }
-    sqlite3_stmt* row = m_statement.Handle();
     m_state = EState::OnRow;
-    const unsigned char* key =
-        sqlite3_column_type(row, 0) == SQLITE_TEXT ? sqlite3_column_text(row, 0) : nullptr;
+    // The row's values are read where SQLite keeps them: the connection is used by one thread.
+    sqlite3_value* value = sqlite3_column_value(m_statement.Handle(), 0);
+    const unsigned char* key = sqlite3_value_type(value) == SQLITE_TEXT ? sqlite3_value_text(value) : nullptr;
     m_keyIsText = key != nullptr;
     m_key = std::string_view();
     if (m_keyIsText) {
         m_key = std::string_view(reinterpret_cast<const char*>(key),
-                                 static_cast<size_t>(sqlite3_column_bytes(row, 0)));
+                                 static_cast<size_t>(sqlite3_value_bytes(value)));
     } else if (m_ordered) {
         // Past the texts of a table keyed by text come only blobs, which match no part.
         m_state = EState::Done;
@@ -116,33 +116,34 @@ bool PartStream::Advance() {
 
 bool PartStream::Take() {
     m_rows = 0;
-    sqlite3_stmt* row = m_statement.Handle();
+    sqlite3_stmt* const row = m_statement.Handle();
     while (m_state == EState::OnRow && m_keyIsText && m_key == m_last) {
         const size_t first = m_rows * static_cast<size_t>(m_width);
         if (m_cells.size() < first + static_cast<size_t>(m_width))
             m_cells.resize(first + static_cast<size_t>(m_width));
         for (int column = 1; column <= m_width; ++column) {
             Cell& cell = m_cells[first + static_cast<size_t>(column - 1)];
+            sqlite3_value* value = sqlite3_column_value(row, column);
             // The type first: reading a value as text may change what SQLite reports for it.
-            const int type = sqlite3_column_type(row, column);
+            const int type = sqlite3_value_type(value);
             cell.m_isNull = type == SQLITE_NULL;
             cell.m_isInteger = type == SQLITE_INTEGER;
             cell.m_number.reset();
             cell.m_hasText = !cell.m_isInteger;
             if (cell.m_isInteger) {
-                cell.m_integer = sqlite3_column_int64(row, column);
+                cell.m_integer = sqlite3_value_int64(value);
                 if (cell.m_integer >= INT_MIN && cell.m_integer <= INT_MAX)
                     cell.m_number = static_cast<int>(cell.m_integer);
                 continue;
             }
-            const unsigned char* text = cell.m_isNull ? nullptr : sqlite3_column_text(row, column);
+            const unsigned char* text = cell.m_isNull ? nullptr : sqlite3_value_text(value);
             // Like SqliteStatement::Text, a value that cannot be had as text counts as NULL.
             cell.m_isNull = text == nullptr;
             if (text == nullptr)
                 cell.m_text.clear();
             else
                 cell.m_text.assign(reinterpret_cast<const char*>(text),
-                                   static_cast<size_t>(sqlite3_column_bytes(row, column)));
+                                   static_cast<size_t>(sqlite3_value_bytes(value)));
         }
         ++m_rows;
         if (!Advance()) return false;
