@@ -28,18 +28,22 @@ using FreeFormSearch::CPdbDataProvider;
 constexpr int kSymbolPartitions = 50;
 const char* const kPartition = "Bench";
 
-// The tables of a search and their keys, as the anchor scans them.
-const char* const kPartsTables[] = {"SELECT * FROM pdb_parts ORDER BY id",
-                                    "SELECT * FROM pdb_alternate_cells ORDER BY part_number, position",
-                                    "SELECT * FROM pdb_gates ORDER BY part_number, position",
-                                    "SELECT * FROM pdb_symbol_gates ORDER BY part_number, position",
-                                    "SELECT * FROM pdb_pins ORDER BY part_number, position",
-                                    "SELECT * FROM pdb_properties ORDER BY part_number, position"};
-const char* const kLibraryTables[] = {"SELECT * FROM lib_parts ORDER BY part_number",
-                                      "SELECT * FROM lib_part_cells ORDER BY part_number, position",
-                                      "SELECT * FROM lib_part_symbols ORDER BY part_number, position",
-                                      "SELECT * FROM lib_part_models ORDER BY part_number, position",
-                                      "SELECT * FROM lib_part_reuse_blocks ORDER BY part_number, position"};
+// The tables of a search in key order, with the columns it reads (not the id and position columns,
+// which only order the rows).
+const char* const kPartsTables[] = {
+    "SELECT part_number, default_symbol, top_cell, bottom_cell, ref_des_prefix, height, underside_space, "
+    "has_alternate_cells, has_gates, has_symbol_gates, has_pins, has_properties FROM pdb_parts ORDER BY id",
+    "SELECT part_number, cell FROM pdb_alternate_cells ORDER BY part_number, position",
+    "SELECT part_number, gate FROM pdb_gates ORDER BY part_number, position",
+    "SELECT part_number, symbol, gate FROM pdb_symbol_gates ORDER BY part_number, position",
+    "SELECT part_number, pin_number, pin_type FROM pdb_pins ORDER BY part_number, position",
+    "SELECT part_number, name, value, flags FROM pdb_properties ORDER BY part_number, position"};
+const char* const kLibraryTables[] = {
+    "SELECT part_number, label, name, type, description, timestamp FROM lib_parts ORDER BY part_number",
+    "SELECT part_number, cell FROM lib_part_cells ORDER BY part_number, position",
+    "SELECT part_number, symbol FROM lib_part_symbols ORDER BY part_number, position",
+    "SELECT part_number, model FROM lib_part_models ORDER BY part_number, position",
+    "SELECT part_number, block FROM lib_part_reuse_blocks ORDER BY part_number, position"};
 
 // Library is one generated library in a temporary folder, removed at exit.
 class Library {
