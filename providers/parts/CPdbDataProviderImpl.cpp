@@ -126,6 +126,8 @@ void CPdbDataProvider::Impl::EndSearch() {
     m_columns = nullptr;
     m_fixedColumns.fill(std::nullopt);
     m_placeText = PlaceTextMemo();
+    m_ranks.clear();
+    m_rankedSize = 0;
 }
 
 }  // namespace FreeFormSearch

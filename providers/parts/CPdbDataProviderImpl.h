@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/CaseInsensitive.h>
@@ -86,6 +88,9 @@ private:
         kDuplicatedColumn,
         kFixedColumnCount
     };
+    // WriteCells puts the gathered cells (m_cells) into `row`, each replacing what the row held
+    // under its column, and empties m_cells.
+    void WriteCells(SearchPlugin::CRow& row);
     // PlaceText gives the serialised place information of a row of the current search, made again
     // only when what it says differs from the previous row's.
     const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
@@ -111,6 +116,16 @@ private:
     std::string m_type;
     // Column set of the searched data source: a node of m_dataSources, stable while the map lives.
     SearchPlugin::CColumnSet* m_columns = nullptr;
+    // Cells of the row being assembled, with room kept from row to row, and the order of the columns
+    // of m_columns as ranks, counted when the set had m_rankedSize columns.
+    struct PendingCell {
+        SearchPlugin::CColumnSet::const_iterator column;
+        std::string text;
+        std::uint32_t rank;
+    };
+    std::vector<PendingCell> m_cells;
+    std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_ranks;
+    size_t m_rankedSize = 0;
     // PlaceText's last answer and what it was made from; emptied when a search ends.
     struct PlaceTextMemo {
         bool valid = false;

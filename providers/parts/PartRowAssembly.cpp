@@ -1,6 +1,8 @@
 // The assembly of one part's row: library and parts database data, property columns, completed
 // symbol references and the place information.
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +61,11 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
         if (symbol != m_columns->end()) row.erase(symbol);
     }
 
+    // The cells are gathered in the order of the steps (a later one replaces an earlier one of the
+    // same column) and go into the row together at the end, in the row's order.
+    m_cells.clear();
     const auto write = [&](EFixedColumn column, std::string text) {
-        row.insert_or_assign(FixedColumn(column), std::move(text));
+        m_cells.push_back({FixedColumn(column), std::move(text), 0});
     };
 
     CString defaultSymbol;
@@ -122,7 +127,7 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
         CArray<int, int> flags;
         m_partsDB->GetPartPropertiesForPart(part, names, values, flags);
         for (int i = 0; i < names.GetSize(); ++i)
-            row.insert_or_assign(GetColumn(names[i].Str()), ValueAt(values, i));
+            m_cells.push_back({GetColumn(names[i].Str()), ValueAt(values, i), 0});
     }
 
     if (m_libPart->HasCells(nullptr) != 0) {
@@ -137,16 +142,25 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     }
 
     // Complete each symbol reference to the full names the library holds it under.
-    std::string& symbolCell = row[FixedColumn(kSymbolColumn)];
+    const auto symbolColumn = FixedColumn(kSymbolColumn);
+    std::string symbols;
     {
+        std::string named;
+        for (auto cell = m_cells.rbegin(); cell != m_cells.rend(); ++cell)
+            if (cell->column == symbolColumn) {
+                named = cell->text;
+                break;
+            }
         std::vector<std::string> fullNames;
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(symbolCell)) {
+        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(named)) {
             std::vector<std::string> found = m_symbolNames->GetSymbols(symbol);
             fullNames.insert(fullNames.end(), std::make_move_iterator(found.begin()),
                              std::make_move_iterator(found.end()));
         }
-        symbolCell = JoinMultiValue(fullNames.begin(), fullNames.end());
+        symbols = JoinMultiValue(fullNames.begin(), fullNames.end());
     }
+    const bool hasSymbols = !symbols.empty();
+    m_cells.push_back({symbolColumn, std::move(symbols), 0});
 
     if (m_libPart->HasModels(nullptr) != 0) {
         list.RemoveAll();
@@ -162,9 +176,10 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
 
     // Through the virtual table: the host's type under the provider's lock.
     const char* const type = m_owner->GetType();
-    write(kPlaceInfoColumn, PlaceText(type != nullptr ? type : "",
-                                      !defaultSymbol.IsEmpty() || !symbolCell.empty(), !partNumber.empty()));
+    write(kPlaceInfoColumn, PlaceText(type != nullptr ? type : "", !defaultSymbol.IsEmpty() || hasSymbols,
+                                      !partNumber.empty()));
     write(kDuplicatedColumn, "Uninitialized");
+    WriteCells(row);
 
     ++m_index;
     if (m_index < m_partNumbers.GetSize()) return true;
@@ -172,6 +187,24 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     // read snapshot of the files while the host sits idle. The next GetNext still gives false.
     EndSearch();
     return false;
+}
+
+void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
+    // Ranks stand for the columns' order in the set; they are counted again when a column joined.
+    if (m_rankedSize != m_columns->size()) {
+        m_ranks.clear();
+        std::uint32_t rank = 0;
+        for (const SearchPlugin::CColumn& column : *m_columns) m_ranks[&column] = rank++;
+        m_rankedSize = m_columns->size();
+    }
+    for (PendingCell& cell : m_cells) cell.rank = m_ranks[&*cell.column];
+    std::stable_sort(m_cells.begin(), m_cells.end(),
+                     [](const PendingCell& a, const PendingCell& b) { return a.rank < b.rank; });
+    // In the row's order each cell goes in beside the one before, without searching the row.
+    auto hint = row.begin();
+    for (PendingCell& cell : m_cells)
+        hint = std::next(row.insert_or_assign(hint, cell.column, std::move(cell.text)));
+    m_cells.clear();
 }
 
 const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
