@@ -124,6 +124,7 @@ private:
         std::uint32_t rank;
     };
     std::vector<PendingCell> m_cells;
+    std::vector<size_t> m_order;  // indexes into m_cells by rank
     std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_ranks;
     size_t m_rankedSize = 0;
     // PlaceText's last answer and what it was made from; emptied when a search ends.

@@ -114,5 +114,29 @@ TEST_F(GeneratedRowsTest, SearchesGiveTheRecordedRows) {
     }
 }
 
+// A row passed again keeps every cell that the next part does not write, except "Symbol", which
+// each part writes anew from its own symbols.
+TEST_F(GeneratedRowsTest, AReusedRowKeepsWhatThePartDoesNotWrite) {
+    for (const GeneratedSymbolFile& file : GeneratedLibrary::Describe(m_library, kScheme, 600, 7))
+        AddSymbolFile(file.partition, file.symbol, file.extension);
+    const auto provider = MakeProvider(kScheme);
+    for (const char* ds : {"Sorted", "Shuffled"}) {
+        SCOPED_TRACE(ds);
+        const std::vector<Cells> fresh = Search(*provider, ds, nullptr, 100000);
+        ASSERT_EQ(300u, fresh.size());
+        RecordingObserver observer;
+        ASSERT_TRUE(provider->GetFirst(observer, ds));
+        SearchPlugin::CRow row;
+        Cells expected;
+        for (const Cells& cells : fresh) {
+            expected.erase("Symbol");
+            for (const auto& cell : cells) expected[cell.first] = cell.second;
+            provider->GetNext(row);
+            ASSERT_EQ(expected, ToCells(row)) << "part " << cells.at("Part Number");
+        }
+        EXPECT_EQ(0, observer.added);
+    }
+}
+
 }  // namespace
 }  // namespace ffstest

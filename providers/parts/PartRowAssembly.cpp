@@ -190,20 +190,36 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
 }
 
 void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
-    // Ranks stand for the columns' order in the set; they are counted again when a column joined.
+    if (!row.empty()) {
+        // A reused row: each cell replaces what the row holds, in the order of the steps.
+        for (PendingCell& cell : m_cells) row.insert_or_assign(cell.column, std::move(cell.text));
+        m_cells.clear();
+        return;
+    }
+    // A fresh row is filled in the row's order, each cell after the one before, which costs one
+    // comparison a cell. Ranks stand for the columns' order in the set; they are counted again
+    // when a column joined the set.
     if (m_rankedSize != m_columns->size()) {
         m_ranks.clear();
         std::uint32_t rank = 0;
         for (const SearchPlugin::CColumn& column : *m_columns) m_ranks[&column] = rank++;
         m_rankedSize = m_columns->size();
     }
-    for (PendingCell& cell : m_cells) cell.rank = m_ranks[&*cell.column];
-    std::stable_sort(m_cells.begin(), m_cells.end(),
-                     [](const PendingCell& a, const PendingCell& b) { return a.rank < b.rank; });
-    // In the row's order each cell goes in beside the one before, without searching the row.
-    auto hint = row.begin();
-    for (PendingCell& cell : m_cells)
-        hint = std::next(row.insert_or_assign(hint, cell.column, std::move(cell.text)));
+    m_order.clear();
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        m_cells[i].rank = m_ranks[&*m_cells[i].column];
+        // Insertion by rank, after cells of the same rank: a later step's cell comes last.
+        size_t at = m_order.size();
+        m_order.push_back(i);
+        for (; at > 0 && m_cells[m_order[at - 1]].rank > m_cells[i].rank; --at) m_order[at] = m_order[at - 1];
+        m_order[at] = i;
+    }
+    for (size_t k = 0; k < m_order.size(); ++k) {
+        PendingCell& cell = m_cells[m_order[k]];
+        // Of the cells of one column the last written is the one that stays.
+        if (k + 1 < m_order.size() && m_cells[m_order[k + 1]].rank == cell.rank) continue;
+        row.emplace_hint(row.end(), cell.column, std::move(cell.text));
+    }
     m_cells.clear();
 }
 
