@@ -47,6 +47,15 @@ void PartStream::Reset() {
 
 PartStream::EResult PartStream::Read(std::string_view part) {
     if (m_kept && m_last == part) return *m_kept;
+    m_restarted = false;
+    const EResult result = Follow(part);
+    // A statement that failed while it went on from an earlier part is given one fresh start at
+    // this part, so that what ended it (an interrupt, a limit on one run) costs no datum.
+    if (result == EResult::Error && !m_restarted) return Restart(part);
+    return result;
+}
+
+PartStream::EResult PartStream::Follow(std::string_view part) {
     if (m_state == EState::Idle) return Restart(part);
     if (m_state == EState::OnRow && m_keyIsText && m_key == part) {
         m_last = part;
@@ -66,6 +75,7 @@ PartStream::EResult PartStream::Read(std::string_view part) {
 }
 
 PartStream::EResult PartStream::Restart(std::string_view part) {
+    m_restarted = true;
     m_kept.reset();
     m_last = part;
     if (!m_statement.Start({m_last.c_str()}) || !Advance()) {

@@ -72,12 +72,15 @@ private:
     bool Advance();
     // Take keeps the rows of the part that the statement is on; false after an error.
     bool Take();
+    // Follow finds the part's rows from where the stream stands; Restart runs the query anew there.
+    EResult Follow(std::string_view part);
     EResult Restart(std::string_view part);
     // Keep notes `result` as the answer for m_last; an error resets the stream instead.
     EResult Keep(EResult result);
 
     SqliteStatement m_statement;
     bool m_ordered = false;
+    bool m_restarted = false;  // the current Read has started the statement anew
     int m_width = 0;
     EState m_state = EState::Idle;
     // Part of the row the statement is on, in SQLite's copy of the row (valid until the next step);

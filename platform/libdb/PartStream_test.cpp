@@ -130,4 +130,23 @@ TEST_F(PartStreamTest, ResetForgetsTheKeptRowsAndAnErrorGivesNoRows) {
     EXPECT_EQ(PartStream::EResult::Error, failing.Read("P001"));  // not kept
 }
 
+// A run that SQLite ends by itself (here an interrupt from a progress handler) costs the part that
+// met it nothing: the stream starts once more at that part.
+TEST_F(PartStreamTest, ARunEndedMidwayStartsAgainAtThePart) {
+    PartStream stream;
+    ASSERT_TRUE(
+        stream.Prepare(m_db.get(), "SELECT part_number, v FROM t WHERE part_number >= ?1 ORDER BY 1", true));
+    ASSERT_EQ(PartStream::EResult::Found, stream.Read("P001"));
+    static int interrupts;
+    interrupts = 1;
+    sqlite3_progress_handler(
+        m_db.get(), 1, [](void*) { return interrupts-- > 0 ? 1 : 0; }, nullptr);
+    EXPECT_EQ(PartStream::EResult::Found, stream.Read("P002"));
+    EXPECT_EQ(3u, stream.Rows());
+    interrupts = 1000000;  // every run fails: an error, and nothing kept
+    EXPECT_EQ(PartStream::EResult::Error, stream.Read("P004"));
+    sqlite3_progress_handler(m_db.get(), 0, nullptr, nullptr);
+    EXPECT_EQ(PartStream::EResult::Found, stream.Read("P004"));
+}
+
 }  // namespace
