@@ -50,12 +50,7 @@ struct CLibPart::Impl {
             library->partScalars.Read(part) != PartStream::EResult::Found)
             return nullptr;
         PartStream& items = library->*stream;
-        const PartStream::EResult result = items.Read(part);
-        if (result == PartStream::EResult::Error) return nullptr;
-        const size_t rows = result == PartStream::EResult::Found ? items.Rows() : 0;
-        if (rows > 0 && !ffsplatform::FitsArray(rows - 1)) return nullptr;
-        count = static_cast<int>(rows);
-        return &items;
+        return items.ReadList(part, count) ? &items : nullptr;
     }
 
     // Has tells whether the part's list has an item; the list is kept for the names that follow.

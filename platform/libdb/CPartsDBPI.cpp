@@ -128,12 +128,7 @@ struct CPartsDBPI::Impl {
     const PartStream* Items(PartStream& list, EPartColumn hasList, const char* partNumber, int& count) {
         const PartStream* row = Part(partNumber);
         if (row == nullptr || row->At(0, hasList).Number().value_or(0) == 0) return nullptr;
-        const PartStream::EResult result = list.Read(partNumber);
-        if (result == PartStream::EResult::Error) return nullptr;
-        const size_t rows = result == PartStream::EResult::Found ? list.Rows() : 0;
-        if (rows > 0 && !ffsplatform::FitsArray(rows - 1)) return nullptr;
-        count = static_cast<int>(rows);
-        return &list;
+        return list.ReadList(partNumber, count) ? &list : nullptr;
     }
 
     bool Names(PartStream& list, EPartColumn hasList, const char* partNumber, CStringArray& out) {

@@ -55,6 +55,15 @@ PartStream::EResult PartStream::Read(std::string_view part) {
     return result;
 }
 
+bool PartStream::ReadList(std::string_view part, int& count) {
+    const EResult result = Read(part);
+    if (result == EResult::Error) return false;
+    const size_t rows = result == EResult::Found ? m_rows : 0;
+    if (rows > 0 && !FitsArray(rows - 1)) return false;
+    count = static_cast<int>(rows);
+    return true;
+}
+
 PartStream::EResult PartStream::Follow(std::string_view part) {
     if (m_state == EState::Idle) return Restart(part);
     if (m_state == EState::OnRow && m_keyIsText && m_key == part) {

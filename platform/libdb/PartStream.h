@@ -57,6 +57,9 @@ public:
     // error resets the stream, so that the next read starts over.
     EResult Read(std::string_view part);
     size_t Rows() const { return m_rows; }
+    // ReadList reads the rows of `part` as the items of a list that an MFC array takes: `count` gets
+    // their number (0 when Absent); false for an error or a list too long for an array.
+    bool ReadList(std::string_view part, int& count);
     // Cell gives column `column` (1 for the first column after the part number) of kept row `row`.
     const Cell& At(size_t row, int column) const {
         return m_cells[row * static_cast<size_t>(m_width) + static_cast<size_t>(column - 1)];
