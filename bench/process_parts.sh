@@ -33,6 +33,9 @@ if [ -z "$ffsearch" ]; then
   done
 fi
 [ -x "$ffsearch" ] || { echo "$0: no ffsearch found; build it or give --ffsearch" >&2; exit 1; }
+# The commands run in the library's folder: name both by absolute paths.
+ffsearch=$(cd "$(dirname "$ffsearch")" && pwd)/$(basename "$ffsearch")
+if [ -n "$library" ]; then library=$(cd "$library" && pwd); fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
