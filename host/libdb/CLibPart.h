@@ -10,7 +10,8 @@
 // selects a part; every other operation reads the part named by its last argument, or the working
 // part when that is null. long results are 0 on success; the Has* tests are non-zero for yes.
 // Its statements are the server's, prepared once when the server loads the library; list outputs
-// are replaced, and every output is written only on success.
+// are replaced, and every output is written only on success. Asking for parts in ascending part
+// number order reads each table once, in one pass; a Has test keeps the list for the names after it.
 // It reads one consistent snapshot of the file for its lifetime; while it lives, writers of the file
 // may have to wait. The snapshot begins with the object's first query and is shared by every part
 // object of the same server: it ends when the last of them is destroyed. After a later Load of the

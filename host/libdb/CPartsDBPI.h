@@ -10,6 +10,8 @@
 // CPartsDBPI reads one partition's parts database file (read-only). Results are non-zero for
 // success; zero means the file is not open or the part lacks that datum, and the output is then
 // not to be read; list outputs are replaced. Statements are prepared once per object. Not thread-safe.
+// Asking for the parts in the order of GetAllPartNumbers reads each table once, in one pass; any other
+// order gives the same answers at the cost of a lookup per part.
 // It reads one consistent snapshot of the file for its lifetime; while it lives, writers of the file
 // may have to wait. The snapshot begins with the first query after Init and ends when the object is
 // destroyed or Init is called again. A query that meets a writer's lock or a damaged page fails (zero)

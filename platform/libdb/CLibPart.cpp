@@ -1,13 +1,10 @@
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/libdb/CLibServerImpl.h"
 #include <ffsearch/host/libdb/CLibPart.h>
 
-using ffsplatform::SqliteStatement;
-using ffsplatform::StatementRun;
-using EStep = SqliteStatement::EStep;
+using ffsplatform::PartStream;
 
 // The part object keeps its selection and its share of the library's read snapshot; the
 // statements belong to the server's open library.
@@ -17,6 +14,12 @@ struct CLibPart::Impl {
     // Taken by the first query and kept until the object goes; it follows the server to a library
     // that a later Load opened, and lets go when the server has none.
     mutable ffsplatform::ReadSnapshotHold snapshot;
+
+    ~Impl() {
+        // The server's part streams may sit on a row of this snapshot, which may end with us.
+        CLibServer::Impl* library = server != nullptr ? server->GetImpl() : nullptr;
+        if (library != nullptr) library->ResetParts();
+    }
 
     // Resolve gives the library and the part that an operation reads, or false when either is
     // missing; on success the query that follows runs inside the snapshot.
@@ -29,64 +32,61 @@ struct CLibPart::Impl {
         return true;
     }
 
-    // Scalar reads column `column` of the part's row; nullopt for an unknown part, an absent datum
-    // or a read error.
-    std::optional<std::string> ScalarText(int column, const char* partNumber) const {
+    // Row gives the part's row of library data, or null for an unknown part or a read error.
+    const PartStream* Row(const char* partNumber) const {
         CLibServer::Impl* library;
         const char* part;
-        if (!Resolve(partNumber, library, part)) return std::nullopt;
-        SqliteStatement& query = library->partScalars;
-        StatementRun run(query);
-        if (!query.Start({part}) || query.Step() != EStep::Row) return std::nullopt;
-        return query.Text(column);
+        if (!Resolve(partNumber, library, part)) return nullptr;
+        return library->partScalars.Read(part) == PartStream::EResult::Found ? &library->partScalars
+                                                                             : nullptr;
     }
 
-    // List gives the items of one list of the part: nullopt for an unknown part or a read error.
-    // With `firstOnly` it stops after the first item, which is all that the Has tests need.
-    std::optional<std::vector<std::string>> List(SqliteStatement CLibServer::Impl::*statement,
-                                                 const char* partNumber, bool firstOnly = false) const {
+    // Items reads one list of the part: the stream holding its rows (`count` of them), or null for
+    // an unknown part, a list too long for an array, or a read error.
+    const PartStream* Items(PartStream CLibServer::Impl::*stream, const char* partNumber, int& count) const {
         CLibServer::Impl* library;
         const char* part;
-        if (!Resolve(partNumber, library, part)) return std::nullopt;
-        SqliteStatement& query = library->*statement;
-        StatementRun run(query);
-        if (!query.Start({part})) return std::nullopt;
-        std::vector<std::string> items;
-        bool known = false;
-        EStep step;
-        while ((step = query.Step()) == EStep::Row) {
-            known = true;
-            if (query.Int(0).value_or(0) == 0) continue;  // the part's row without a list item
-            if (!ffsplatform::FitsArray(items.size())) return std::nullopt;
-            items.push_back(query.Text(1).value_or(std::string()));
-            if (firstOnly) return items;
-        }
-        if (step == EStep::Error || !known) return std::nullopt;
-        return items;
+        if (!Resolve(partNumber, library, part) ||
+            library->partScalars.Read(part) != PartStream::EResult::Found)
+            return nullptr;
+        PartStream& items = library->*stream;
+        return items.ReadList(part, count) ? &items : nullptr;
+    }
+
+    // Has tells whether the part's list has an item; the list is kept for the names that follow.
+    int Has(PartStream CLibServer::Impl::*stream, const char* partNumber) const {
+        CLibServer::Impl* library;
+        const char* part;
+        if (!Resolve(partNumber, library, part) ||
+            library->partScalars.Read(part) != PartStream::EResult::Found)
+            return 0;
+        return (library->*stream).Read(part) == PartStream::EResult::Found ? 1 : 0;
     }
 };
 
 namespace {
 
-long ReadText(const CLibPart::Impl& impl, int column, CString* out, const char* partNumber) {
+// Columns of the library data row after the part number.
+enum EColumn { kLabel = 1, kName, kType, kDescription, kTimestamp };
+
+long ReadText(const CLibPart::Impl& impl, EColumn column, CString* out, const char* partNumber) {
     if (out == nullptr) return 1;
-    const std::optional<std::string> text = impl.ScalarText(column, partNumber);
-    if (!text) return 1;
-    *out = *text;
+    const PartStream* row = impl.Row(partNumber);
+    if (row == nullptr || row->At(0, column).IsNull()) return 1;
+    *out = row->At(0, column).Text();
     return 0;
 }
 
-long ReadList(const CLibPart::Impl& impl, ffsplatform::SqliteStatement CLibServer::Impl::*statement,
-              CStringArray* out, const char* partNumber) {
+long ReadList(const CLibPart::Impl& impl, PartStream CLibServer::Impl::*stream, CStringArray* out,
+              const char* partNumber) {
     if (out == nullptr) return 1;
-    const auto items = impl.List(statement, partNumber);
-    return items && ffsplatform::CopyToArray(*items, *out) ? 0 : 1;
-}
-
-int HasItems(const CLibPart::Impl& impl, ffsplatform::SqliteStatement CLibServer::Impl::*statement,
-             const char* partNumber) {
-    const auto items = impl.List(statement, partNumber, true);
-    return items && !items->empty() ? 1 : 0;
+    int count = 0;
+    const PartStream* items = impl.Items(stream, partNumber, count);
+    if (items == nullptr) return 1;
+    out->SetSize(count);
+    // Through the C string, which cuts a text at a NUL as the array's strings do.
+    for (int i = 0; i < count; ++i) out->ElementAt(i) = items->At(static_cast<size_t>(i), 1).Text().c_str();
+    return 0;
 }
 
 }  // namespace
@@ -101,54 +101,43 @@ long CLibPart::SetWorkingPartNumber(const char* partNumber) {
     if (partNumber == nullptr) return 1;
     m_impl->workingPart = partNumber;
     // The part stays selected even when unknown, so that later reads fail rather than read another.
-    CLibServer::Impl* library;
-    const char* part;
-    if (!m_impl->Resolve(nullptr, library, part)) return 1;
-    SqliteStatement& query = library->partScalars;
-    StatementRun run(query);
-    return query.Start({part}) && query.Step() == EStep::Row ? 0 : 1;
+    return m_impl->Row(nullptr) != nullptr ? 0 : 1;
 }
 
 long CLibPart::GetLabel(CString* label, const char* partNumber) {
-    return ReadText(*m_impl, 0, label, partNumber);
+    return ReadText(*m_impl, kLabel, label, partNumber);
 }
 
 long CLibPart::GetName(CString* name, const char* partNumber) {
-    return ReadText(*m_impl, 1, name, partNumber);
+    return ReadText(*m_impl, kName, name, partNumber);
 }
 
 long CLibPart::GetType(CString* type, const char* partNumber) {
-    return ReadText(*m_impl, 2, type, partNumber);
+    return ReadText(*m_impl, kType, type, partNumber);
 }
 
 long CLibPart::GetDesc(CString* description, const char* partNumber) {
-    return ReadText(*m_impl, 3, description, partNumber);
+    return ReadText(*m_impl, kDescription, description, partNumber);
 }
 
 long CLibPart::GetTimestamp(int* timestamp, const char* partNumber) {
     if (timestamp == nullptr) return 1;
-    CLibServer::Impl* library;
-    const char* part;
-    if (!m_impl->Resolve(partNumber, library, part)) return 1;
-    SqliteStatement& query = library->partScalars;
-    StatementRun run(query);
-    if (!query.Start({part}) || query.Step() != EStep::Row) return 1;
-    const std::optional<int> value = query.Int(4);
-    if (!value) return 1;
-    *timestamp = *value;
+    const PartStream* row = m_impl->Row(partNumber);
+    if (row == nullptr || !row->At(0, kTimestamp).Number()) return 1;
+    *timestamp = *row->At(0, kTimestamp).Number();
     return 0;
 }
 
 int CLibPart::HasCells(const char* partNumber) {
-    return HasItems(*m_impl, &CLibServer::Impl::partCells, partNumber);
+    return m_impl->Has(&CLibServer::Impl::partCells, partNumber);
 }
 
 int CLibPart::HasSymbols(const char* partNumber) {
-    return HasItems(*m_impl, &CLibServer::Impl::partSymbols, partNumber);
+    return m_impl->Has(&CLibServer::Impl::partSymbols, partNumber);
 }
 
 int CLibPart::HasModels(const char* partNumber) {
-    return HasItems(*m_impl, &CLibServer::Impl::partModels, partNumber);
+    return m_impl->Has(&CLibServer::Impl::partModels, partNumber);
 }
 
 long CLibPart::GetCellNames(CStringArray* names, const char* partNumber) {

@@ -256,6 +256,45 @@ TEST_F(LibPartTest, FollowsTheServersLibrary) {
     EXPECT_EQ(SQLITE_OK, otherWriter.Write(update));
 }
 
+// Part objects of one server share its statements: reads of several objects, each walking the parts
+// in its own order, interleaved, all give each part's own data.
+TEST_F(LibPartTest, InterleavedObjectsInAnyOrderReadEachPartsData) {
+    const auto number = [](int i) { return "P" + std::to_string(1000 + i); };
+    for (int i = 0; i < 90; ++i) {
+        LibPartData data;
+        if (i % 4 != 0) data.label = "label " + std::to_string(i);
+        for (int c = 0; c < i % 3; ++c)
+            data.cells.push_back("cell" + std::to_string(i) + "." + std::to_string(c));
+        if (i % 5 != 1) m_library.AddPart("Resistors", number(i), data);
+    }
+    Load();
+    CLibPart ascending(&m_server, nullptr);
+    CLibPart descending(&m_server, nullptr);
+    CLibPart scattered(&m_server, nullptr);
+    for (int step = 0; step < 90; ++step) {
+        const int indexes[] = {step, 89 - step, (step * 37) % 90};
+        CLibPart* readers[] = {&ascending, &descending, &scattered};
+        for (int r = 0; r < 3; ++r) {
+            const int i = indexes[r];
+            SCOPED_TRACE("reader " + std::to_string(r) + ", part " + number(i));
+            const bool known = i % 5 != 1;
+            ASSERT_EQ(known ? 0 : 1, readers[r]->SetWorkingPartNumber(number(i).c_str()));
+            EXPECT_EQ(known && i % 4 != 0 ? "label " + std::to_string(i) : "failed",
+                      Label(*readers[r], nullptr));
+            EXPECT_EQ(known && i % 3 != 0 ? 1 : 0, readers[r]->HasCells());
+            CStringArray cells = Untouched();
+            std::vector<std::string> expected{"untouched"};
+            if (known) {
+                expected.clear();
+                for (int c = 0; c < i % 3; ++c)
+                    expected.push_back("cell" + std::to_string(i) + "." + std::to_string(c));
+            }
+            EXPECT_EQ(known ? 0 : 1, readers[r]->GetCellNames(&cells));
+            EXPECT_EQ(expected, Items(cells));
+        }
+    }
+}
+
 // The parts of one server share one snapshot of the library: a writer waits until the last of them
 // is destroyed, and scheme partition queries read inside it without holding it themselves.
 TEST_F(LibPartTest, PartsOfOneServerShareOneSnapshot) {

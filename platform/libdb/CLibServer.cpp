@@ -13,20 +13,23 @@ bool HasLibraryMarker(sqlite3* db) {
     return marker.Int(0) == 1;
 }
 
-// Each list query joins from the part so that an unknown part gives no row at all, while a known
-// part without items gives one row whose `matched` is 0.
+// The library part queries walk their tables in part number order from the part asked for, so that
+// a search in that order reads each table once. Part numbers compare exactly.
+const char* const kPartSql =
+    "SELECT part_number, label, name, type, description, timestamp FROM lib_parts "
+    "WHERE part_number >= ?1 COLLATE BINARY ORDER BY part_number COLLATE BINARY";
 const char* const kCellsSql =
-    "SELECT c.part_number IS NOT NULL, c.cell FROM lib_parts p LEFT JOIN lib_part_cells c "
-    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, cell FROM lib_part_cells WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kSymbolsSql =
-    "SELECT c.part_number IS NOT NULL, c.symbol FROM lib_parts p LEFT JOIN lib_part_symbols c "
-    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, symbol FROM lib_part_symbols WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kModelsSql =
-    "SELECT c.part_number IS NOT NULL, c.model FROM lib_parts p LEFT JOIN lib_part_models c "
-    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, model FROM lib_part_models WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kBlocksSql =
-    "SELECT c.part_number IS NOT NULL, c.block FROM lib_parts p LEFT JOIN lib_part_reuse_blocks c "
-    "ON c.part_number = p.part_number WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, block FROM lib_part_reuse_blocks WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 
 }  // namespace
 
@@ -50,11 +53,14 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
                "ORDER BY name = ?1 COLLATE BINARY DESC, id LIMIT 1") &&
            defaultScheme.Prepare(handle,
                                  "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
-           partScalars.Prepare(handle,
-                               "SELECT label, name, type, description, timestamp FROM lib_parts "
-                               "WHERE part_number = ?1") &&
-           partCells.Prepare(handle, kCellsSql) && partSymbols.Prepare(handle, kSymbolsSql) &&
-           partModels.Prepare(handle, kModelsSql) && partBlocks.Prepare(handle, kBlocksSql);
+           partScalars.Prepare(handle, kPartSql, true) && partCells.Prepare(handle, kCellsSql, true) &&
+           partSymbols.Prepare(handle, kSymbolsSql, true) && partModels.Prepare(handle, kModelsSql, true) &&
+           partBlocks.Prepare(handle, kBlocksSql, true);
+}
+
+void CLibServer::Impl::ResetParts() {
+    for (ffsplatform::PartStream* stream : {&partScalars, &partCells, &partSymbols, &partModels, &partBlocks})
+        stream->Reset();
 }
 
 CLibServer::CLibServer(const char* /*name*/) {}

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/libdb/PartStream.h"
 #include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/CLibServer.h>
@@ -26,13 +27,16 @@ struct CLibServer::Impl {
     ffsplatform::SqliteStatement findPartitionFile;  // ?1 partition name -> file
     ffsplatform::SqliteStatement defaultScheme;      // -> name
 
-    // Library parts, each ?1 part number.
-    ffsplatform::SqliteStatement partScalars;  // -> label, name, type, description, timestamp
-    ffsplatform::SqliteStatement partCells;    // -> matched, cell
-    ffsplatform::SqliteStatement partSymbols;  // -> matched, symbol
-    ffsplatform::SqliteStatement partModels;   // -> matched, model
-    ffsplatform::SqliteStatement partBlocks;   // -> matched, block
+    // Library parts, each walking its table in part number order from ?1 (the part number first).
+    ffsplatform::PartStream partScalars;  // -> label, name, type, description, timestamp
+    ffsplatform::PartStream partCells;    // -> cell
+    ffsplatform::PartStream partSymbols;  // -> symbol
+    ffsplatform::PartStream partModels;   // -> model
+    ffsplatform::PartStream partBlocks;   // -> block
 
     // Open opens `libraryFile` and prepares the statements; false for anything but a library.
     bool Open(const char* libraryFile);
+    // ResetParts lets go of the library part streams' positions, which must not outlive the
+    // snapshot they were read in.
+    void ResetParts();
 };

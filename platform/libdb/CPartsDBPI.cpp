@@ -2,41 +2,61 @@
 #include <string>
 #include <vector>
 
+#include "platform/libdb/PartStream.h"
 #include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/CPartsDBPI.h>
 
+using ffsplatform::PartStream;
 using ffsplatform::SqliteStatement;
 using ffsplatform::StatementRun;
 using EStep = SqliteStatement::EStep;
 
 namespace {
 
-// Columns of the scalar query.
-enum EScalar { kDefaultSymbol, kTopCell, kBottomCell, kRefDesPrefix, kHeight, kUndersideSpace };
+// Columns of the part query after the part number: the scalars, then the has_ flags of the lists.
+enum EPartColumn {
+    kDefaultSymbol = 1,
+    kTopCell,
+    kBottomCell,
+    kRefDesPrefix,
+    kHeight,
+    kUndersideSpace,
+    kHasAlternateCells,
+    kHasGates,
+    kHasSymbolGates,
+    kHasPins,
+    kHasProperties
+};
 
-// Each list query joins from the part: no row means an unknown part; the first column carries the
-// part's has_ flag and the second whether the row holds a list item; the items follow.
+// The part query follows the parts in file order from the part asked for, the order in which
+// GetAllPartNumbers gives them, so that a search reads the table once.
+const char* const kPartSql =
+    "SELECT part_number, default_symbol, top_cell, bottom_cell, ref_des_prefix, height, underside_space, "
+    "has_alternate_cells, has_gates, has_symbol_gates, has_pins, has_properties FROM pdb_parts "
+    "WHERE id >= (SELECT min(id) FROM pdb_parts WHERE part_number = ?1 COLLATE BINARY) ORDER BY id";
+
+// The list queries walk their tables in key order from the part asked for; the part's has_ flag
+// decides whether its list is present at all. Part numbers compare exactly.
 const char* const kAlternateCellsSql =
-    "SELECT p.has_alternate_cells, c.part_number IS NOT NULL, c.cell FROM pdb_parts p "
-    "LEFT JOIN pdb_alternate_cells c ON c.part_number = p.part_number AND p.has_alternate_cells <> 0 "
-    "WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, cell FROM pdb_alternate_cells WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kGatesSql =
-    "SELECT p.has_gates, c.part_number IS NOT NULL, c.gate FROM pdb_parts p "
-    "LEFT JOIN pdb_gates c ON c.part_number = p.part_number AND p.has_gates <> 0 "
-    "WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, gate FROM pdb_gates WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kSymbolGatesSql =
-    "SELECT p.has_symbol_gates, c.part_number IS NOT NULL, c.gate FROM pdb_parts p "
-    "LEFT JOIN pdb_symbol_gates c ON c.part_number = p.part_number AND p.has_symbol_gates <> 0 "
-    "AND (?2 = '' OR c.symbol = ?2) WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, gate FROM pdb_symbol_gates WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kPinsSql =
-    "SELECT p.has_pins, c.part_number IS NOT NULL, c.pin_number, c.pin_type FROM pdb_parts p "
-    "LEFT JOIN pdb_pins c ON c.part_number = p.part_number AND p.has_pins <> 0 "
-    "WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, pin_number, pin_type FROM pdb_pins WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
 const char* const kPropertiesSql =
-    "SELECT p.has_properties, c.part_number IS NOT NULL, c.name, c.value, c.flags FROM pdb_parts p "
-    "LEFT JOIN pdb_properties c ON c.part_number = p.part_number AND p.has_properties <> 0 "
-    "WHERE p.part_number = ?1 ORDER BY c.position";
+    "SELECT part_number, name, value, flags FROM pdb_properties WHERE part_number >= ?1 COLLATE BINARY "
+    "ORDER BY part_number COLLATE BINARY, position";
+// The gates of one named symbol, asked for outside a search's usual calls.
+const char* const kGatesOfSymbolSql =
+    "SELECT gate FROM pdb_symbol_gates WHERE part_number = ?1 COLLATE BINARY AND symbol = ?2 "
+    "ORDER BY position";
 
 }  // namespace
 
@@ -45,15 +65,22 @@ const char* const kPropertiesSql =
 struct CPartsDBPI::Impl {
     ffsplatform::SqliteConnection db;
     SqliteStatement allParts;
-    SqliteStatement scalars;
-    SqliteStatement alternateCells;
-    SqliteStatement gates;
-    SqliteStatement symbolGates;
-    SqliteStatement pins;
-    SqliteStatement properties;
+    PartStream part;
+    PartStream alternateCells;
+    PartStream gates;
+    PartStream symbolGates;
+    SqliteStatement gatesOfSymbol;
+    PartStream pins;
+    PartStream properties;
     std::shared_ptr<ffsplatform::ReadSnapshot> snapshot;
     // Declared last so that it commits first, while the connection and its statements still exist.
     ffsplatform::ReadSnapshotHold hold;
+
+    ~Impl() {
+        // The streams may sit on a row: let go of them before the snapshot commits.
+        for (PartStream* stream : {&part, &alternateCells, &gates, &symbolGates, &pins, &properties})
+            stream->Reset();
+    }
 
     bool Open(const char* file) {
         db = ffsplatform::OpenLibraryConnection(file);
@@ -65,70 +92,74 @@ struct CPartsDBPI::Impl {
             return false;
         snapshot = std::make_shared<ffsplatform::ReadSnapshot>(db);
         return allParts.Prepare(handle, "SELECT part_number FROM pdb_parts ORDER BY id") &&
-               scalars.Prepare(handle,
-                               "SELECT default_symbol, top_cell, bottom_cell, ref_des_prefix, height, "
-                               "underside_space FROM pdb_parts WHERE part_number = ?1") &&
-               alternateCells.Prepare(handle, kAlternateCellsSql) && gates.Prepare(handle, kGatesSql) &&
-               symbolGates.Prepare(handle, kSymbolGatesSql) && pins.Prepare(handle, kPinsSql) &&
-               properties.Prepare(handle, kPropertiesSql);
+               part.Prepare(handle, kPartSql, false) &&
+               alternateCells.Prepare(handle, kAlternateCellsSql, true) &&
+               gates.Prepare(handle, kGatesSql, true) && symbolGates.Prepare(handle, kSymbolGatesSql, true) &&
+               gatesOfSymbol.Prepare(handle, kGatesOfSymbolSql) && pins.Prepare(handle, kPinsSql, true) &&
+               properties.Prepare(handle, kPropertiesSql, true);
     }
 
     // Query starts or renews the snapshot that the next query reads.
     void Query() { hold.Hold(snapshot); }
 
-    // Scalar runs the scalar query and hands its row to `read`; false for an unknown part or an
-    // error, else what `read` gives.
-    template <class Read>
-    bool Scalar(const char* partNumber, Read read) {
-        if (partNumber == nullptr) return false;
+    // Part gives the part's row, or null for an unknown part or an error.
+    const PartStream* Part(const char* partNumber) {
+        if (partNumber == nullptr) return nullptr;
         Query();
-        StatementRun run(scalars);
-        if (!scalars.Start({partNumber}) || scalars.Step() != EStep::Row) return false;
-        return read(scalars);
+        return part.Read(partNumber) == PartStream::EResult::Found ? &part : nullptr;
     }
 
-    bool Text(const char* partNumber, EScalar column, CString& out) {
-        return Scalar(partNumber, [&](SqliteStatement& row) {
-            const std::optional<std::string> text = row.Text(column);
-            if (text) out = *text;
-            return text.has_value();
-        });
+    bool Text(const char* partNumber, EPartColumn column, CString& out) {
+        const PartStream* row = Part(partNumber);
+        if (row == nullptr || row->At(0, column).IsNull()) return false;
+        out = row->At(0, column).Text();
+        return true;
     }
 
-    bool Int(const char* partNumber, EScalar column, int& out) {
-        return Scalar(partNumber, [&](SqliteStatement& row) {
-            const std::optional<int> value = row.Int(column);
-            if (value) out = *value;
-            return value.has_value();
-        });
+    bool Int(const char* partNumber, EPartColumn column, int& out) {
+        const PartStream* row = Part(partNumber);
+        if (row == nullptr || !row->At(0, column).Number()) return false;
+        out = *row->At(0, column).Number();
+        return true;
     }
 
-    // List walks a list query (bound to `partNumber` and the further `texts`), handing every item
-    // row to `item`; false for an unknown part, an absent list, an error, or when `item` refuses.
-    template <class Item>
-    bool List(SqliteStatement& query, std::initializer_list<const char*> texts, Item item) {
-        Query();
-        StatementRun run(query);
-        if (!query.Start(texts)) return false;
-        bool present = false;
-        size_t count = 0;
-        EStep step;
-        while ((step = query.Step()) == EStep::Row) {
-            present = query.Int(0).value_or(0) != 0;
-            if (!present) return false;
-            if (query.Int(1).value_or(0) == 0) continue;
-            if (!ffsplatform::FitsArray(count++) || !item(query)) return false;
-        }
-        return step == EStep::Done && present;
+    // Items reads the part's list: the stream holding its rows (`count` of them), or null for an
+    // unknown part, an absent list, a list too long for an array, or an error.
+    const PartStream* Items(PartStream& list, EPartColumn hasList, const char* partNumber, int& count) {
+        const PartStream* row = Part(partNumber);
+        if (row == nullptr || row->At(0, hasList).Number().value_or(0) == 0) return nullptr;
+        return list.ReadList(partNumber, count) ? &list : nullptr;
     }
 
-    bool Names(SqliteStatement& query, std::initializer_list<const char*> texts, CStringArray& out) {
+    bool Names(PartStream& list, EPartColumn hasList, const char* partNumber, CStringArray& out) {
+        int count = 0;
+        const PartStream* items = Items(list, hasList, partNumber, count);
+        if (items == nullptr) return false;
+        Fill(*items, count, 1, out);
+        return true;
+    }
+
+    // Fill replaces the contents of `out` by column `column` of the first `count` kept rows.
+    static void Fill(const PartStream& rows, int count, int column, CStringArray& out) {
+        out.SetSize(count);
+        // Through the C string, which cuts a text at a NUL as the array's strings do.
+        for (int i = 0; i < count; ++i)
+            out.ElementAt(i) = rows.At(static_cast<size_t>(i), column).Text().c_str();
+    }
+
+    // GatesOfSymbol gives the gates of one symbol of the part.
+    bool GatesOfSymbol(const char* partNumber, const char* symbol, CStringArray& out) {
+        const PartStream* row = Part(partNumber);
+        if (row == nullptr || row->At(0, kHasSymbolGates).Number().value_or(0) == 0) return false;
+        StatementRun run(gatesOfSymbol);
+        if (!gatesOfSymbol.Start({partNumber, symbol})) return false;
         std::vector<std::string> items;
-        const bool ok = List(query, texts, [&](SqliteStatement& row) {
-            items.push_back(row.Text(2).value_or(std::string()));
-            return true;
-        });
-        return ok && ffsplatform::CopyToArray(items, out);
+        EStep step;
+        while ((step = gatesOfSymbol.Step()) == EStep::Row) {
+            if (!ffsplatform::FitsArray(items.size())) return false;
+            items.push_back(gatesOfSymbol.Text(0).value_or(std::string()));
+        }
+        return step == EStep::Done && ffsplatform::CopyToArray(items, out);
     }
 };
 
@@ -187,48 +218,39 @@ int CPartsDBPI::GetUndersideSpaceForPart(const char* partNumber, int& space) {
 }
 
 int CPartsDBPI::GetAlternateCellNamesForPart(const char* partNumber, CStringArray& cells) {
-    if (!m_impl || partNumber == nullptr) return 0;
-    return m_impl->Names(m_impl->alternateCells, {partNumber}, cells) ? 1 : 0;
+    return m_impl && m_impl->Names(m_impl->alternateCells, kHasAlternateCells, partNumber, cells) ? 1 : 0;
 }
 
 int CPartsDBPI::GetGateNamesForPart(const char* partNumber, CStringArray& gates) {
-    if (!m_impl || partNumber == nullptr) return 0;
-    return m_impl->Names(m_impl->gates, {partNumber}, gates) ? 1 : 0;
+    return m_impl && m_impl->Names(m_impl->gates, kHasGates, partNumber, gates) ? 1 : 0;
 }
 
 int CPartsDBPI::GetSymbolGateNamesForPart(const char* partNumber, const char* symbol, CStringArray& gates) {
-    if (!m_impl || partNumber == nullptr) return 0;
-    return m_impl->Names(m_impl->symbolGates, {partNumber, symbol != nullptr ? symbol : ""}, gates) ? 1 : 0;
+    if (!m_impl) return 0;
+    if (symbol != nullptr && *symbol != '\0') return m_impl->GatesOfSymbol(partNumber, symbol, gates) ? 1 : 0;
+    return m_impl->Names(m_impl->symbolGates, kHasSymbolGates, partNumber, gates) ? 1 : 0;
 }
 
 int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringArray& numbers,
                                                 CStringArray& types) {
-    if (!m_impl || partNumber == nullptr) return 0;
-    std::vector<std::string> pinNumbers, pinTypes;
-    const bool ok = m_impl->List(m_impl->pins, {partNumber}, [&](SqliteStatement& row) {
-        pinNumbers.push_back(row.Text(2).value_or(std::string()));
-        pinTypes.push_back(row.Text(3).value_or(std::string()));
-        return true;
-    });
-    return ok && ffsplatform::CopyToArray(pinNumbers, numbers) && ffsplatform::CopyToArray(pinTypes, types)
-               ? 1
-               : 0;
+    int count = 0;
+    const PartStream* pins = m_impl ? m_impl->Items(m_impl->pins, kHasPins, partNumber, count) : nullptr;
+    if (pins == nullptr) return 0;
+    Impl::Fill(*pins, count, 1, numbers);
+    Impl::Fill(*pins, count, 2, types);
+    return 1;
 }
 
 int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
                                          CArray<int, int>& flags) {
-    if (!m_impl || partNumber == nullptr) return 0;
-    std::vector<std::string> propertyNames, propertyValues;
-    std::vector<int> propertyFlags;
-    const bool ok = m_impl->List(m_impl->properties, {partNumber}, [&](SqliteStatement& row) {
-        propertyNames.push_back(row.Text(2).value_or(std::string()));
-        propertyValues.push_back(row.Text(3).value_or(std::string()));
-        propertyFlags.push_back(row.Int(4).value_or(0));
-        return true;
-    });
-    return ok && ffsplatform::CopyToArray(propertyNames, names) &&
-                   ffsplatform::CopyToArray(propertyValues, values) &&
-                   ffsplatform::CopyToArray(propertyFlags, flags)
-               ? 1
-               : 0;
+    int count = 0;
+    const PartStream* properties =
+        m_impl ? m_impl->Items(m_impl->properties, kHasProperties, partNumber, count) : nullptr;
+    if (properties == nullptr) return 0;
+    Impl::Fill(*properties, count, 1, names);
+    Impl::Fill(*properties, count, 2, values);
+    flags.SetSize(count);
+    for (int i = 0; i < count; ++i)
+        flags.ElementAt(i) = properties->At(static_cast<size_t>(i), 3).Number().value_or(0);
+    return 1;
 }

@@ -80,6 +80,10 @@ bool SqliteStatement::IsNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
+int SqliteStatement::ColumnCount() const {
+    return m_statement != nullptr ? sqlite3_column_count(m_statement) : 0;
+}
+
 bool CopyToArray(const std::vector<std::string>& items, CStringArray& array) {
     if (!FitsArray(items.size())) return false;
     array.RemoveAll();

@@ -50,6 +50,9 @@ public:
     std::optional<std::string> Text(int column) const;
     std::optional<int> Int(int column) const;
     bool IsNull(int column) const;
+    int ColumnCount() const;
+    // Handle gives the statement itself, for readers that take a row's columns without copies.
+    sqlite3_stmt* Handle() const { return m_statement; }
 
 private:
     sqlite3_stmt* m_statement = nullptr;

@@ -124,6 +124,10 @@ void CPdbDataProvider::Impl::EndSearch() {
     m_partNumbers.RemoveAll();
     m_index = 0;
     m_columns = nullptr;
+    m_fixedColumns.fill(std::nullopt);
+    m_placeText = PlaceTextMemo();
+    m_ranks.clear();
+    m_rankedSize = 0;
 }
 
 }  // namespace FreeFormSearch

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/CaseInsensitive.h>
@@ -59,6 +63,41 @@ private:
     // (ignoring case) first.
     static std::string PrepareMultiValue(const CStringArray& values, CString preferred);
 
+    // The columns that a row writes under fixed names, in the order of kFixedColumnNames.
+    enum EFixedColumn {
+        kPartNumberColumn,
+        kPartLabelColumn,
+        kPartNameColumn,
+        kPartTypeColumn,
+        kDescriptionColumn,
+        kTimestampColumn,
+        kTopCellColumn,
+        kBottomCellColumn,
+        kAlternateCellsColumn,
+        kRefDesPrefixColumn,
+        kHeightColumn,
+        kUndersideSpaceColumn,
+        kSymbolGatesColumn,
+        kPartGatesColumn,
+        kPinsColumn,
+        kCellColumn,
+        kSymbolColumn,
+        kModelsColumn,
+        kReuseBlocksColumn,
+        kPlaceInfoColumn,
+        kDuplicatedColumn,
+        kFixedColumnCount
+    };
+    // WriteCells puts the gathered cells (m_cells) into `row`, each replacing what the row held
+    // under its column, and empties m_cells.
+    void WriteCells(SearchPlugin::CRow& row);
+    // PlaceText gives the serialised place information of a row of the current search, made again
+    // only when what it says differs from the previous row's.
+    const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
+    // FixedColumn gives GetColumn of a fixed name, looked up once per search: a column set never
+    // loses a column, so the first answer stays the answer. REQUIRES: a search is running.
+    SearchPlugin::CColumnSet::const_iterator FixedColumn(EFixedColumn column);
+
     CPdbDataProvider* m_owner;
     SearchPlugin::IDataProviderObserver* m_observer = nullptr;
     bool m_isValid = true;
@@ -77,6 +116,27 @@ private:
     std::string m_type;
     // Column set of the searched data source: a node of m_dataSources, stable while the map lives.
     SearchPlugin::CColumnSet* m_columns = nullptr;
+    // Cells of the row being assembled, with room kept from row to row, and the order of the columns
+    // of m_columns as ranks, counted when the set had m_rankedSize columns.
+    struct PendingCell {
+        SearchPlugin::CColumnSet::const_iterator column;
+        std::string text;
+        std::uint32_t rank;
+    };
+    std::vector<PendingCell> m_cells;
+    std::vector<size_t> m_order;  // indexes into m_cells by rank
+    std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_ranks;
+    size_t m_rankedSize = 0;
+    // PlaceText's last answer and what it was made from; emptied when a search ends.
+    struct PlaceTextMemo {
+        bool valid = false;
+        std::string type;
+        bool hasSymbol = false;
+        bool hasPart = false;
+        std::string text;
+    } m_placeText;
+    // FixedColumn's answers for the current search; emptied when a search ends.
+    std::array<std::optional<SearchPlugin::CColumnSet::const_iterator>, kFixedColumnCount> m_fixedColumns;
 };
 
 }  // namespace FreeFormSearch

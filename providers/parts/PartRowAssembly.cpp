@@ -1,7 +1,8 @@
 // The assembly of one part's row: library and parts database data, property columns, completed
 // symbol references and the place information.
 
-#include <deque>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,29 @@ namespace FreeFormSearch {
 
 namespace {
 
-constexpr const char* kSymbolColumn = "Symbol";
-constexpr const char* kPartNumberColumn = "Part Number";
-constexpr const char* kCellColumn = "Cell";
+// Names of the fixed columns, in the order of CPdbDataProvider::Impl::EFixedColumn.
+const char* const kFixedColumnNames[] = {"Part Number",
+                                         "Part Label",
+                                         "Part Name",
+                                         "Part Type",
+                                         "Description",
+                                         "Timestamp",
+                                         "Top Cell",
+                                         "Bottom Cell",
+                                         "Alternate Cells",
+                                         "Reference Designator Prefix",
+                                         "Height",
+                                         "Underside Space",
+                                         "Symbol Gates",
+                                         "Part Gates",
+                                         "Pins",
+                                         "Cell",
+                                         "Symbol",
+                                         "Associated Models",
+                                         "Associated ReuseBlocks",
+                                         SearchPlugin::PlaceInfo::PI_COLUMN_NAME,
+                                         "Duplicated"};
+static_assert(sizeof kFixedColumnNames / sizeof *kFixedColumnNames == 21, "one name per fixed column");
 
 }  // namespace
 
@@ -28,19 +49,23 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
         return false;
     }
 
-    const std::string partNumber = m_partNumbers[m_index].Str();
+    // The array stays as it is until the search ends below, after the last use of the number.
+    const std::string& partNumber = m_partNumbers[m_index].Str();
     const char* const part = partNumber.c_str();
     m_libPart->SetWorkingPartNumber(part);
 
     // The "Symbol" cell is always rewritten below from what this part names; a reused row must not
     // lend it the previous part's symbols.
     {
-        const auto symbol = m_columns->find(SearchPlugin::CColumn(kSymbolColumn, 1));
+        const auto symbol = m_columns->find(SearchPlugin::CColumn(kFixedColumnNames[kSymbolColumn], 1));
         if (symbol != m_columns->end()) row.erase(symbol);
     }
 
-    const auto write = [&](const std::string& column, std::string text) {
-        row[GetColumn(column)] = std::move(text);
+    // The cells are gathered in the order of the steps (a later one replaces an earlier one of the
+    // same column) and go into the row together at the end, in the row's order.
+    m_cells.clear();
+    const auto write = [&](EFixedColumn column, std::string text) {
+        m_cells.push_back({FixedColumn(column), std::move(text), 0});
     };
 
     CString defaultSymbol;
@@ -52,56 +77,57 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     write(kPartNumberColumn, partNumber);
     text.Empty();
     m_libPart->GetLabel(&text, nullptr);
-    write("Part Label", text.Str());
+    write(kPartLabelColumn, text.Str());
     text.Empty();
     m_libPart->GetName(&text, nullptr);
-    write("Part Name", text.Str());
+    write(kPartNameColumn, text.Str());
     text.Empty();
     m_libPart->GetType(&text, nullptr);
-    write("Part Type", text.Str());
+    write(kPartTypeColumn, text.Str());
     text.Empty();
     m_libPart->GetDesc(&text, nullptr);
-    write("Description", text.Str());
+    write(kDescriptionColumn, text.Str());
     number = 0;
     m_libPart->GetTimestamp(&number, nullptr);
-    write("Timestamp", std::to_string(number));
+    write(kTimestampColumn, std::to_string(number));
 
     // Parts database data: a query that gives 0 leaves its column out.
     text.Empty();
     if (m_partsDB->GetDefaultSymbolNameForPart(part, text) != 0) defaultSymbol = text;
     text.Empty();
-    if (m_partsDB->GetTopCellForPart(part, text) != 0) write("Top Cell", text.Str());
+    if (m_partsDB->GetTopCellForPart(part, text) != 0) write(kTopCellColumn, text.Str());
     text.Empty();
-    if (m_partsDB->GetBottomCellForPart(part, text) != 0) write("Bottom Cell", text.Str());
+    if (m_partsDB->GetBottomCellForPart(part, text) != 0) write(kBottomCellColumn, text.Str());
     list.RemoveAll();
     if (m_partsDB->GetAlternateCellNamesForPart(part, list) != 0)
-        write("Alternate Cells", PrepareMultiValue(list, ""));
+        write(kAlternateCellsColumn, PrepareMultiValue(list, ""));
     text.Empty();
     if (m_partsDB->GetReferenceDesignatorPrefixForPart(part, text) != 0)
-        write("Reference Designator Prefix", text.Str());
+        write(kRefDesPrefixColumn, text.Str());
     number = 0;
-    if (m_partsDB->GetHeightForPart(part, number) != 0) write("Height", std::to_string(number));
+    if (m_partsDB->GetHeightForPart(part, number) != 0) write(kHeightColumn, std::to_string(number));
     number = 0;
     if (m_partsDB->GetUndersideSpaceForPart(part, number) != 0)
-        write("Underside Space", std::to_string(number));
+        write(kUndersideSpaceColumn, std::to_string(number));
     list.RemoveAll();
     if (m_partsDB->GetSymbolGateNamesForPart(part, "", list) != 0)
-        write("Symbol Gates", PrepareMultiValue(list, ""));
+        write(kSymbolGatesColumn, PrepareMultiValue(list, ""));
     list.RemoveAll();
-    if (m_partsDB->GetGateNamesForPart(part, list) != 0) write("Part Gates", PrepareMultiValue(list, ""));
+    if (m_partsDB->GetGateNamesForPart(part, list) != 0) write(kPartGatesColumn, PrepareMultiValue(list, ""));
 
     {
         CStringArray numbers;
         CStringArray types;
         if (m_partsDB->GetPinNumbersAndPinTypesForPart(part, numbers, types) != 0)
-            write("Pins", PinList(numbers, types));
+            write(kPinsColumn, PinList(numbers, types));
     }
     {
         CStringArray names;
         CStringArray values;
         CArray<int, int> flags;
         m_partsDB->GetPartPropertiesForPart(part, names, values, flags);
-        for (int i = 0; i < names.GetSize(); ++i) write(names[i].Str(), ValueAt(values, i));
+        for (int i = 0; i < names.GetSize(); ++i)
+            m_cells.push_back({GetColumn(names[i].Str()), ValueAt(values, i), 0});
     }
 
     if (m_libPart->HasCells(nullptr) != 0) {
@@ -116,39 +142,44 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     }
 
     // Complete each symbol reference to the full names the library holds it under.
-    const auto symbolColumn = GetColumn(kSymbolColumn);
+    const auto symbolColumn = FixedColumn(kSymbolColumn);
+    std::string symbols;
     {
+        std::string named;
+        for (auto cell = m_cells.rbegin(); cell != m_cells.rend(); ++cell)
+            if (cell->column == symbolColumn) {
+                named = cell->text;
+                break;
+            }
         std::vector<std::string> fullNames;
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(row[symbolColumn])) {
+        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(named)) {
             std::vector<std::string> found = m_symbolNames->GetSymbols(symbol);
             fullNames.insert(fullNames.end(), std::make_move_iterator(found.begin()),
                              std::make_move_iterator(found.end()));
         }
-        row[symbolColumn] = JoinMultiValue(fullNames.begin(), fullNames.end());
+        symbols = JoinMultiValue(fullNames.begin(), fullNames.end());
     }
+    const bool hasSymbols = !symbols.empty();
+    m_cells.push_back({symbolColumn, std::move(symbols), 0});
 
     if (m_libPart->HasModels(nullptr) != 0) {
         list.RemoveAll();
         m_libPart->GetModelNames(&list, nullptr);
-        write("Associated Models", PrepareMultiValue(list, ""));
+        write(kModelsColumn, PrepareMultiValue(list, ""));
     }
     list.RemoveAll();
     m_libPart->GetRBsWhichReferencePart(list, nullptr);
     {
         std::string blocks = PrepareMultiValue(list, "");
-        if (!blocks.empty()) write("Associated ReuseBlocks", std::move(blocks));
+        if (!blocks.empty()) write(kReuseBlocksColumn, std::move(blocks));
     }
 
-    SearchPlugin::PlaceInfo place;
     // Through the virtual table: the host's type under the provider's lock.
-    place[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = m_owner->GetType();
-    place[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
-    if (!defaultSymbol.IsEmpty() || !row[symbolColumn].empty())
-        place[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kSymbolColumn;
-    if (!partNumber.empty()) place[SearchPlugin::PlaceInfo::PI_KEYWORD_PART] = kPartNumberColumn;
-    place[SearchPlugin::PlaceInfo::PI_KEYWORD_CELL] = kCellColumn;
-    write(SearchPlugin::PlaceInfo::PI_COLUMN_NAME, place.Serialize());
-    write("Duplicated", "Uninitialized");
+    const char* const type = m_owner->GetType();
+    write(kPlaceInfoColumn, PlaceText(type != nullptr ? type : "", !defaultSymbol.IsEmpty() || hasSymbols,
+                                      !partNumber.empty()));
+    write(kDuplicatedColumn, "Uninitialized");
+    WriteCells(row);
 
     ++m_index;
     if (m_index < m_partNumbers.GetSize()) return true;
@@ -156,6 +187,60 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     // read snapshot of the files while the host sits idle. The next GetNext still gives false.
     EndSearch();
     return false;
+}
+
+void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
+    if (!row.empty()) {
+        // A reused row: each cell replaces what the row holds, in the order of the steps.
+        for (PendingCell& cell : m_cells) row.insert_or_assign(cell.column, std::move(cell.text));
+        m_cells.clear();
+        return;
+    }
+    // A fresh row is filled in the row's order, each cell after the one before, which costs one
+    // comparison a cell. Ranks stand for the columns' order in the set; they are counted again
+    // when a column joined the set.
+    if (m_rankedSize != m_columns->size()) {
+        m_ranks.clear();
+        std::uint32_t rank = 0;
+        for (const SearchPlugin::CColumn& column : *m_columns) m_ranks[&column] = rank++;
+        m_rankedSize = m_columns->size();
+    }
+    m_order.clear();
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        m_cells[i].rank = m_ranks[&*m_cells[i].column];
+        // Insertion by rank, after cells of the same rank: a later step's cell comes last.
+        size_t at = m_order.size();
+        m_order.push_back(i);
+        for (; at > 0 && m_cells[m_order[at - 1]].rank > m_cells[i].rank; --at) m_order[at] = m_order[at - 1];
+        m_order[at] = i;
+    }
+    for (size_t k = 0; k < m_order.size(); ++k) {
+        PendingCell& cell = m_cells[m_order[k]];
+        // Of the cells of one column the last written is the one that stays.
+        if (k + 1 < m_order.size() && m_cells[m_order[k + 1]].rank == cell.rank) continue;
+        row.emplace_hint(row.end(), cell.column, std::move(cell.text));
+    }
+    m_cells.clear();
+}
+
+const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
+    PlaceTextMemo& memo = m_placeText;
+    if (memo.valid && memo.type == type && memo.hasSymbol == hasSymbol && memo.hasPart == hasPart)
+        return memo.text;
+    SearchPlugin::PlaceInfo place;
+    place[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
+    place[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
+    if (hasSymbol) place[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kFixedColumnNames[kSymbolColumn];
+    if (hasPart) place[SearchPlugin::PlaceInfo::PI_KEYWORD_PART] = kFixedColumnNames[kPartNumberColumn];
+    place[SearchPlugin::PlaceInfo::PI_KEYWORD_CELL] = kFixedColumnNames[kCellColumn];
+    memo = {true, type, hasSymbol, hasPart, place.Serialize()};
+    return memo.text;
+}
+
+SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::FixedColumn(EFixedColumn column) {
+    std::optional<SearchPlugin::CColumnSet::const_iterator>& found = m_fixedColumns[column];
+    if (!found) found = GetColumn(kFixedColumnNames[column]);
+    return *found;
 }
 
 SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::GetColumn(const std::string& name) {
@@ -169,18 +254,26 @@ SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::GetColumn(const
 }
 
 std::string CPdbDataProvider::Impl::PrepareMultiValue(const CStringArray& values, CString preferred) {
-    std::deque<std::string> ordered;
-    for (int i = 0; i < values.GetSize(); ++i) {
-        const CString& value = values[i];
-        // With no preferred value only empty entries match; that needs no collation.
-        const bool isPreferred =
-            preferred.IsEmpty() ? value.IsEmpty() : value.CollateNoCase(preferred.GetString()) == 0;
-        if (isPreferred)
-            ordered.push_front(value.Str());
-        else
-            ordered.push_back(value.Str());
+    const int count = values.GetSize();
+    if (count == 0) return std::string();
+    // With no preferred value only empty entries match, which needs no collation; otherwise each
+    // entry is compared once.
+    std::vector<bool> collated;
+    if (!preferred.IsEmpty()) {
+        collated.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            collated[static_cast<size_t>(i)] = values[i].CollateNoCase(preferred.GetString()) == 0;
     }
-    return JoinMultiValue(ordered.begin(), ordered.end());
+    const auto isPreferred = [&](int i) {
+        return collated.empty() ? values[i].IsEmpty() : collated[static_cast<size_t>(i)];
+    };
+    // The preferred entries first, the last of them foremost, then the others in array order.
+    std::string text(1, SearchPlugin::CDelimiters().Value());
+    for (int i = count - 1; i >= 0; --i)
+        if (isPreferred(i)) text += SearchPlugin::CMultiValueTagger::TagRightSide(values[i].Str());
+    for (int i = 0; i < count; ++i)
+        if (!isPreferred(i)) text += SearchPlugin::CMultiValueTagger::TagRightSide(values[i].Str());
+    return text;
 }
 
 }  // namespace FreeFormSearch

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Whole-process speed of a parts search: `ffsearch search --ds Bench --format csv zzz` over a
+# generated partition (100,000 parts by default, symbol names over 50 partitions), beside the sqlite3
+# command-line tool scanning every table that the search reads, once, every column read as text.
+# The runs alternate between the two; the table gives medians and the peak memory of each.
+#
+# Usage: bench/process_parts.sh [--ffsearch PATH] [--library DIR] [--parts N] [--runs N]
+#   --ffsearch PATH  the ffsearch to run (default: build/tools/ffsearch/ffsearch, else build-bench/...)
+#   --library DIR    a folder holding Lib.clb, Bench.pdb and search.db to use as they are (default: a
+#                    temporary one, made with ffs_make_parts_library, which is built if missing)
+#   --parts N        parts of the generated partition (default 100000)
+#   --runs N         runs of each command (default 5)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+ffsearch="" library="" parts=100000 runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ffsearch) ffsearch=$2; shift 2 ;;
+    --library) library=$2; shift 2 ;;
+    --parts) parts=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: $0 [--ffsearch PATH] [--library DIR] [--parts N] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+
+for tool in sqlite3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is needed" >&2; exit 1; }
+done
+if [ -z "$ffsearch" ]; then
+  for candidate in "$root/build/tools/ffsearch/ffsearch" "$root/build-bench/tools/ffsearch/ffsearch"; do
+    if [ -x "$candidate" ]; then ffsearch=$candidate; break; fi
+  done
+fi
+[ -x "$ffsearch" ] || { echo "$0: no ffsearch found; build it or give --ffsearch" >&2; exit 1; }
+# The commands run in the library's folder: name both by absolute paths.
+ffsearch=$(cd "$(dirname "$ffsearch")" && pwd)/$(basename "$ffsearch")
+if [ -n "$library" ]; then library=$(cd "$library" && pwd); fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ -z "$library" ]; then
+  generator=""
+  for candidate in "$root"/build*/bench/ffs_make_parts_library; do
+    if [ -x "$candidate" ]; then generator=$candidate; break; fi
+  done
+  if [ -z "$generator" ]; then
+    echo "building ffs_make_parts_library in build-bench/" >&2
+    cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DFFS_BUILD_TESTS=OFF \
+      -DFFS_BUILD_BENCH=ON >/dev/null
+    cmake --build "$root/build-bench" --target ffs_make_parts_library -j 4 >/dev/null
+    generator=$root/build-bench/bench/ffs_make_parts_library
+  fi
+  library=$work/library
+  mkdir -p "$library"
+  "$generator" "$library" "$parts" 50
+fi
+for file in Lib.clb Bench.pdb search.db; do
+  [ -f "$library/$file" ] || { echo "$0: $library/$file is missing" >&2; exit 1; }
+done
+
+# The scan: for each table of both files, its row count and the summed length of every column that
+# the search reads, each read as text (all but the id and position columns, which only order rows).
+scan=$work/scan.sql
+{
+  echo "ATTACH 'Lib.clb' AS lib;"
+  for schema in main lib; do
+    file=Bench.pdb; prefix=pdb_
+    if [ "$schema" = lib ]; then file=Lib.clb; prefix=lib_part; fi
+    for table in $(sqlite3 -readonly "$library/$file" \
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '${prefix}%' ORDER BY name"); do
+      columns=$(sqlite3 -readonly "$library/$file" \
+        "SELECT group_concat('ifnull(length(' || name || '),0)', ' + ') FROM pragma_table_info('$table') WHERE name NOT IN ('id', 'position')")
+      echo "SELECT '$table', count(*), sum($columns) FROM $schema.$table;"
+    done
+  done
+} >"$scan"
+
+# run NAME COMMAND...: runs the command in the library folder, output to a pipe that is drained,
+# and appends "seconds peak_kb" to $work/NAME.
+run() {
+  local name=$1; shift
+  local start end
+  start=$(date +%s%N)
+  (cd "$library" && /usr/bin/time -f %M -o "$work/$name.mem" "$@" | cat >/dev/null)
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000000 )) $(cat "$work/$name.mem")" >>"$work/$name"
+}
+
+for _ in $(seq "$runs"); do
+  run sqlite sh -c "sqlite3 -readonly Bench.pdb < '$scan'"
+  run ffsearch "$ffsearch" search --library Lib.clb --ds Bench --format csv --no-progress zzz
+done
+
+# median FILE COLUMN: the median of one column of a run file.
+median() {
+  sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
+}
+sqlite_ms=$(median "$work/sqlite" 1) sqlite_kb=$(median "$work/sqlite" 2)
+ffs_ms=$(median "$work/ffsearch" 1) ffs_kb=$(median "$work/ffsearch" 2)
+peak_kb=$(sort -n -k2,2 "$work/ffsearch" | tail -1 | awk '{ print $2 }')
+
+awk -v parts="$parts" -v runs="$runs" -v sm="$sqlite_ms" -v sk="$sqlite_kb" -v fm="$ffs_ms" \
+    -v fk="$ffs_kb" -v pk="$peak_kb" 'BEGIN {
+  printf "parts_search as whole processes, %d parts, %d runs each in turn (medians)\n", parts, runs
+  printf "%-40s %9s %12s\n", "command", "seconds", "peak MB"
+  printf "%-40s %9.3f %12.1f\n", "sqlite3 -readonly Bench.pdb < scan.sql", sm / 1000, sk / 1024
+  printf "%-40s %9.3f %12.1f\n", "ffsearch search --format csv zzz", fm / 1000, fk / 1024
+  printf "ratio %.2f (goal <= 3); ffsearch peak memory %.1f MB at most (goal <= 40 MB)\n", \
+    fm / sm, pk / 1024
+}'
