@@ -1,10 +1,12 @@
+#include <cstdint>
+#include <deque>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/host/CaseInsensitive.h>
@@ -52,20 +54,15 @@ typename Map::iterator FindOrInsert(Map& map, typename Map::iterator near, const
 // that arrive in order need none of the symbols, however the rows of partitions interleave.
 class RowStore {
 public:
-    explicit RowStore(SymbolNamesMap& map) : m_map(map) {}
+    explicit RowStore(SymbolNamesMap& map) : m_map(map), m_table(64, 0) {}
 
     void Add(const char* partition, const char* symbol, const char* extension) {
-        if (!m_current || m_partition != partition) {
-            m_partition = partition;
-            m_current = Hint(m_partition);
-        }
+        PartitionHint& hint = Hint(partition);
         m_symbol = symbol;
-        m_current->symbol = FindOrInsert(m_current->partition->second, m_current->symbol, m_symbol);
-        SymbolExtensions& extensions = m_current->symbol->second;
+        hint.symbol = FindOrInsert(hint.partition->second, hint.symbol, m_symbol);
         m_extension = extension;
         // insert, unlike emplace, makes no node for an extension that is there already.
-        extensions.insert(extensions.empty() ? extensions.end() : extensions.lower_bound(m_extension),
-                          m_extension);
+        hint.symbol->second.insert(m_extension);
     }
 
 private:
@@ -73,26 +70,56 @@ private:
         SymbolNamesMap::iterator partition;
         SymbolsOfPartition::iterator symbol;  // the end of the partition's map until a symbol is stored
     };
+    struct Spelling {
+        std::string text;
+        std::uint64_t hash;
+        PartitionHint hint;
+    };
 
-    PartitionHint* Hint(const std::string& spelling) {
-        const auto known = m_hints.find(spelling);
-        if (known != m_hints.end()) return &known->second;
-        const auto entry = FindOrInsert(m_map, m_map.end(), spelling);
-        PartitionHint hint{entry, entry->second.end()};
-        // Spellings are few in a real table; past the cap a new one is looked up every time.
-        if (m_hints.size() >= kMaxSpellings) {
-            m_spare = hint;
-            return &m_spare;
+    PartitionHint& Hint(const char* spelling) {
+        std::uint64_t hash = 14695981039346656037ull;
+        std::size_t length = 0;
+        for (; spelling[length]; ++length)
+            hash = (hash ^ static_cast<unsigned char>(spelling[length])) * 1099511628211ull;
+        const std::size_t mask = m_table.size() - 1;
+        std::size_t i = hash & mask;
+        for (; m_table[i]; i = (i + 1) & mask) {
+            Spelling& known = m_spellings[m_table[i] - 1];
+            if (known.hash == hash && known.text.size() == length &&
+                known.text.compare(0, length, spelling) == 0)
+                return known.hint;
         }
-        return &m_hints.emplace(spelling, hint).first->second;
+        m_partition.assign(spelling, length);
+        const auto entry = FindOrInsert(m_map, m_map.end(), m_partition);
+        const PartitionHint hint{entry, entry->second.end()};
+        // Spellings are few in a real table; past the cap a new one is looked up every time.
+        if (m_spellings.size() >= kMaxSpellings) {
+            m_spare = hint;
+            return m_spare;
+        }
+        m_spellings.push_back({m_partition, hash, hint});
+        m_table[i] = static_cast<std::uint32_t>(m_spellings.size());
+        if (2 * m_spellings.size() > m_table.size()) Grow();
+        return m_spellings.back().hint;
+    }
+
+    void Grow() {
+        std::vector<std::uint32_t> table(2 * m_table.size(), 0);
+        const std::size_t mask = table.size() - 1;
+        for (std::uint32_t k = 0; k < m_spellings.size(); ++k) {
+            std::size_t i = m_spellings[k].hash & mask;
+            while (table[i]) i = (i + 1) & mask;
+            table[i] = k + 1;
+        }
+        m_table.swap(table);
     }
 
     static constexpr std::size_t kMaxSpellings = 4096;
     SymbolNamesMap& m_map;
-    std::unordered_map<std::string, PartitionHint> m_hints;
+    std::deque<Spelling> m_spellings;    // a deque keeps the hints in place as it grows
+    std::vector<std::uint32_t> m_table;  // open addressing: position in m_spellings + 1, 0 when free
     PartitionHint m_spare;
-    PartitionHint* m_current = nullptr;
-    std::string m_partition;  // the spelling of the row before
+    std::string m_partition;
     std::string m_symbol;
     std::string m_extension;
 };
