@@ -17,8 +17,9 @@ class SymbolNamesIndex;
 // building the map once per key. Copies share the map. Build and PurgeCache are serialised by one
 // process-wide mutex, held while a builder runs; built maps are never changed and are read without
 // locking. Each built map has an index beside it, made once under the mutex, that finds a symbol in
-// all partitions at once. REQUIRES: Build on an object does not overlap its readers; GetSymbols and Save come
-// after a Build (before one, the object answers as if its map were empty).
+// all partitions at once. REQUIRES: Build on an object does not overlap its readers; GetSymbols and
+// Save come after a Build (before one, the object answers as if its map were empty); neither a
+// builder after its Build nor a saver changes a map.
 class FFS_EXPORT SymbolNamesCache : public ISymbolNamesCache {
 public:
     SymbolNamesCache() = default;

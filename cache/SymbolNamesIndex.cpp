@@ -20,31 +20,35 @@ std::uint64_t FoldWord(std::uint64_t bytes) {
     return bytes | (capitals >> 2);
 }
 
-std::uint64_t Mix(std::uint64_t h) {
-    h ^= h >> 32;
-    h *= 0xd6e8feb86659fd93ull;
-    h ^= h >> 32;
-    return h;
+std::uint64_t Load(const char* p, std::size_t bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, bytes);
+    return word;
 }
 
 }  // namespace
 
 std::uint32_t SymbolNamesIndex::Hash(std::string_view text) {
-    // Texts equal but for letter case fold to the same bytes and so hash alike.
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+    // Texts equal but for letter case fold to the same bytes and so hash alike. The last bytes are
+    // read with fixed-size loads that may overlap the ones before, which needs no loop or call.
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
     const char* p = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = Mix(h ^ FoldWord(word));
-    }
-    if (left > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, left);
-        h = Mix(h ^ FoldWord(word));
-    }
-    return static_cast<std::uint32_t>(Mix(h) >> 32);
+    const std::size_t n = text.size();
+    std::uint64_t h = n * kMultiplier;
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) h = (h ^ FoldWord(Load(p + i, 8))) * kMultiplier;
+    std::uint64_t last = 0;
+    if (n >= 8)
+        last = Load(p + n - 8, 8);
+    else if (n >= 4)
+        last = Load(p, 4) | Load(p + n - 4, 4) << 32;
+    else if (n > 0)
+        last = Load(p, 1) | Load(p + n / 2, 1) << 8 | Load(p + n - 1, 1) << 16;
+    h = (h ^ FoldWord(last)) * kMultiplier;
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : m_map(std::move(map)) {
@@ -96,6 +100,11 @@ SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : 
                 cursor = cursors.back();
                 cursors.pop_back();
             } else {
+                // Read again only after every other partition's walk has moved on: the entry, with
+                // a short key inside it, spans two cache lines.
+                const char* entry = reinterpret_cast<const char*>(&*cursor.next);
+                __builtin_prefetch(entry);
+                __builtin_prefetch(entry + 63);
                 ++c;
             }
         }
