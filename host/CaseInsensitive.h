@@ -26,7 +26,8 @@ inline int CompareNoCase(std::string_view left, std::string_view right) {
 }
 
 // SCaseInsensitiveComparer is the strict weak order of CompareNoCase.
-struct SCaseInsensitiveComparer {
+struct FFS_PLATFORM_API SCaseInsensitiveComparer {
+    // Tells whether `left` sorts before `right` ignoring ASCII letter case.
     bool operator()(const std::string& left, const std::string& right) const {
         return CompareNoCase(left, right) < 0;
     }
