@@ -227,6 +227,9 @@ void BuildSystem(benchmark::State& state) {
         peak = g_heapPeak.load() - before + sqlite3_memory_highwater(0) - sqliteBefore;
         SymbolNamesCache::PurgeCache("SQL::Bench");
         cache = SymbolNamesCache();
+        // The next build starts from a heap that holds nothing of this one, as the first build of a
+        // process does: the freed memory goes back to the system.
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
