@@ -214,6 +214,9 @@ void BuildSystem(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         SymbolNamesCache::PurgeCache("SQL::Bench");
+        // Each build starts from a heap that holds nothing of earlier ones, as the first build of a
+        // process does: freed memory goes back to the system.
+        malloc_trim(0);
         SymbolNamesCache cache;
         const std::int64_t before = g_heapInUse.load();
         g_heapPeak = before;
@@ -227,9 +230,6 @@ void BuildSystem(benchmark::State& state) {
         peak = g_heapPeak.load() - before + sqlite3_memory_highwater(0) - sqliteBefore;
         SymbolNamesCache::PurgeCache("SQL::Bench");
         cache = SymbolNamesCache();
-        // The next build starts from a heap that holds nothing of this one, as the first build of a
-        // process does: the freed memory goes back to the system.
-        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
