@@ -40,10 +40,15 @@ demo: configure
 	@echo '== ffsearch search --library Demo.clb --config DataSources.xml nand gate'
 	@cd $(DEMO_DIR) && $(FFSEARCH) search --library Demo.clb --config DataSources.xml nand gate
 
+# The benchmarks: every ffs_bench_* binary writes JSON beside itself; one table pairs system and anchor.
+bench: PACKAGES += python3
 bench: deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DFFS_BUILD_TESTS=OFF -DFFS_BUILD_BENCH=ON
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DFFS_BUILD_TESTS=OFF -DFFS_BUILD_BENCH=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $(BUILD)-bench/bench/ffs_bench_*; do [ -x $$b ] && $$b; done
+	@rm -f $(BUILD)-bench/bench/*.json
+	@for b in $(BUILD)-bench/bench/ffs_bench_*; do \
+	  [ -x $$b ] || continue; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done
+	@echo; python3 bench/bench_table.py $(BUILD)-bench/bench/ffs_bench_*.json
 
 # The API reference of the public headers and the documents, under $(BUILD)/docs/html. Fails on any
 # doxygen warning, an undocumented public member among them.

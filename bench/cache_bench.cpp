@@ -1,77 +1,93 @@
-// Speed of the symbol names cache: building it from a search database table of a million rows,
-// beside the same SELECT stepped with the SQLite C API alone, and looking names up, beside the bare
-// map searches that a lookup is made of.
+// Speed of the symbol names cache on search databases of 10,000 to 1,000,000 rows in 200 partitions,
+// each row's partition different from the last one's:
+//   cache_build             building the cache through the SQL builder, beside stepping the same
+//                           SELECT alone with the SQLite C API; counter peak_MB is the most memory
+//                           that the build held at once (C++ heap and SQLite's own);
+//   cache_lookup_partition  GetSymbols of "partition:symbol[.extension]", beside one hash lookup of
+//                           the same key in a std::unordered_map that holds the answers;
+//   cache_lookup_any        the same without a partition.
+// FFS_BENCH_QUICK=1 runs the sizes 1,000 to 100,000.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 
+// Every C++ allocation of the process is counted, so that a benchmark can read the peak it caused.
+namespace {
+std::atomic<std::int64_t> g_heapInUse{0};
+std::atomic<std::int64_t> g_heapPeak{0};
+
+void* Allocate(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    const std::int64_t now = g_heapInUse += static_cast<std::int64_t>(malloc_usable_size(p));
+    std::int64_t peak = g_heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void Release(void* p) noexcept {
+    if (!p) return;
+    g_heapInUse -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    Release(p);
+}
+void operator delete[](void* p) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    Release(p);
+}
+
 namespace {
 
 using FreeFormSearch::SymbolNamesCache;
 using FreeFormSearch::SymbolNamesCacheBuilderSQL;
-using FreeFormSearch::SymbolNamesMap;
 
-constexpr int kRows = 1000000;
 const char* const kTable = "Symbols";
 const char* const kSelect = "SELECT Partition, Symbol, Extension FROM \"Symbols\"";
-
-const char* const kPartitions[] = {
-    "Resistors",   "Capacitors", "Inductors", "Ferrites",     "Diodes",     "Zeners",
-    "LEDs",        "BJTs",       "MOSFETs",   "IGBTs",        "Thyristors", "OpAmps",
-    "Comparators", "ADCs",       "DACs",      "Regulators",   "PMICs",      "Oscillators",
-    "Crystals",    "MCUs",       "FPGAs",     "Memories",     "Interfaces", "Logic",
-    "Clocks",      "RF",         "Sensors",   "Optocouplers", "Relays",     "Switches",
-    "Fuses",       "Connectors", "Headers",   "TestPoints",   "Mechanical", "Transformers"};
-constexpr int kPartitionCount = sizeof kPartitions / sizeof kPartitions[0];
+constexpr int kPartitions = 200;
 
 void Check(int result, sqlite3* db, const char* what) {
     if (result != SQLITE_OK && result != SQLITE_DONE)
         throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "?"));
 }
 
-// A symbol name as libraries spell them: family, package, value; lengths from 9 to about 30.
-std::string SymbolName(int partition, std::uint32_t n) {
-    static const char* const kPackages[] = {"0402",  "0603",  "0805",    "SOT23",
-                                            "SOIC8", "QFN32", "TSSOP20", "BGA256"};
-    std::string name = kPartitions[partition];
-    name.resize(3);
-    name += '_';
-    name += kPackages[n % 8];
-    name += '_';
-    name += std::to_string(n);
-    if (n % 5 == 0) name += "_AUTOMOTIVE";
-    return name;
-}
-
-// A search database with kRows rows in a temporary folder, made once and removed at exit. Rows come
-// grouped by partition, each symbol's 1-3 extensions together, the symbols in scattered order.
-class Library {
+// A search database of `rows` rows in a temporary folder, removed with the object: row i holds
+// partition Part<i mod 200>, symbol sym<i / 3> and extension .<i mod 3 + 1>, so that each
+// (partition, symbol) has one extension.
+class SearchDatabase {
 public:
-    static const Library& Get() {
-        static Library library;
-        return library;
-    }
-    const std::string& Path() const { return m_path; }
-
-    ~Library() {
-        boost::system::error_code ignored;
-        boost::filesystem::remove_all(m_folder, ignored);
-    }
-
-private:
-    Library() {
+    explicit SearchDatabase(int rows) : m_rows(rows) {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/ffsbench-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -79,55 +95,97 @@ private:
         if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_folder = buffer.data();
         m_path = m_folder + "/search.db";
-
         sqlite3* db = nullptr;
         Check(sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), db,
               "create");
-        Check(sqlite3_exec(db,
-                           "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-                           "CREATE TABLE Symbols(Partition TEXT, Symbol TEXT, Extension TEXT);",
-                           nullptr, nullptr, nullptr),
-              db, "schema");
-        sqlite3_stmt* insert = nullptr;
-        Check(sqlite3_prepare_v2(db, "INSERT INTO Symbols VALUES(?,?,?)", -1, &insert, nullptr), db,
-              "prepare");
-        static const char* const kExtensions[] = {".1", ".2", ".3"};
-        // Partitions of uneven size; the last one takes what is left.
-        const auto weight = [](int p) { return 50 + (p * 37) % 100; };
-        int totalWeight = 0;
-        for (int p = 0; p < kPartitionCount; ++p) totalWeight += weight(p);
-        int rows = 0;
-        for (int p = 0; p < kPartitionCount; ++p) {
-            const int end =
-                p + 1 == kPartitionCount
-                    ? kRows
-                    : rows + static_cast<int>(static_cast<std::int64_t>(kRows) * weight(p) / totalWeight);
-            for (std::uint64_t i = 0; rows < end; ++i) {
-                // A bijection on [0, 1000003): distinct symbols in scattered order.
-                const auto n = static_cast<std::uint32_t>(i * 2654435761u % 1000003u);
-                const std::string symbol = SymbolName(p, n);
-                const int extensions = 1 + static_cast<int>(n % 3);
-                for (int e = 0; e < extensions && rows < end; ++e, ++rows) {
-                    sqlite3_bind_text(insert, 1, kPartitions[p], -1, SQLITE_STATIC);
-                    sqlite3_bind_text(insert, 2, symbol.c_str(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_text(insert, 3, kExtensions[e], -1, SQLITE_STATIC);
-                    Check(sqlite3_step(insert), db, "insert");
-                    sqlite3_reset(insert);
-                }
-            }
-        }
-        sqlite3_finalize(insert);
-        Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
+        const std::string script =
+            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+            "CREATE TABLE Symbols(Partition TEXT, Symbol TEXT, Extension TEXT);"
+            "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM c WHERE i<" +
+            std::to_string(rows - 1) +
+            ") INSERT INTO Symbols SELECT 'Part'||(i%200), 'sym'||(i/3), '.'||(i%3+1) FROM c;";
+        Check(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), db, "fill");
         sqlite3_close(db);
     }
+    ~SearchDatabase() {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(m_folder, ignored);
+    }
+    SearchDatabase(const SearchDatabase&) = delete;
+    SearchDatabase& operator=(const SearchDatabase&) = delete;
 
+    const std::string& Path() const { return m_path; }
+    int Rows() const { return m_rows; }
+
+private:
+    int m_rows;
     std::string m_folder;
     std::string m_path;
 };
 
-// The anchor: the builder's SELECT, every field of every row read as text, nothing stored.
-void BM_SelectWithSqliteAlone(benchmark::State& state) {
-    const std::string& path = Library::Get().Path();
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The database of one size and, once a lookup benchmark asks, its built cache with the queries of
+// the lookup benchmarks and the anchor's table of their answers. One size is held at a time; the
+// benchmarks run size by size.
+class Fixture {
+public:
+    static Fixture& For(int rows) {
+        static std::unique_ptr<Fixture> held;
+        if (!held || held->m_database.Rows() != rows) {
+            held.reset();
+            held.reset(new Fixture(rows));
+        }
+        return *held;
+    }
+
+    const std::string& Path() const { return m_database.Path(); }
+
+    struct Lookups {
+        SymbolNamesCache cache;
+        std::vector<std::string> withPartition, withoutPartition;
+        std::unordered_map<std::string, std::vector<std::string>> answers;  // by lower-case query
+    };
+    const Lookups& Cache() {
+        if (!m_lookups) m_lookups = MakeLookups();
+        return *m_lookups;
+    }
+
+private:
+    explicit Fixture(int rows) : m_database(rows) {}
+
+    std::unique_ptr<Lookups> MakeLookups() const {
+        auto lookups = std::make_unique<Lookups>();
+        SymbolNamesCache::PurgeCache();
+        lookups->cache.Build(std::make_shared<SymbolNamesCacheBuilderSQL>(Path(), kTable), "SQL::Symbols");
+        // Symbol k lies in partitions 3k, 3k+1 and 3k+2 (mod 200) with extensions .1, .2 and .3.
+        const int symbols = m_database.Rows() / 3;
+        for (int q = 0; q < 1024; ++q) {
+            const int k = static_cast<int>(static_cast<std::int64_t>(q) * 7919 % symbols);
+            const int j = q % 3;
+            const std::string partition = "PART" + std::to_string((3 * k + j) % kPartitions);
+            const std::string symbol = (q % 2 ? "Sym" : "SYM") + std::to_string(k);
+            static const char* const kForms[] = {".1", "", ".9", "missing"};
+            const std::string form = q % 4 == 0 ? "." + std::to_string(j + 1) : kForms[q % 4];
+            const std::string name = form == "missing" ? "nosuch" + std::to_string(k) : symbol + form;
+            lookups->withPartition.push_back(partition + ":" + name);
+            lookups->withoutPartition.push_back(name);
+        }
+        for (const auto* list : {&lookups->withPartition, &lookups->withoutPartition})
+            for (const std::string& query : *list)
+                lookups->answers[Lower(query)] = lookups->cache.GetSymbols(query);
+        return lookups;
+    }
+
+    SearchDatabase m_database;
+    std::unique_ptr<Lookups> m_lookups;
+};
+
+void BuildAnchor(benchmark::State& state) {
+    const std::string& path = Fixture::For(static_cast<int>(state.range(0))).Path();
     std::int64_t rows = 0;
     for (auto _ : state) {
         sqlite3* db = nullptr;
@@ -148,112 +206,91 @@ void BM_SelectWithSqliteAlone(benchmark::State& state) {
     }
     state.SetItemsProcessed(rows);
 }
-BENCHMARK(BM_SelectWithSqliteAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_BuildFromSearchDatabase(benchmark::State& state) {
-    const SymbolNamesCacheBuilderSQL builder(Library::Get().Path(), kTable);
-    std::size_t symbols = 0;
+void BuildSystem(benchmark::State& state) {
+    const std::string& path = Fixture::For(static_cast<int>(state.range(0))).Path();
+    const auto builder = std::make_shared<SymbolNamesCacheBuilderSQL>(path, kTable);
+    std::int64_t peak = 0;
     for (auto _ : state) {
-        auto map = std::make_shared<SymbolNamesMap>();
-        builder.Build(map);
         state.PauseTiming();
-        symbols = 0;
-        for (const auto& partition : *map) symbols += partition.second.size();
-        map.reset();
+        SymbolNamesCache::PurgeCache("SQL::Bench");
+        // Each build starts from a heap that holds nothing of earlier ones, as the first build of a
+        // process does: freed memory goes back to the system.
+        malloc_trim(0);
+        SymbolNamesCache cache;
+        const std::int64_t before = g_heapInUse.load();
+        g_heapPeak = before;
+        sqlite3_memory_highwater(1);
+        const std::int64_t sqliteBefore = sqlite3_memory_used();
+        state.ResumeTiming();
+
+        cache.Build(builder, "SQL::Bench");
+
+        state.PauseTiming();
+        peak = g_heapPeak.load() - before + sqlite3_memory_highwater(0) - sqliteBefore;
+        SymbolNamesCache::PurgeCache("SQL::Bench");
+        cache = SymbolNamesCache();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["symbols"] = static_cast<double>(symbols);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
-BENCHMARK(BM_BuildFromSearchDatabase)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The built cache and lookups that hit it: names as stored, spelled in another case, some with an
-// extension that does not exist.
-struct Lookups {
-    SymbolNamesCache cache;
-    std::shared_ptr<SymbolNamesMap> map;
-    std::vector<std::string> withPartition;
-    std::vector<std::string> withoutPartition;
-    std::vector<std::pair<std::string, std::string>> pairs;  // (partition, symbol) for the anchor
-
-    static const Lookups& Get() {
-        static Lookups lookups;
-        return lookups;
-    }
-
-private:
-    Lookups() {
-        SymbolNamesCache::PurgeCache();
-        cache.Build(std::make_shared<SymbolNamesCacheBuilderSQL>(Library::Get().Path(), kTable),
-                    "SQL::Symbols");
-        // The anchor searches the very map that the cache answers from.
-        struct Grab final : FreeFormSearch::ISymbolNamesCacheSaver {
-            std::shared_ptr<SymbolNamesMap> map;
-            bool Save(std::shared_ptr<SymbolNamesMap> saved, std::string&) override {
-                map = std::move(saved);
-                return true;
-            }
-        };
-        auto grab = std::make_shared<Grab>();
-        std::string ignored;
-        cache.Save(grab, ignored);
-        map = grab->map;
-        std::size_t k = 0;
-        for (const auto& partition : *map)
-            for (const auto& symbol : partition.second) {
-                if (k++ % 97 != 0) continue;
-                std::string lower = symbol.first;
-                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                const std::string extension = k % 4 == 0 ? ".9" : (k % 2 == 0 ? "" : ".1");
-                withPartition.push_back(partition.first + ":" + lower + extension);
-                withoutPartition.push_back(lower + extension);
-                pairs.emplace_back(partition.first, lower);
-            }
-    }
-};
-
-void BM_GetSymbolsWithPartition(benchmark::State& state) {
-    const Lookups& lookups = Lookups::Get();
+void Lookups(benchmark::State& state, bool partition) {
+    const Fixture::Lookups& fixture = Fixture::For(static_cast<int>(state.range(0))).Cache();
+    const auto& queries = partition ? fixture.withPartition : fixture.withoutPartition;
     std::size_t i = 0, found = 0;
     for (auto _ : state) {
-        found += lookups.cache.GetSymbols(lookups.withPartition[i]).size();
-        if (++i == lookups.withPartition.size()) i = 0;
+        found += fixture.cache.GetSymbols(queries[i]).size();
+        i = (i + 1) % queries.size();
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetSymbolsWithPartition);
 
-void BM_GetSymbolsWithoutPartition(benchmark::State& state) {
-    const Lookups& lookups = Lookups::Get();
+void LookupsAnchor(benchmark::State& state, bool partition) {
+    const Fixture::Lookups& fixture = Fixture::For(static_cast<int>(state.range(0))).Cache();
+    std::vector<std::string> keys;
+    for (const std::string& query : partition ? fixture.withPartition : fixture.withoutPartition)
+        keys.push_back(Lower(query));
     std::size_t i = 0, found = 0;
     for (auto _ : state) {
-        found += lookups.cache.GetSymbols(lookups.withoutPartition[i]).size();
-        if (++i == lookups.withoutPartition.size()) i = 0;
+        const std::vector<std::string> names = fixture.answers.find(keys[i])->second;
+        found += names.size();
+        i = (i + 1) % keys.size();
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetSymbolsWithoutPartition);
 
-// The anchor for lookups: the two map searches alone, with the text already split.
-void BM_MapSearchesAlone(benchmark::State& state) {
-    const Lookups& lookups = Lookups::Get();
-    std::size_t i = 0, found = 0;
-    for (auto _ : state) {
-        const auto& [partition, symbol] = lookups.pairs[i];
-        const auto part = lookups.map->find(partition);
-        if (part != lookups.map->end()) {
-            const auto sym = part->second.find(symbol);
-            if (sym != part->second.end()) found += sym->second.size();
+void Register() {
+    const bool quick = std::getenv("FFS_BENCH_QUICK") && std::string(std::getenv("FFS_BENCH_QUICK")) == "1";
+    const std::vector<int> sizes =
+        quick ? std::vector<int>{1000, 10000, 100000} : std::vector<int>{10000, 100000, 1000000};
+    // Size by size, so that the fixture of one size is made once. The argument is the size, so that
+    // the names read <job>/<system|anchor>/<size>.
+    for (const int rows : sizes) {
+        // Builds are timed as the median of three runs of a second or more each.
+        for (auto* build : {benchmark::RegisterBenchmark("cache_build/anchor", BuildAnchor),
+                            benchmark::RegisterBenchmark("cache_build/system", BuildSystem)}) {
+            build->Arg(rows)->Unit(benchmark::kMillisecond);
+            if (!quick) build->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
         }
-        if (++i == lookups.pairs.size()) i = 0;
+        for (const bool partition : {true, false}) {
+            const std::string job = partition ? "cache_lookup_partition" : "cache_lookup_any";
+            benchmark::RegisterBenchmark((job + "/system").c_str(), Lookups, partition)->Arg(rows);
+            benchmark::RegisterBenchmark((job + "/anchor").c_str(), LookupsAnchor, partition)->Arg(rows);
+        }
     }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MapSearchesAlone);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,9 @@
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/cache/SymbolNamesIndex.h>
 #include <ffsearch/host/PerfCounter.h>
 
 namespace FreeFormSearch {
@@ -9,6 +11,7 @@ namespace FreeFormSearch {
 // The mutex is constructed before the table and so destroyed after it.
 std::mutex SymbolNamesCache::s_access;
 std::map<std::string, std::shared_ptr<SymbolNamesMap>> SymbolNamesCache::s_globalCache;
+std::map<std::string, std::shared_ptr<const SymbolNamesIndex>> SymbolNamesCache::s_indexes;
 
 namespace {
 
@@ -43,14 +46,34 @@ bool SymbolNamesCache::Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& bu
     const auto stored = s_globalCache.find(key);
     if (stored != s_globalCache.end()) {
         m_cache = stored->second;
+        m_index = IndexOf(key, m_cache);
         return true;
     }
     if (!builder) throw std::invalid_argument("SymbolNamesCache::Build needs a builder");
+    m_index.reset();
     m_cache = std::make_shared<SymbolNamesMap>();
-    const bool built = builder->Build(m_cache);
+    bool built = false;
+    try {
+        built = builder->Build(m_cache);
+    } catch (...) {
+        // The object answers from what was filled; when even the index cannot be made, as if empty.
+        try {
+            m_index = std::make_shared<const SymbolNamesIndex>(m_cache);
+        } catch (...) {
+        }
+        throw;
+    }
     // Stored whatever the builder reported, so that a key is read from its source at most once.
     s_globalCache.emplace(key, m_cache);
+    m_index = IndexOf(key, m_cache);
     return built;
+}
+
+std::shared_ptr<const SymbolNamesIndex> SymbolNamesCache::IndexOf(
+    const std::string& key, const std::shared_ptr<SymbolNamesMap>& map) {
+    auto& index = s_indexes[key];
+    if (!index || index->Map() != map) index = std::make_shared<const SymbolNamesIndex>(map);
+    return index;
 }
 
 bool SymbolNamesCache::Save(const std::shared_ptr<ISymbolNamesCacheSaver>& saver, std::string& out) const {
@@ -74,41 +97,47 @@ std::vector<std::string> SymbolNamesCache::GetSymbols(SymbolFilter& filter) cons
 std::vector<std::string> SymbolNamesCache::GetSymbols(std::string name) const {
     SearchPlugin::PerfCounter counter("SymbolNamesCache", "GetSymbols");
     std::vector<std::string> result;
-    if (name.empty() || !m_cache) return result;
+    if (name.empty() || !m_index) return result;
 
     // "[partition:]symbol[.extension]": the first colon ends the partition, the last dot starts the
     // extension, which keeps its dot.
-    std::string partition;
-    const size_t colon = name.find(':');
-    if (colon != std::string::npos) {
-        partition = name.substr(0, colon);
-        name.erase(0, colon + 1);
+    std::string_view symbol(name);
+    std::string_view partition;
+    const size_t colon = symbol.find(':');
+    if (colon != std::string_view::npos) {
+        partition = symbol.substr(0, colon);
+        symbol.remove_prefix(colon + 1);
     }
     std::string extension;
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
-        extension = name.substr(dot);
-        name.erase(dot);
+    const size_t dot = symbol.rfind('.');
+    if (dot != std::string_view::npos) {
+        extension = symbol.substr(dot);
+        symbol = symbol.substr(0, dot);
     }
-    const std::string& symbol = name;
 
+    std::size_t position = SymbolNamesIndex::kAnyPartition;
     if (!partition.empty()) {
-        const auto part = m_cache->find(partition);
-        if (part == m_cache->end()) return result;
-        const auto found = part->second.find(symbol);
-        if (found != part->second.end()) AppendMatches(part->first, *found, extension, result);
-        return result;
+        position = m_index->FindPartition(partition);
+        if (position == SymbolNamesIndex::kAnyPartition) return result;
     }
-    for (const auto& part : *m_cache) {
-        const auto found = part.second.find(symbol);
-        if (found != part.second.end()) AppendMatches(part.first, *found, extension, result);
-    }
+    m_index->ForEach(
+        symbol, position,
+        [&](const SymbolNamesMap::value_type& part, const SymbolsOfPartition::value_type& found) {
+            AppendMatches(part.first, found, extension, result);
+        });
     return result;
 }
 
 void SymbolNamesCache::PurgeCache(const std::string& key) {
-    std::shared_ptr<SymbolNamesMap> released;  // freed after the mutex is let go
+    // Freed after the mutex is let go.
+    std::shared_ptr<SymbolNamesMap> released;
+    std::shared_ptr<const SymbolNamesIndex> releasedIndex;
     std::lock_guard<std::mutex> lock(s_access);
+    const auto index = s_indexes.find(key);
+    if (index != s_indexes.end()) {
+        releasedIndex = std::move(index->second);
+        s_indexes.erase(index);
+    }
     const auto stored = s_globalCache.find(key);
     if (stored == s_globalCache.end()) return;
     released = std::move(stored->second);
@@ -116,9 +145,12 @@ void SymbolNamesCache::PurgeCache(const std::string& key) {
 }
 
 void SymbolNamesCache::PurgeCache() {
-    std::map<std::string, std::shared_ptr<SymbolNamesMap>> released;  // freed after the mutex is let go
+    // Freed after the mutex is let go.
+    std::map<std::string, std::shared_ptr<SymbolNamesMap>> released;
+    std::map<std::string, std::shared_ptr<const SymbolNamesIndex>> releasedIndexes;
     std::lock_guard<std::mutex> lock(s_access);
     released.swap(s_globalCache);
+    releasedIndexes.swap(s_indexes);
 }
 
 }  // namespace FreeFormSearch

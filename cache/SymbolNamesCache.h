@@ -11,11 +11,15 @@
 
 namespace FreeFormSearch {
 
+class SymbolNamesIndex;
+
 // SymbolNamesCache binds to the symbol names map stored under a key in a process-wide table,
 // building the map once per key. Copies share the map. Build and PurgeCache are serialised by one
 // process-wide mutex, held while a builder runs; built maps are never changed and are read without
-// locking. REQUIRES: Build on an object does not overlap its readers; GetSymbols and Save come after
-// a Build (before one, the object answers as if its map were empty).
+// locking. Each built map has an index beside it, made once under the mutex, that finds a symbol in
+// all partitions at once. REQUIRES: Build on an object does not overlap its readers; GetSymbols and
+// Save come after a Build (before one, the object answers as if its map were empty); neither a
+// builder after its Build nor a saver changes a map.
 class FFS_EXPORT SymbolNamesCache : public ISymbolNamesCache {
 public:
     // Makes an object bound to no map.
@@ -49,7 +53,15 @@ protected:
     static std::mutex s_access;
 
 private:
+    // IndexOf gives the index of the map stored under `key`, making it when there is none yet.
+    // REQUIRES: s_access is held.
+    static std::shared_ptr<const SymbolNamesIndex> IndexOf(const std::string& key,
+                                                           const std::shared_ptr<SymbolNamesMap>& map);
+
+    static std::map<std::string, std::shared_ptr<const SymbolNamesIndex>> s_indexes;  // guarded by s_access
+
     std::shared_ptr<SymbolNamesMap> m_cache;
+    std::shared_ptr<const SymbolNamesIndex> m_index;  // of m_cache
 };
 
 }  // namespace FreeFormSearch

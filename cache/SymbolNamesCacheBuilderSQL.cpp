@@ -1,7 +1,12 @@
+#include <cstdint>
+#include <deque>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/host/CaseInsensitive.h>
@@ -11,39 +16,120 @@
 namespace FreeFormSearch {
 namespace {
 
-// Gives the entry of `key` in `map`, inserting one with an empty value when there is none. Keys that
-// arrive in ascending order are appended at the end without a search.
+using SearchPlugin::CompareNoCase;
+
 template <typename Map>
-typename Map::iterator FindOrInsert(Map& map, std::string&& key) {
-    const auto less = map.key_comp();
-    auto position = map.end();
-    if (!map.empty() && !less(std::prev(position)->first, key)) {
-        position = map.lower_bound(key);
-        if (!less(key, position->first)) return position;
-    }
-    return map.emplace_hint(position, std::move(key), typename Map::mapped_type());
+typename Map::iterator Emplace(Map& map, typename Map::iterator position, const std::string& key) {
+    return map.emplace_hint(position, std::piecewise_construct, std::forward_as_tuple(key),
+                            std::forward_as_tuple());
 }
 
-// Stores the rows of `query` in `map`. Consecutive rows of one partition and symbol, the usual order
-// of such a table, reuse the entries found for the row before.
+// Gives the entry of `key` in `map`, inserting one with an empty value when there is none. `near`,
+// when not the end, is an entry that `key` is expected to follow closely: keys that arrive in
+// ascending order are then found or placed by looking a few entries ahead, without a search of the
+// tree.
+template <typename Map>
+typename Map::iterator FindOrInsert(Map& map, typename Map::iterator near, const std::string& key) {
+    constexpr int kLookAhead = 4;
+    if (near != map.end()) {
+        int order = CompareNoCase(key, near->first);
+        for (int step = 0; order > 0 && step < kLookAhead; ++step) {
+            const auto next = std::next(near);
+            if (next == map.end()) return Emplace(map, next, key);
+            order = CompareNoCase(key, next->first);
+            if (order < 0) return Emplace(map, next, key);
+            near = next;
+        }
+        if (order == 0) return near;
+    }
+    if (map.empty() || CompareNoCase(key, std::prev(map.end())->first) > 0)
+        return Emplace(map, map.end(), key);
+    const auto position = map.lower_bound(key);
+    if (CompareNoCase(key, position->first) == 0) return position;
+    return Emplace(map, position, key);
+}
+
+// RowStore adds rows to a map. It remembers, by the exact spelling of a partition, the partition's
+// entry and the symbol stored last in it, so that rows need no search of the partitions and symbols
+// that arrive in order need none of the symbols, however the rows of partitions interleave.
+class RowStore {
+public:
+    explicit RowStore(SymbolNamesMap& map) : m_map(map), m_table(64, 0) {}
+
+    void Add(const char* partition, const char* symbol, const char* extension) {
+        PartitionHint& hint = Hint(partition);
+        m_symbol = symbol;
+        hint.symbol = FindOrInsert(hint.partition->second, hint.symbol, m_symbol);
+        m_extension = extension;
+        // insert, unlike emplace, makes no node for an extension that is there already.
+        hint.symbol->second.insert(m_extension);
+    }
+
+private:
+    struct PartitionHint {
+        SymbolNamesMap::iterator partition;
+        SymbolsOfPartition::iterator symbol;  // the end of the partition's map until a symbol is stored
+    };
+    struct Spelling {
+        std::string text;
+        std::uint64_t hash;
+        PartitionHint hint;
+    };
+
+    PartitionHint& Hint(const char* spelling) {
+        std::uint64_t hash = 14695981039346656037ull;
+        std::size_t length = 0;
+        for (; spelling[length]; ++length)
+            hash = (hash ^ static_cast<unsigned char>(spelling[length])) * 1099511628211ull;
+        const std::size_t mask = m_table.size() - 1;
+        std::size_t i = hash & mask;
+        for (; m_table[i]; i = (i + 1) & mask) {
+            Spelling& known = m_spellings[m_table[i] - 1];
+            if (known.hash == hash && known.text.size() == length &&
+                known.text.compare(0, length, spelling) == 0)
+                return known.hint;
+        }
+        m_partition.assign(spelling, length);
+        const auto entry = FindOrInsert(m_map, m_map.end(), m_partition);
+        const PartitionHint hint{entry, entry->second.end()};
+        // Spellings are few in a real table; past the cap a new one is looked up every time.
+        if (m_spellings.size() >= kMaxSpellings) {
+            m_spare = hint;
+            return m_spare;
+        }
+        m_spellings.push_back({m_partition, hash, hint});
+        m_table[i] = static_cast<std::uint32_t>(m_spellings.size());
+        if (2 * m_spellings.size() > m_table.size()) Grow();
+        return m_spellings.back().hint;
+    }
+
+    void Grow() {
+        std::vector<std::uint32_t> table(2 * m_table.size(), 0);
+        const std::size_t mask = table.size() - 1;
+        for (std::uint32_t k = 0; k < m_spellings.size(); ++k) {
+            std::size_t i = m_spellings[k].hash & mask;
+            while (table[i]) i = (i + 1) & mask;
+            table[i] = k + 1;
+        }
+        m_table.swap(table);
+    }
+
+    static constexpr std::size_t kMaxSpellings = 4096;
+    SymbolNamesMap& m_map;
+    std::deque<Spelling> m_spellings;    // a deque keeps the hints in place as it grows
+    std::vector<std::uint32_t> m_table;  // open addressing: position in m_spellings + 1, 0 when free
+    PartitionHint m_spare;
+    std::string m_partition;
+    std::string m_symbol;
+    std::string m_extension;
+};
+
+// Stores the rows of `query` in `map`, skipping rows without a partition.
 void StoreRows(CppSQLite3Query& query, SymbolNamesMap& map) {
-    SymbolNamesMap::iterator partition = map.end();
-    SymbolsOfPartition::iterator symbol;
-    bool haveSymbol = false;
+    RowStore store(map);
     for (; !query.eof(); query.nextRow()) {
         if (query.fieldIsNull(0)) continue;
-        std::string partitionName(query.fieldValue(0));
-        std::string symbolName(query.fieldValue(1));
-        std::string extension(query.fieldValue(2));
-        if (partition == map.end() || !SearchPlugin::EqualsNoCase(partition->first, partitionName)) {
-            partition = FindOrInsert(map, std::move(partitionName));
-            haveSymbol = false;
-        }
-        if (!haveSymbol || !SearchPlugin::EqualsNoCase(symbol->first, symbolName)) {
-            symbol = FindOrInsert(partition->second, std::move(symbolName));
-            haveSymbol = true;
-        }
-        symbol->second.insert(std::move(extension));
+        store.Add(query.fieldValue(0), query.fieldValue(1), query.fieldValue(2));
     }
 }
 

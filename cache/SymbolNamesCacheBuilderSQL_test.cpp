@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <boost/filesystem.hpp>
 #include <mutex>
 #include <string>
@@ -90,6 +91,58 @@ TEST_F(BuilderTest, StoresRowsKeepingTheFirstSpellingAndSkippingNullPartitions) 
     EXPECT_THAT(Build(db),
                 ElementsAre("Active:opamp .1", "Passive:cap .1", "Passive:res .1", "Passive:res .2"));
     EXPECT_THAT(m_log, IsEmpty());
+}
+
+// The orders in which rows may arrive, each checked against the map that plain finds and inserts
+// make of the same rows: the builder's shortcuts for ordered rows must not change what is stored.
+TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
+    using Row = std::array<std::string, 3>;
+    // `count` rows numbered from `first` by `step`, spread over `partitions` partitions.
+    const auto numbered = [](int first, int count, int step, int partitions, const std::string& stem) {
+        std::vector<Row> rows;
+        for (int n = 0, i = first; n < count; ++n, i += step)
+            rows.push_back({"P" + std::to_string(i % partitions), stem + std::to_string(i), ".1"});
+        return rows;
+    };
+    std::vector<Row> respelled = numbered(0, 300, 1, 7, "sym");
+    for (int i = 0; i < 300; i += 2)
+        respelled.push_back({"p" + std::to_string(i % 7), "SYM" + std::to_string(i), ".2"});
+    for (int i = 0; i < 300; i += 3)
+        respelled.push_back({"P" + std::to_string(i % 7), "Sym" + std::to_string(i), ".1"});
+    std::vector<Row> scattered;
+    for (int n = 0; n < 3000; ++n)
+        scattered.push_back({"P" + std::to_string(n % 11), "x" + std::to_string(n * 7919 % 3001), ".1"});
+    std::vector<Row> manySpellings;
+    for (int i = 0; i < 5000; ++i) {
+        manySpellings.push_back({"Part" + std::to_string(i), "a", ".1"});
+        manySpellings.push_back({"PART" + std::to_string(i), "b", ".1"});
+    }
+    const struct {
+        const char* name;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"ascending, one partition", numbered(0, 500, 1, 1, "s")},
+        {"descending", numbered(500, 500, -1, 3, "s")},
+        {"ascending numbers, shorter keys between", numbered(0, 2000, 1, 200, "sym")},
+        {"scattered", scattered},
+        {"repeated in other spellings", respelled},
+        {"more partition spellings than remembered", manySpellings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = std::string(kSchema) + "BEGIN;";
+        SymbolNamesMap expected;
+        for (const Row& row : c.rows) {
+            script += "INSERT INTO Symbols VALUES('" + row[0] + "','" + row[1] + "','" + row[2] + "');";
+            expected[row[0]][row[1]].insert(row[2]);
+        }
+        auto map = std::make_shared<SymbolNamesMap>();
+        EXPECT_TRUE(SymbolNamesCacheBuilderSQL(MakeLibrary(script + "COMMIT;", std::string(c.name) + ".db"),
+                                               "Symbols")
+                        .Build(map));
+        // Equality of the maps compares keys exactly, so the first spellings must match too.
+        EXPECT_TRUE(*map == expected);
+    }
 }
 
 TEST_F(BuilderTest, EmptyTableGivesAnEmptyMap) {

@@ -1,0 +1,140 @@
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include <ffsearch/cache/SymbolNamesIndex.h>
+
+namespace FreeFormSearch {
+namespace {
+
+// FoldWord lowers the ASCII capitals among eight bytes at once: a byte gets 0x20 added when it is
+// at least 'A' and at most 'Z', found from the carries of two additions that cannot overflow a byte.
+std::uint64_t FoldWord(std::uint64_t bytes) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = bytes & kLow7;
+    const std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit set from 0x41 up
+    const std::uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set from 0x5b up
+    const std::uint64_t capitals = (atLeastA ^ aboveZ) & ~bytes & kHigh;
+    return bytes | (capitals >> 2);
+}
+
+std::uint64_t Load(const char* p, std::size_t bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, bytes);
+    return word;
+}
+
+}  // namespace
+
+std::uint32_t SymbolNamesIndex::Hash(std::string_view text) {
+    // Texts equal but for letter case fold to the same bytes and so hash alike. The last bytes are
+    // read with fixed-size loads that may overlap the ones before, which needs no loop or call.
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t h = n * kMultiplier;
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) h = (h ^ FoldWord(Load(p + i, 8))) * kMultiplier;
+    std::uint64_t last = 0;
+    if (n >= 8)
+        last = Load(p + n - 8, 8);
+    else if (n >= 4)
+        last = Load(p, 4) | Load(p + n - 4, 4) << 32;
+    else if (n > 0)
+        last = Load(p, 1) | Load(p + n / 2, 1) << 8 | Load(p + n - 1, 1) << 16;
+    h = (h ^ FoldWord(last)) * kMultiplier;
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : m_map(std::move(map)) {
+    if (!m_map) throw std::invalid_argument("SymbolNamesIndex needs a map");
+    if (m_map->size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("SymbolNamesIndex: too many partitions");
+
+    struct Cursor {
+        SymbolsOfPartition::const_iterator next, end;
+        std::uint32_t partition;
+    };
+    std::vector<Cursor> cursors;
+    std::size_t symbols = 0;
+    m_partitions.reserve(m_map->size());
+    m_partitionHashes.reserve(m_map->size());
+    std::size_t partitionSlots = 2;  // a load of a half at most
+    while (partitionSlots < 2 * m_map->size()) partitionSlots *= 2;
+    m_partitionSlots.assign(partitionSlots, 0);
+    for (const auto& partition : *m_map) {
+        const auto position = static_cast<std::uint32_t>(m_partitions.size());
+        const std::uint32_t hash = Hash(partition.first);
+        std::size_t i = Home(hash, m_partitionSlots.size());
+        while (m_partitionSlots[i]) i = i + 1 == m_partitionSlots.size() ? 0 : i + 1;
+        m_partitionSlots[i] = position + 1;
+        m_partitions.push_back(&partition);
+        m_partitionHashes.push_back(hash);
+        if (!partition.second.empty())
+            cursors.push_back({partition.second.begin(), partition.second.end(), position});
+        symbols += partition.second.size();
+    }
+    if (symbols == 0) return;
+    // A load of three quarters at most.
+    m_slots.assign(symbols + symbols / 3 + 1, Slot{nullptr, 0, 0});
+
+    // The partitions are walked side by side, one symbol of each in turn, so that the cache misses of
+    // the walks overlap; each slot is fetched ahead, some symbols before it is filled.
+    constexpr std::size_t kAhead = 16;
+    Slot pending[kAhead];
+    std::size_t count = 0;
+    while (!cursors.empty()) {
+        for (std::size_t c = 0; c < cursors.size();) {
+            Cursor& cursor = cursors[c];
+            const auto& symbol = *cursor.next;
+            const Slot slot{&symbol, Hash(symbol.first), cursor.partition};
+            __builtin_prefetch(&m_slots[Home(slot.hash, m_slots.size())], 1);
+            if (count >= kAhead) Put(pending[count % kAhead]);
+            pending[count++ % kAhead] = slot;
+            if (++cursor.next == cursor.end) {
+                cursor = cursors.back();
+                cursors.pop_back();
+            } else {
+                // Read again only after every other partition's walk has moved on: the entry, with
+                // a short key inside it, spans two cache lines.
+                const char* entry = reinterpret_cast<const char*>(&*cursor.next);
+                __builtin_prefetch(entry);
+                __builtin_prefetch(entry + 63);
+                ++c;
+            }
+        }
+    }
+    for (std::size_t k = count > kAhead ? count - kAhead : 0; k < count; ++k) Put(pending[k % kAhead]);
+}
+
+void SymbolNamesIndex::Put(Slot slot) {
+    for (std::size_t i = Home(slot.hash, m_slots.size());; i = i + 1 == m_slots.size() ? 0 : i + 1) {
+        Slot& taken = m_slots[i];
+        if (!taken.symbol) {
+            taken = slot;
+            return;
+        }
+        // Equal hashes share their first slot, so swapping two keeps both on their run; it keeps the
+        // run of one name in the order of its partitions whatever order the walk found them in.
+        if (taken.hash == slot.hash && taken.partition > slot.partition) std::swap(taken, slot);
+    }
+}
+
+std::size_t SymbolNamesIndex::FindPartition(std::string_view partition) const {
+    const std::uint32_t hash = Hash(partition);
+    for (std::size_t i = Home(hash, m_partitionSlots.size());;
+         i = i + 1 == m_partitionSlots.size() ? 0 : i + 1) {
+        const std::uint32_t taken = m_partitionSlots[i];
+        if (!taken) return kAnyPartition;
+        if (m_partitionHashes[taken - 1] == hash &&
+            SearchPlugin::EqualsNoCase(m_partitions[taken - 1]->first, partition))
+            return taken - 1;
+    }
+}
+
+}  // namespace FreeFormSearch
