@@ -26,7 +26,8 @@ public:
         std::uint64_t totalNanoseconds;
     };
 
-    // REQUIRES: both texts are non-null and outlive the scope (the scope keeps the pointers).
+    // REQUIRES: both texts are non-null and outlive the scope (the scope keeps the pointers; the
+    // record keeps copies of the texts).
     PerfCounter(const char* className, const char* operation);
     ~PerfCounter();
     PerfCounter(const PerfCounter&) = delete;

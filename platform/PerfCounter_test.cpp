@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,26 @@ TEST(PerfCounterConcurrencyTest, CountsEveryScopeFromManyThreads) {
     EXPECT_EQ(entries[1].count, 1u);
     PerfCounter::Reset();
     EXPECT_TRUE(PerfCounter::Snapshot().empty());
+}
+
+// Scopes are recorded by the texts they were made with, not by where those texts lie: equal texts
+// at two addresses are one entry, and a buffer that holds other texts later counts for those.
+TEST(PerfCounterTest, RecordsByTextWhereverTheTextLies) {
+    PerfCounter::Reset();
+    char className[16] = "Copy";
+    char operation[16] = "Op";
+    { PerfCounter scope("Copy", "Op"); }
+    { PerfCounter scope(className, operation); }
+    std::strcpy(className, "Changed");
+    { PerfCounter scope(className, operation); }
+    std::strcpy(className, "Gone");  // the record keeps its own copy of the texts
+    const auto entries = PerfCounter::Snapshot();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].className, "Changed");
+    EXPECT_EQ(entries[0].count, 1u);
+    EXPECT_EQ(entries[1].className, "Copy");
+    EXPECT_EQ(entries[1].count, 2u);
+    PerfCounter::Reset();
 }
 
 }  // namespace
