@@ -137,10 +137,20 @@ void SymbolsSystem(benchmark::State& state, int files) {
     for (auto _ : state) {
         // A fresh provider each time, so that what a search holds is measured from nothing.
         BenchProvider provider(settings, tree.Path());
-        const int64_t before = HeapInUse();
+        const bool first = held == 0;
+        int64_t before = 0;
+        if (first) {
+            state.PauseTiming();
+            before = HeapInUse();
+            state.ResumeTiming();
+        }
         rows = 0;
         for (bool more = provider.GetFirst(observer, "Bench"); more;) {
-            if (rows == 0) held = HeapInUse() - before;
+            if (first && rows == 0) {
+                state.PauseTiming();
+                held = HeapInUse() - before;
+                state.ResumeTiming();
+            }
             SearchPlugin::CRow row;
             more = provider.GetNext(row);
             ++rows;

@@ -6,8 +6,9 @@
 #include <boost/make_shared.hpp>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
-#include <locale>
 #include <memory>
 
 #include <ffsearch/config/DataSourceConfigurationCreator.h>
@@ -33,12 +34,28 @@ bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Trim removes the white space of the global locale from both ends of `text`.
+// Trim removes the white space of `ctype` from both ends of `text`.
 void Trim(std::string& text, const std::ctype<char>& ctype) {
     const auto isSpace = [&ctype](char c) { return ctype.is(std::ctype_base::space, c); };
     const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
     text.erase(last, text.end());
     text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isSpace));
+}
+
+// NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
+// REQUIRES: buffer[size] is NUL and i <= size.
+long NextBreak(const char* buffer, long i, long size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    // Eight bytes at a time while they lie inside the buffer; the exact byte is found one by one.
+    for (; i + 8 <= size + 1; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer + i, sizeof(word));
+        if (hasZero(word) | hasZero(word ^ (kOnes * '\n')) | hasZero(word ^ (kOnes * '\r'))) break;
+    }
+    while (buffer[i] != '\0' && !IsLineBreak(buffer[i])) ++i;
+    return i;
 }
 
 // RemoveLineFeeds drops the LF bytes that stand in for continuations, in one pass.
@@ -61,8 +78,14 @@ private:
 }  // namespace
 
 CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
-    : m_isValid(true), m_current(m_symbols.end()), m_observer(nullptr), m_settings(&settings) {
+    : m_isValid(true),
+      m_current(SymbolRows::End()),
+      m_observer(nullptr),
+      m_settings(&settings),
+      m_ctype(nullptr),
+      m_placeValid(false) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
+    UseGlobalLocale();
 }
 
 CSymbolDataProvider::~CSymbolDataProvider() = default;
@@ -103,25 +126,36 @@ bool CSymbolDataProvider::GetFirst(SearchPlugin::IDataProviderObserver& observer
     m_observer = &observer;
     m_dsName = ds;
     InitLocalResult();
-    m_current = m_symbols.begin();
-    return m_current != m_symbols.end();
+    m_current = m_symbols.Begin();
+    return !m_symbols.AtEnd(m_current);
 }
 
 bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     SearchPlugin::PerfCounter counter(kClassName, "GetNext");
-    if (m_current == m_symbols.end()) return false;
+    if (m_symbols.AtEnd(m_current)) return false;
 
-    for (const auto& cell : *m_current) row[GetColumn(cell.first->first)] = cell.second;
+    // The cells come in column order, so each lands right after the one before it.
+    auto hint = row.end();
+    m_current = m_symbols.Read(m_current, [&](std::uint32_t column, const char* text, size_t size) {
+        hint = std::next(row.insert_or_assign(hint, m_rowColumns[column], std::string(text, size)));
+    });
 
-    SearchPlugin::PlaceInfo placeInfo;
-    placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = GetType();
-    placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
-    placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kSymbolColumn;
-    row[GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME)] = placeInfo.Serialize();
+    // Every row of a search carries the same place information: serialise it once.
+    const char* type = GetType();
+    if (!m_placeValid || m_placeType != type || m_placeName != m_dsName) {
+        SearchPlugin::PlaceInfo placeInfo;
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kSymbolColumn;
+        m_placeText = placeInfo.Serialize();
+        m_placeType = type;
+        m_placeName = m_dsName;
+        m_placeValid = true;
+    }
+    row[GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME)] = m_placeText;
     row[GetColumn(kDuplicatedColumn)] = "Uninitialized";
 
-    ++m_current;
-    return m_current != m_symbols.end();
+    return !m_symbols.AtEnd(m_current);
 }
 
 bool CSymbolDataProvider::IsLive() {
@@ -141,16 +175,19 @@ std::int64_t CSymbolDataProvider::GetLastModificationTime(const std::string& /*d
 
 bool CSymbolDataProvider::InitLocalResult() {
     SearchPlugin::PerfCounter counter(kClassName, "InitLocalResult");
-    m_symbols.clear();
+    m_symbols.Clear();
+    m_rowColumns.clear();
+    m_rowColumnNumbers.clear();
     // Nothing to fetch until the new rows stand, also when parsing throws before GetFirst sets it.
-    m_current = m_symbols.end();
+    m_current = SymbolRows::End();
+    UseGlobalLocale();
 
     CSymbolFinder finder;
     finder.SearchSymbols(m_dataSources[m_dsName].path.c_str(), false, false);
     for (const std::string& name : finder.GetSymbols()) {
-        m_symbol.clear();
+        ClearSymbol();
         ParseSymbol(m_dataSources[m_dsName].path, name);
-        if (!m_symbol.empty()) m_symbols.push_back(m_symbol);
+        if (!m_symbol.empty()) StoreSymbol();
     }
     return true;
 }
@@ -158,9 +195,58 @@ bool CSymbolDataProvider::InitLocalResult() {
 SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const std::string& name) {
     SearchPlugin::CColumnSet& columns = m_dataSources[m_dsName].columns;
     // The set compares by name alone, so an existing column of any kind is found, not duplicated.
-    const auto inserted = columns.insert(SearchPlugin::CColumn(name, 1));
-    if (inserted.second && m_observer != nullptr) m_observer->OnColumnAdded();
-    return inserted.first;
+    // The probe keeps its capacity, so finding a known column allocates nothing.
+    m_columnProbe.first.assign(name);
+    const auto found = columns.find(m_columnProbe);
+    if (found != columns.end()) return found;
+    const auto inserted = columns.insert(SearchPlugin::CColumn(name, 1)).first;
+    if (m_observer != nullptr) m_observer->OnColumnAdded();
+    return inserted;
+}
+
+void CSymbolDataProvider::SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text,
+                                  size_t size) {
+    const auto at = m_symbol.lower_bound(column);
+    if (at != m_symbol.end() && !m_symbol.key_comp()(column, at->first)) {
+        at->second.assign(text, size);
+        return;
+    }
+    if (m_spareCells.empty()) {
+        m_symbol.emplace_hint(at, column, std::string(text, size));
+        return;
+    }
+    SearchPlugin::CRow::node_type node = std::move(m_spareCells.back());
+    m_spareCells.pop_back();
+    node.key() = column;
+    node.mapped().assign(text, size);
+    m_symbol.insert(at, std::move(node));
+}
+
+void CSymbolDataProvider::ClearSymbol() {
+    // A few nodes of modest size are kept; a huge cell's text is not held past its symbol.
+    constexpr size_t kSpareCells = 256;
+    constexpr size_t kSpareText = 4096;
+    while (!m_symbol.empty()) {
+        SearchPlugin::CRow::node_type node = m_symbol.extract(m_symbol.begin());
+        if (m_spareCells.size() < kSpareCells && node.mapped().capacity() <= kSpareText)
+            m_spareCells.push_back(std::move(node));
+    }
+}
+
+void CSymbolDataProvider::StoreSymbol() {
+    m_rowCells.clear();
+    for (const auto& cell : m_symbol) {
+        const auto number =
+            m_rowColumnNumbers.emplace(&*cell.first, static_cast<std::uint32_t>(m_rowColumns.size()));
+        if (number.second) m_rowColumns.push_back(cell.first);
+        m_rowCells.push_back(SymbolRows::Cell{number.first->second, cell.second.data(), cell.second.size()});
+    }
+    m_symbols.Add(m_rowCells.data(), m_rowCells.size());
+}
+
+void CSymbolDataProvider::UseGlobalLocale() {
+    m_locale = std::locale();
+    m_ctype = &std::use_facet<std::ctype<char>>(m_locale);
 }
 
 void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string& name) {
@@ -170,14 +256,15 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
     // Freed whatever the parse throws; an override may hand back no buffer at all.
     const std::unique_ptr<char[]> owner(buffer);
     if (buffer != nullptr && size >= 0) ScanLines(buffer, size);
-    m_symbol[GetColumn(kSymbolColumn)] = PrepareSymbolValue(name);
+    const std::string symbol = PrepareSymbolValue(name);
+    SetCell(GetColumn(kSymbolColumn), symbol.data(), symbol.size());
 }
 
 bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,
                                          long& size) {
-    const std::string path = dir + "/sym/" + name;
+    m_path.assign(dir).append("/sym/").append(name);
     // Non-blocking, so that a FIFO named like a symbol cannot stall the search before fstat sees it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const CloseOnExit closer(fd);
 
@@ -202,7 +289,8 @@ bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::stri
 }
 
 std::string CSymbolDataProvider::PrepareSymbolValue(const std::string& name) {
-    return SearchPlugin::CMultiValueTagger::Tag(m_dsName + ":" + name);
+    m_symbolText.assign(m_dsName).append(":").append(name);
+    return SearchPlugin::CMultiValueTagger::Tag(m_symbolText);
 }
 
 void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
@@ -217,33 +305,34 @@ void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
     }
 
     const size_t equals = line.find('=', position);
-    std::string name =
-        line.substr(position, equals == std::string::npos ? std::string::npos : equals - position);
-    std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-    if (continued) {
-        RemoveLineFeeds(name);
-        RemoveLineFeeds(value);
+    if (equals == std::string::npos) {
+        m_name.assign(line, position, std::string::npos);
+        m_value.clear();
+    } else {
+        m_name.assign(line, position, equals - position);
+        m_value.assign(line, equals + 1, std::string::npos);
     }
-    // The facet lives as long as a copy of its locale: keep one while trimming.
-    const std::locale locale;
-    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
-    Trim(name, ctype);
-    Trim(value, ctype);
+    if (continued) {
+        RemoveLineFeeds(m_name);
+        RemoveLineFeeds(m_value);
+    }
+    Trim(m_name, *m_ctype);
+    Trim(m_value, *m_ctype);
 
-    const std::string column = m_settings->GetPropertyColumnName(name);
-    m_symbol[GetColumn(column)] = value;
+    const std::string column = m_settings->GetPropertyColumnName(m_name);
+    SetCell(GetColumn(column), m_value.data(), m_value.size());
 }
 
 void CSymbolDataProvider::ScanLines(char* buffer, long size) {
+    // One line text for the whole file, taken from the provider's spare so that its capacity
+    // carries over; a local keeps it apart from a parse that a line reader might start.
+    std::string line;
+    line.swap(m_spareLine);
     long lineStart = 0;
     bool continued = false;
     // Position `size` holds the terminating NUL, so the last line ends like every other.
-    for (long i = 0; i <= size;) {
+    for (long i = NextBreak(buffer, 0, size); i <= size; i = NextBreak(buffer, i, size)) {
         const char c = buffer[i];
-        if (!IsLineBreak(c) && c != '\0') {
-            ++i;
-            continue;
-        }
         long runEnd = i;  // one past the CR/LF run; a NUL has an empty run and is never continued
         if (c != '\0')
             while (IsLineBreak(buffer[runEnd])) ++runEnd;
@@ -256,13 +345,16 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         }
         buffer[i] = '\0';
         if (i > lineStart) {
-            ParseULine(std::string(buffer + lineStart, static_cast<size_t>(i - lineStart)), continued);
+            line.assign(buffer + lineStart, static_cast<size_t>(i - lineStart));
+            ParseULine(line, continued);
             continued = false;
         }
         // The rest of a CR/LF run holds only empty lines: step over it at once, not byte by byte.
         lineStart = c == '\0' ? i + 1 : runEnd;
         i = lineStart;
+        if (i > size) break;
     }
+    m_spareLine.swap(line);
 }
 
 }  // namespace FreeFormSearch

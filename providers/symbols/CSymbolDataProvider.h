@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <locale>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/config/IVelaLibrariesSettings.h>
@@ -13,6 +16,7 @@
 #include <ffsearch/host/IDataProviderBase.h>
 #include <ffsearch/host/IDataProviderObserver.h>
 #include <ffsearch/providers/symbols/SymbolDataSource.h>
+#include <ffsearch/providers/symbols/SymbolRows.h>
 
 namespace FreeFormSearch {
 
@@ -82,8 +86,9 @@ protected:
     // Case-sensitive; GetFirst and GetColumn create the record of a name they do not find.
     std::map<std::string, SymbolDataSource> m_dataSources;
     std::string m_dsName;
-    std::list<SearchPlugin::CRow> m_symbols;
-    std::list<SearchPlugin::CRow>::const_iterator m_current;
+    // The rows of the current search, packed; their column numbers index m_rowColumns.
+    SymbolRows m_symbols;
+    SymbolRows::Position m_current;
     SearchPlugin::IDataProviderObserver* m_observer;
     const IVelaLibrariesSettings* m_settings;
     SearchPlugin::CRow m_symbol;
@@ -92,6 +97,34 @@ private:
     // ScanLines cuts buffer[0..size] (buffer[size] is NUL) into logical lines in place, in one pass,
     // and hands every non-empty one to ParseULine.
     void ScanLines(char* buffer, long size);
+    // SetCell writes the cell `column` of m_symbol, reusing the nodes of earlier symbols.
+    void SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
+    // ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
+    void ClearSymbol();
+    // StoreSymbol appends m_symbol to m_symbols.
+    void StoreSymbol();
+    // UseGlobalLocale takes the global locale's white space for trimming.
+    void UseGlobalLocale();
+
+    // Columns of the stored rows, by number, and the number of each.
+    std::vector<SearchPlugin::CColumnSet::const_iterator> m_rowColumns;
+    std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_rowColumnNumbers;
+    std::vector<SymbolRows::Cell> m_rowCells;
+    std::vector<SearchPlugin::CRow::node_type> m_spareCells;
+    // Reused text, so that reading and parsing a file allocates nothing once they have grown.
+    std::string m_spareLine;
+    std::string m_path;
+    std::string m_name;
+    std::string m_value;
+    std::string m_symbolText;
+    SearchPlugin::CColumn m_columnProbe;
+    std::locale m_locale;
+    const std::ctype<char>* m_ctype;
+    // The place information of the rows, serialised once for its type and data source name.
+    std::string m_placeType;
+    std::string m_placeName;
+    std::string m_placeText;
+    bool m_placeValid;
 };
 
 }  // namespace FreeFormSearch
