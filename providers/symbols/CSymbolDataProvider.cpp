@@ -45,15 +45,20 @@ void Trim(std::string& text, const std::ctype<char>& ctype) {
 // NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
 // REQUIRES: buffer[size] is NUL and i <= size.
 long NextBreak(const char* buffer, long i, long size) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time while they lie inside the buffer. ZeroBytes marks exactly the zero
+    // bytes of a word with their high bit, so the first mark is the first break.
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    // Eight bytes at a time while they lie inside the buffer; the exact byte is found one by one.
+    constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
     for (; i + 8 <= size + 1; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, buffer + i, sizeof(word));
-        if (hasZero(word) | hasZero(word ^ (kOnes * '\n')) | hasZero(word ^ (kOnes * '\r'))) break;
+        const std::uint64_t marks =
+            zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+        if (marks != 0) return i + __builtin_ctzll(marks) / 8;
     }
+#endif
     while (buffer[i] != '\0' && !IsLineBreak(buffer[i])) ++i;
     return i;
 }
@@ -83,7 +88,8 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_observer(nullptr),
       m_settings(&settings),
       m_ctype(nullptr),
-      m_placeValid(false) {
+      m_placeValid(false),
+      m_parsing(false) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
     UseGlobalLocale();
 }
@@ -182,6 +188,15 @@ bool CSymbolDataProvider::InitLocalResult() {
     m_current = SymbolRows::End();
     UseGlobalLocale();
 
+    // Column sets only grow, so what GetColumn remembers holds for the whole of this parse.
+    m_knownColumns.clear();
+    m_knownColumnsSource = m_dsName;
+    struct Parsing {
+        bool& flag;
+        ~Parsing() { flag = false; }
+    } parsing{m_parsing};
+    m_parsing = true;
+
     CSymbolFinder finder;
     finder.SearchSymbols(m_dataSources[m_dsName].path.c_str(), false, false);
     for (const std::string& name : finder.GetSymbols()) {
@@ -193,6 +208,19 @@ bool CSymbolDataProvider::InitLocalResult() {
 }
 
 SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const std::string& name) {
+    // While a search parses, a name seen before is answered from its exact spelling, which saves the
+    // record lookup and the case-insensitive walk of the column set.
+    const bool remember = m_parsing && m_dsName == m_knownColumnsSource;
+    if (remember) {
+        const auto known = m_knownColumns.find(name);
+        if (known != m_knownColumns.end()) return known->second;
+    }
+    const auto column = FindOrAddColumn(name);
+    if (remember) m_knownColumns.emplace(name, column);
+    return column;
+}
+
+SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(const std::string& name) {
     SearchPlugin::CColumnSet& columns = m_dataSources[m_dsName].columns;
     // The set compares by name alone, so an existing column of any kind is found, not duplicated.
     // The probe keeps its capacity, so finding a known column allocates nothing.
@@ -296,12 +324,12 @@ std::string CSymbolDataProvider::PrepareSymbolValue(const std::string& name) {
 void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
     if (line.size() < 2 || line[0] != 'U' || line[1] != ' ') return;
 
-    // The property text follows the seventh space; the six fields before it are not read.
-    size_t position = 0;
-    for (int spaces = 0; spaces < 7; ++spaces) {
-        position = line.find(' ', position);
-        if (position == std::string::npos) return;
-        ++position;
+    // The property text follows the seventh space; the six fields before it are short, so they are
+    // counted byte by byte and not read.
+    size_t position = 2;
+    for (int spaces = 1; spaces < 7; ++position) {
+        if (position == line.size()) return;
+        if (line[position] == ' ') ++spaces;
     }
 
     const size_t equals = line.find('=', position);

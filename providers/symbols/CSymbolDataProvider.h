@@ -103,6 +103,8 @@ private:
     void ClearSymbol();
     // StoreSymbol appends m_symbol to m_symbols.
     void StoreSymbol();
+    // FindOrAddColumn is GetColumn without the remembered names.
+    SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(const std::string& name);
     // UseGlobalLocale takes the global locale's white space for trimming.
     void UseGlobalLocale();
 
@@ -125,6 +127,10 @@ private:
     std::string m_placeName;
     std::string m_placeText;
     bool m_placeValid;
+    // Columns that GetColumn met during the parse of the current search, by their exact name.
+    std::unordered_map<std::string, SearchPlugin::CColumnSet::const_iterator> m_knownColumns;
+    std::string m_knownColumnsSource;
+    bool m_parsing;
 };
 
 }  // namespace FreeFormSearch
