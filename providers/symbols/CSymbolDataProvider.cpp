@@ -373,7 +373,8 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         }
         buffer[i] = '\0';
         if (i > lineStart) {
-            line.assign(buffer + lineStart, static_cast<size_t>(i - lineStart));
+            line.clear();
+            line.append(buffer + lineStart, static_cast<size_t>(i - lineStart));
             ParseULine(line, continued);
             continued = false;
         }

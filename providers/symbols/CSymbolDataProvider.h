@@ -72,7 +72,9 @@ protected:
     virtual std::string PrepareSymbolValue(const std::string& name);
     // ParseULine records the property of one logical line if it is a property line: "U", a space,
     // six fields each ended by a space, then name "=" value. `continued` tells that the line holds
-    // the LF bytes of continuations, which are dropped from name and value.
+    // the LF bytes of continuations, which are dropped from name and value. Name and value are
+    // trimmed of the white space of the global locale as it was when the search (or, before any
+    // search, the provider) began.
     virtual void ParseULine(const std::string& line, bool continued);
 
     // InitLocalResult replaces m_symbols by the rows of the symbols of m_dsName; always true.
