@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -30,6 +33,13 @@ constexpr const char* kDuplicatedColumn = "Duplicated";
 // The file length is a signed 32-bit count: files of 2 GiB or more are not read.
 constexpr off_t kMaxSymbolFileSize = std::numeric_limits<std::int32_t>::max();
 
+// A directory opened only to open files inside it.
+#ifdef O_PATH
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
@@ -45,6 +55,20 @@ void Trim(std::string& text, const std::ctype<char>& ctype) {
 // NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
 // REQUIRES: buffer[size] is NUL and i <= size.
 long NextBreak(const char* buffer, long i, long size) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they lie inside the buffer.
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i zeros = _mm_setzero_si128();
+    for (; i + 16 <= size + 1; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+        const __m128i breaks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns)),
+                         _mm_cmpeq_epi8(bytes, zeros));
+        const int marks = _mm_movemask_epi8(breaks);
+        if (marks != 0) return i + __builtin_ctz(static_cast<unsigned>(marks));
+    }
+#endif
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Eight bytes at a time while they lie inside the buffer. ZeroBytes marks exactly the zero
     // bytes of a word with their high bit, so the first mark is the first break.
@@ -89,7 +113,9 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_settings(&settings),
       m_ctype(nullptr),
       m_placeValid(false),
-      m_parsing(false) {
+      m_parsing(false),
+      m_symDir(-1),
+      m_fixedColumnsValid(false) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
     UseGlobalLocale();
 }
@@ -158,8 +184,16 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
         m_placeName = m_dsName;
         m_placeValid = true;
     }
-    row[GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME)] = m_placeText;
-    row[GetColumn(kDuplicatedColumn)] = "Uninitialized";
+    // The two fixed columns are looked up (and added, and announced) at the first row of a search;
+    // the later rows of the same search reuse them.
+    if (!m_fixedColumnsValid || m_dsName != m_fixedColumnsSource) {
+        m_placeColumn = GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME);
+        m_duplicatedColumn = GetColumn(kDuplicatedColumn);
+        m_fixedColumnsSource = m_dsName;
+        m_fixedColumnsValid = true;
+    }
+    row[m_placeColumn] = m_placeText;
+    row[m_duplicatedColumn] = "Uninitialized";
 
     return !m_symbols.AtEnd(m_current);
 }
@@ -191,14 +225,20 @@ bool CSymbolDataProvider::InitLocalResult() {
     // Column sets only grow, so what GetColumn remembers holds for the whole of this parse.
     m_knownColumns.clear();
     m_knownColumnsSource = m_dsName;
+    m_fixedColumnsValid = false;
     struct Parsing {
-        bool& flag;
-        ~Parsing() { flag = false; }
-    } parsing{m_parsing};
+        CSymbolDataProvider& provider;
+        ~Parsing() { provider.EndParse(); }
+    } parsing{*this};
     m_parsing = true;
 
+    const std::string& path = m_dataSources[m_dsName].path;
     CSymbolFinder finder;
-    finder.SearchSymbols(m_dataSources[m_dsName].path.c_str(), false, false);
+    finder.SearchSymbols(path.c_str(), false, false);
+    if (!path.empty() && !finder.GetSymbols().empty()) {
+        m_symDir = ::open((path + "/sym").c_str(), kDirectoryFlags);
+        m_symDirPath = path;
+    }
     for (const std::string& name : finder.GetSymbols()) {
         ClearSymbol();
         ParseSymbol(m_dataSources[m_dsName].path, name);
@@ -234,20 +274,20 @@ SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(co
 
 void CSymbolDataProvider::SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text,
                                   size_t size) {
-    const auto at = m_symbol.lower_bound(column);
-    if (at != m_symbol.end() && !m_symbol.key_comp()(column, at->first)) {
-        at->second.assign(text, size);
-        return;
-    }
+    // One walk of the row finds the place and tells whether the column is there already.
     if (m_spareCells.empty()) {
-        m_symbol.emplace_hint(at, column, std::string(text, size));
+        m_symbol.try_emplace(column).first->second.assign(text, size);
         return;
     }
     SearchPlugin::CRow::node_type node = std::move(m_spareCells.back());
     m_spareCells.pop_back();
     node.key() = column;
     node.mapped().assign(text, size);
-    m_symbol.insert(at, std::move(node));
+    auto inserted = m_symbol.insert(std::move(node));
+    if (!inserted.inserted) {
+        inserted.position->second.assign(text, size);
+        m_spareCells.push_back(std::move(inserted.node));
+    }
 }
 
 void CSymbolDataProvider::ClearSymbol() {
@@ -264,12 +304,22 @@ void CSymbolDataProvider::ClearSymbol() {
 void CSymbolDataProvider::StoreSymbol() {
     m_rowCells.clear();
     for (const auto& cell : m_symbol) {
-        const auto number =
-            m_rowColumnNumbers.emplace(&*cell.first, static_cast<std::uint32_t>(m_rowColumns.size()));
-        if (number.second) m_rowColumns.push_back(cell.first);
-        m_rowCells.push_back(SymbolRows::Cell{number.first->second, cell.second.data(), cell.second.size()});
+        // Found first, because emplace would make (and drop) a node for every known column.
+        auto number = m_rowColumnNumbers.find(&*cell.first);
+        if (number == m_rowColumnNumbers.end()) {
+            number = m_rowColumnNumbers.emplace(&*cell.first, static_cast<std::uint32_t>(m_rowColumns.size()))
+                         .first;
+            m_rowColumns.push_back(cell.first);
+        }
+        m_rowCells.push_back(SymbolRows::Cell{number->second, cell.second.data(), cell.second.size()});
     }
     m_symbols.Add(m_rowCells.data(), m_rowCells.size());
+}
+
+void CSymbolDataProvider::EndParse() {
+    m_parsing = false;
+    if (m_symDir >= 0) ::close(m_symDir);
+    m_symDir = -1;
 }
 
 void CSymbolDataProvider::UseGlobalLocale() {
@@ -290,9 +340,17 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
 
 bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,
                                          long& size) {
-    m_path.assign(dir).append("/sym/").append(name);
     // Non-blocking, so that a FIFO named like a symbol cannot stall the search before fstat sees it.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd;
+    // During a search the files of the searched directory open relative to its "sym" folder, so the
+    // kernel walks one name instead of the whole path. A name with a slash takes the whole path.
+    if (m_symDir >= 0 && dir == m_symDirPath && !name.empty() && name.find('/') == std::string::npos) {
+        fd = ::openat(m_symDir, name.c_str(), kFlags);
+    } else {
+        m_path.assign(dir).append("/sym/").append(name);
+        fd = ::open(m_path.c_str(), kFlags);
+    }
     if (fd < 0) return false;
     const CloseOnExit closer(fd);
 

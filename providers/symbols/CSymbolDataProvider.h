@@ -107,6 +107,8 @@ private:
     void StoreSymbol();
     // FindOrAddColumn is GetColumn without the remembered names.
     SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(const std::string& name);
+    // EndParse ends what InitLocalResult set up for parsing, however it ends.
+    void EndParse();
     // UseGlobalLocale takes the global locale's white space for trimming.
     void UseGlobalLocale();
 
@@ -133,6 +135,15 @@ private:
     std::unordered_map<std::string, SearchPlugin::CColumnSet::const_iterator> m_knownColumns;
     std::string m_knownColumnsSource;
     bool m_parsing;
+    // The "sym" folder of m_symDirPath, open while a search parses; -1 otherwise.
+    int m_symDir;
+    std::string m_symDirPath;
+    // The place-information and "Duplicated" columns of the current search, once its first row
+    // has looked them up.
+    bool m_fixedColumnsValid;
+    std::string m_fixedColumnsSource;
+    SearchPlugin::CColumnSet::const_iterator m_placeColumn;
+    SearchPlugin::CColumnSet::const_iterator m_duplicatedColumn;
 };
 
 }  // namespace FreeFormSearch
