@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include <ffsearch/config/DataSourceConfigurationCreator.h>
 #include <ffsearch/host/MultiValue.h>
@@ -44,12 +45,21 @@ bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
+// Trimmed gives `text` without the white space of `ctype` at both ends.
+std::string_view Trimmed(std::string_view text, const std::ctype<char>& ctype) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && ctype.is(std::ctype_base::space, text[first])) ++first;
+    while (last > first && ctype.is(std::ctype_base::space, text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
 // Trim removes the white space of `ctype` from both ends of `text`.
 void Trim(std::string& text, const std::ctype<char>& ctype) {
-    const auto isSpace = [&ctype](char c) { return ctype.is(std::ctype_base::space, c); };
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    text.erase(last, text.end());
-    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isSpace));
+    const std::string_view kept = Trimmed(text, ctype);
+    const size_t first = static_cast<size_t>(kept.data() - text.data());
+    text.erase(first + kept.size());
+    text.erase(0, first);
 }
 
 // NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
@@ -390,23 +400,27 @@ void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
         if (line[position] == ' ') ++spaces;
     }
 
-    const size_t equals = line.find('=', position);
-    if (equals == std::string::npos) {
-        m_name.assign(line, position, std::string::npos);
-        m_value.clear();
-    } else {
-        m_name.assign(line, position, equals - position);
-        m_value.assign(line, equals + 1, std::string::npos);
-    }
+    const std::string_view text = std::string_view(line).substr(position);
+    const size_t equals = text.find('=');
+    std::string_view name = text.substr(0, equals);
+    std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
     if (continued) {
+        m_name.assign(name.data(), name.size());
         RemoveLineFeeds(m_name);
+        Trim(m_name, *m_ctype);
+        m_value.assign(value.data(), value.size());
         RemoveLineFeeds(m_value);
+        Trim(m_value, *m_ctype);
+        value = m_value;
+    } else {
+        // Plain lines are cut as views of the line: only the name is copied, for the settings.
+        name = Trimmed(name, *m_ctype);
+        m_name.assign(name.data(), name.size());
+        value = Trimmed(value, *m_ctype);
     }
-    Trim(m_name, *m_ctype);
-    Trim(m_value, *m_ctype);
 
     const std::string column = m_settings->GetPropertyColumnName(m_name);
-    SetCell(GetColumn(column), m_value.data(), m_value.size());
+    SetCell(GetColumn(column), value.data(), value.size());
 }
 
 void CSymbolDataProvider::ScanLines(char* buffer, long size) {
