@@ -333,6 +333,21 @@ TEST_F(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
     EXPECT_EQ(rows.back().at("P"), larger);
 }
 
+TEST_F(SymbolProviderTest, FixedCellsReplacePropertiesOfTheirColumns) {
+    m_settings.columnNames = {{"Where", PlaceInfo::PI_COLUMN_NAME}, {"Dup", "duplicated"}};
+    WriteSymbol("a", U("A=1") + "\n" + U("Where=here") + "\n" + U("Dup=twice") + "\n" + U("Z=26"));
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), 1u);
+    PlaceInfo placeInfo;
+    EXPECT_TRUE(PlaceInfo::Parse(rows[0].at(PlaceInfo::PI_COLUMN_NAME), placeInfo));
+    EXPECT_EQ(placeInfo.Get(PlaceInfo::PI_KEYWORD_DSNAME), "Lib");
+    // The column keeps the spelling it was added with.
+    EXPECT_EQ(rows[0].at("duplicated"), "Uninitialized");
+    EXPECT_EQ(rows[0].at("A"), "1");
+    EXPECT_EQ(rows[0].at("Z"), "26");
+    EXPECT_EQ(rows[0].size(), 5u);
+}
+
 TEST_F(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
     WriteSymbol("Only", "");
     ffstest::RecordingObserver observer;
