@@ -123,6 +123,7 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_settings(&settings),
       m_ctype(nullptr),
       m_placeValid(false),
+      m_nextKnown(0),
       m_parsing(false),
       m_symDir(-1),
       m_fixedColumnsValid(false) {
@@ -234,6 +235,8 @@ bool CSymbolDataProvider::InitLocalResult() {
 
     // Column sets only grow, so what GetColumn remembers holds for the whole of this parse.
     m_knownColumns.clear();
+    m_knownOrder.clear();
+    m_nextKnown = 0;
     m_knownColumnsSource = m_dsName;
     m_fixedColumnsValid = false;
     struct Parsing {
@@ -260,13 +263,24 @@ bool CSymbolDataProvider::InitLocalResult() {
 SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const std::string& name) {
     // While a search parses, a name seen before is answered from its exact spelling, which saves the
     // record lookup and the case-insensitive walk of the column set.
+    // Symbol files tend to list their properties in the same order, so the name after the last one
+    // met is tried first.
     const bool remember = m_parsing && m_dsName == m_knownColumnsSource;
     if (remember) {
+        if (m_nextKnown < m_knownOrder.size() && m_knownOrder[m_nextKnown].first == name)
+            return m_knownOrder[m_nextKnown++].second;
         const auto known = m_knownColumns.find(name);
-        if (known != m_knownColumns.end()) return known->second;
+        if (known != m_knownColumns.end()) {
+            m_nextKnown = known->second + 1;
+            return m_knownOrder[known->second].second;
+        }
     }
     const auto column = FindOrAddColumn(name);
-    if (remember) m_knownColumns.emplace(name, column);
+    if (remember) {
+        m_knownColumns.emplace(name, m_knownOrder.size());
+        m_knownOrder.emplace_back(name, column);
+        m_nextKnown = m_knownOrder.size();
+    }
     return column;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <ffsearch/config/DPConfiguration.h>
@@ -131,8 +132,11 @@ private:
     std::string m_placeName;
     std::string m_placeText;
     bool m_placeValid;
-    // Columns that GetColumn met during the parse of the current search, by their exact name.
-    std::unordered_map<std::string, SearchPlugin::CColumnSet::const_iterator> m_knownColumns;
+    // Columns that GetColumn met during the parse of the current search, in the order met, with the
+    // place of each exact name in that order, and the place after the last one met.
+    std::vector<std::pair<std::string, SearchPlugin::CColumnSet::const_iterator>> m_knownOrder;
+    std::unordered_map<std::string, std::size_t> m_knownColumns;
+    std::size_t m_nextKnown;
     std::string m_knownColumnsSource;
     bool m_parsing;
     // The "sym" folder of m_symDirPath, open while a search parses; -1 otherwise.
