@@ -177,10 +177,14 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     SearchPlugin::PerfCounter counter(kClassName, "GetNext");
     if (m_symbols.AtEnd(m_current)) return false;
 
-    // The cells come in column order, so each lands right after the one before it.
+    // The cells come in column order, so each lands right after the one before it. The text is made
+    // in its node; a cell the row holds already is overwritten.
     auto hint = row.end();
     m_current = m_symbols.Read(m_current, [&](std::uint32_t column, const char* text, size_t size) {
-        hint = std::next(row.insert_or_assign(hint, m_rowColumns[column], std::string(text, size)));
+        const size_t before = row.size();
+        hint = row.try_emplace(hint, m_rowColumns[column], text, size);
+        if (row.size() == before) hint->second.assign(text, size);
+        ++hint;
     });
 
     // Every row of a search carries the same place information: serialise it once.
