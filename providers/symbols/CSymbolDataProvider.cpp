@@ -348,7 +348,37 @@ void CSymbolDataProvider::EndParse() {
     m_parsing = false;
     if (m_symDir >= 0) ::close(m_symDir);
     m_symDir = -1;
+    // The read buffer is kept for the next search unless an unusually large file grew it.
+    constexpr size_t kKeptReadBuffer = 1 << 20;
+    if (m_readBuffer.capacity() > kKeptReadBuffer) std::vector<char>().swap(m_readBuffer);
 }
+
+// The GNU compilers give the function that a virtual call would reach; elsewhere every reader
+// counts as replaced, which only costs speed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+bool CSymbolDataProvider::OwnsLineReading() {
+    using Reader = void (*)(CSymbolDataProvider*, const std::string&, bool);
+    return reinterpret_cast<Reader>(this->*(&CSymbolDataProvider::ParseULine)) ==
+           reinterpret_cast<Reader>(&CSymbolDataProvider::ParseULine);
+}
+
+bool CSymbolDataProvider::OwnsFileReading() {
+    using Reader = bool (*)(CSymbolDataProvider*, const std::string&, const std::string&, char*&, long&);
+    return reinterpret_cast<Reader>(this->*(&CSymbolDataProvider::ReadSymbolFile)) ==
+           reinterpret_cast<Reader>(&CSymbolDataProvider::ReadSymbolFile);
+}
+#pragma GCC diagnostic pop
+#else
+bool CSymbolDataProvider::OwnsLineReading() {
+    return false;
+}
+
+bool CSymbolDataProvider::OwnsFileReading() {
+    return false;
+}
+#endif
 
 void CSymbolDataProvider::UseGlobalLocale() {
     m_locale = std::locale();
@@ -358,9 +388,15 @@ void CSymbolDataProvider::UseGlobalLocale() {
 void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string& name) {
     char* buffer = nullptr;
     long size = 0;
-    if (!ReadSymbolFile(dir, name, buffer, size)) return;
-    // Freed whatever the parse throws; an override may hand back no buffer at all.
-    const std::unique_ptr<char[]> owner(buffer);
+    std::unique_ptr<char[]> owner;
+    if (OwnsFileReading()) {
+        // Nothing can see the buffer between reading and parsing: one buffer serves every file.
+        if (!ReadSymbolBytes(dir, name, &m_readBuffer, buffer, size)) return;
+    } else {
+        if (!ReadSymbolFile(dir, name, buffer, size)) return;
+        // Freed whatever the parse throws; an override may hand back no buffer at all.
+        owner.reset(buffer);
+    }
     if (buffer != nullptr && size >= 0) ScanLines(buffer, size);
     const std::string symbol = PrepareSymbolValue(name);
     SetCell(GetColumn(kSymbolColumn), symbol.data(), symbol.size());
@@ -368,6 +404,11 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
 
 bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,
                                          long& size) {
+    return ReadSymbolBytes(dir, name, nullptr, buffer, size);
+}
+
+bool CSymbolDataProvider::ReadSymbolBytes(const std::string& dir, const std::string& name,
+                                          std::vector<char>* reuse, char*& buffer, long& size) {
     // Non-blocking, so that a FIFO named like a symbol cannot stall the search before fstat sees it.
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     int fd;
@@ -387,18 +428,27 @@ bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::stri
     if (status.st_size < 0 || status.st_size > kMaxSymbolFileSize) return false;
     size = static_cast<long>(status.st_size);
 
-    std::unique_ptr<char[]> data(new char[static_cast<size_t>(size) + 1]);
+    const size_t bytes = static_cast<size_t>(size) + 1;
+    std::unique_ptr<char[]> fresh;
+    char* data;
+    if (reuse != nullptr) {
+        if (reuse->size() < bytes) reuse->resize(std::max(bytes, 2 * reuse->size()));
+        data = reuse->data();
+    } else {
+        fresh.reset(new char[bytes]);
+        data = fresh.get();
+    }
     // One read normally does it; the loop only covers interrupted or short reads.
     long done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, data.get() + done, static_cast<size_t>(size - done));
+        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(size - done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<long>(got);
     }
     if (done < size) return false;  // the file shrank or failed under us
-    data[static_cast<size_t>(size)] = '\0';
-    buffer = data.release();
+    data[size] = '\0';
+    buffer = reuse != nullptr ? data : fresh.release();
     return true;
 }
 
@@ -408,6 +458,10 @@ std::string CSymbolDataProvider::PrepareSymbolValue(const std::string& name) {
 }
 
 void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
+    ReadProperty(line, continued);
+}
+
+void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued) {
     if (line.size() < 2 || line[0] != 'U' || line[1] != ' ') return;
 
     // The property text follows the seventh space; the six fields before it are short, so they are
@@ -418,7 +472,7 @@ void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
         if (line[position] == ' ') ++spaces;
     }
 
-    const std::string_view text = std::string_view(line).substr(position);
+    const std::string_view text = line.substr(position);
     const size_t equals = text.find('=');
     std::string_view name = text.substr(0, equals);
     std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
@@ -446,6 +500,8 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
     // carries over; a local keeps it apart from a parse that a line reader might start.
     std::string line;
     line.swap(m_spareLine);
+    // Without an own line reader, lines go straight to the property reader, as views of the buffer.
+    const bool direct = OwnsLineReading();
     long lineStart = 0;
     bool continued = false;
     // Position `size` holds the terminating NUL, so the last line ends like every other.
@@ -463,9 +519,14 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         }
         buffer[i] = '\0';
         if (i > lineStart) {
-            line.clear();
-            line.append(buffer + lineStart, static_cast<size_t>(i - lineStart));
-            ParseULine(line, continued);
+            const size_t length = static_cast<size_t>(i - lineStart);
+            if (direct) {
+                ReadProperty(std::string_view(buffer + lineStart, length), continued);
+            } else {
+                line.clear();
+                line.append(buffer + lineStart, length);
+                ParseULine(line, continued);
+            }
             continued = false;
         }
         // The rest of a CR/LF run holds only empty lines: step over it at once, not byte by byte.

@@ -5,6 +5,7 @@
 #include <locale>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -108,6 +109,16 @@ private:
     void StoreSymbol();
     // FindOrAddColumn is GetColumn without the remembered names.
     SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(const std::string& name);
+    // ReadSymbolBytes is ReadSymbolFile; with `reuse`, the bytes go into that buffer, grown as
+    // needed, and `buffer` points into it.
+    bool ReadSymbolBytes(const std::string& dir, const std::string& name, std::vector<char>* reuse,
+                         char*& buffer, long& size);
+    // ReadProperty is what ParseULine does, on any text.
+    void ReadProperty(std::string_view line, bool continued);
+    // OwnsLineReading and OwnsFileReading tell whether ParseULine and ReadSymbolFile are this class's
+    // own for the object at hand, so that parsing may call their work directly.
+    bool OwnsLineReading();
+    bool OwnsFileReading();
     // EndParse ends what InitLocalResult set up for parsing, however it ends.
     void EndParse();
     // UseGlobalLocale takes the global locale's white space for trimming.
@@ -120,6 +131,7 @@ private:
     std::vector<SearchPlugin::CRow::node_type> m_spareCells;
     // Reused text, so that reading and parsing a file allocates nothing once they have grown.
     std::string m_spareLine;
+    std::vector<char> m_readBuffer;
     std::string m_path;
     std::string m_name;
     std::string m_value;

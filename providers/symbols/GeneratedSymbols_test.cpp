@@ -187,11 +187,27 @@ public:
     }
 };
 
+// PassThroughProvider replaces the reading and the line reader with its own, which hand the work
+// on to the base: the rows must not change.
+class PassThroughProvider : public DirectoryProvider {
+public:
+    using DirectoryProvider::DirectoryProvider;
+
+protected:
+    bool ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer, long& size) override {
+        return DirectoryProvider::ReadSymbolFile(dir, name, buffer, size);
+    }
+    void ParseULine(const std::string& line, bool continued) override {
+        DirectoryProvider::ParseULine(line, continued);
+    }
+};
+
 // SearchRecord searches the generated directory and gives the record of what the search delivered.
+template <typename Provider>
 std::string SearchRecord(const std::string& path) {
     ffstest::TestSettings settings;
     settings.columnNames = {{"Mapped", "Value"}, {"Self", "Symbol"}, {"Nameless", ""}, {"Alias", "package"}};
-    DirectoryProvider provider(settings, path);
+    Provider provider(settings, path);
     ffstest::RecordingObserver observer;
 
     std::string record;
@@ -212,7 +228,8 @@ std::string SearchRecord(const std::string& path) {
 TEST(GeneratedSymbolsTest, SearchDeliversTheRecordedRows) {
     ffstest::TempDir dir;
     for (int file = 0; file < 2500; ++file) dir.Write("sym/" + FileName(file), SymbolFile(file));
-    const std::string record = SearchRecord(dir.Path());
+    const std::string record = SearchRecord<DirectoryProvider>(dir.Path());
+    EXPECT_TRUE(SearchRecord<PassThroughProvider>(dir.Path()) == record) << "overrides changed the rows";
 
     if (const char* out = std::getenv("FFS_RECORD_ROWS")) {
         std::ofstream(out, std::ios::binary) << record;
