@@ -178,9 +178,12 @@ void SymbolsAnchor(benchmark::State& state, int files) {
             path.assign(dirPath).append("/").append(entry->d_name);
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
+            // One read takes a whole file of the tree; only a file that fills the buffer reads on.
             ssize_t got;
-            while ((got = ::read(fd, buffer.data(), buffer.size())) > 0 || (got < 0 && errno == EINTR))
-                total += got > 0 ? got : 0;
+            do {
+                got = ::read(fd, buffer.data(), buffer.size());
+                if (got > 0) total += got;
+            } while (got == static_cast<ssize_t>(buffer.size()) || (got < 0 && errno == EINTR));
             ::close(fd);
         }
         ::closedir(dir);
