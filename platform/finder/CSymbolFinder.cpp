@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <ffsearch/host/utils/CSymbolFinder.h>
@@ -37,7 +40,10 @@ bool CSymbolFinder::SearchSymbols(const char* path, bool /*reserved1*/, bool /*r
     DIR* dir = ::opendir(symDir.c_str());
     if (dir == nullptr) return false;
 
-    std::vector<std::string> names;
+    // The names are gathered in one block of text and sorted as views of it, which moves less than
+    // sorting strings; the list is made from them once.
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> places;  // offset and length of each name in `text`
     bool ok = true;
     for (;;) {
         errno = 0;
@@ -47,13 +53,19 @@ bool CSymbolFinder::SearchSymbols(const char* path, bool /*reserved1*/, bool /*r
             break;
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (IsRegularEntry(dir, entry)) names.emplace_back(entry->d_name);
+        if (!IsRegularEntry(dir, entry)) continue;
+        const size_t length = std::strlen(entry->d_name);
+        places.emplace_back(text.size(), length);
+        text.append(entry->d_name, length);
     }
     ::closedir(dir);
     if (!ok) return false;
 
-    // std::string compares its bytes as unsigned char: plain byte order, independent of the locale.
+    std::vector<std::string_view> names;
+    names.reserve(places.size());
+    for (const auto& place : places) names.emplace_back(text.data() + place.first, place.second);
+    // string_view compares its bytes as unsigned char: plain byte order, independent of the locale.
     std::sort(names.begin(), names.end());
-    m_symbols.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+    for (const std::string_view name : names) m_symbols.emplace_back(name);
     return true;
 }

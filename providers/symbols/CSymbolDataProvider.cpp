@@ -1,14 +1,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
-#include <locale>
 #include <memory>
+#include <string_view>
+#include <typeinfo>
 
 #include <ffsearch/config/DataSourceConfigurationCreator.h>
 #include <ffsearch/host/MultiValue.h>
@@ -17,6 +23,7 @@
 #include <ffsearch/host/utils/CSymbolFinder.h>
 #include <ffsearch/module/CriticalSectionGuard.h>
 #include <ffsearch/providers/symbols/CSymbolDataProvider.h>
+#include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 
 namespace FreeFormSearch {
 
@@ -29,16 +36,67 @@ constexpr const char* kDuplicatedColumn = "Duplicated";
 // The file length is a signed 32-bit count: files of 2 GiB or more are not read.
 constexpr off_t kMaxSymbolFileSize = std::numeric_limits<std::int32_t>::max();
 
+// A directory opened only to open files inside it.
+#ifdef O_PATH
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Trim removes the white space of the global locale from both ends of `text`.
+// Trimmed gives `text` without the white space of `ctype` at both ends.
+std::string_view Trimmed(std::string_view text, const std::ctype<char>& ctype) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && ctype.is(std::ctype_base::space, text[first])) ++first;
+    while (last > first && ctype.is(std::ctype_base::space, text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+// Trim removes the white space of `ctype` from both ends of `text`.
 void Trim(std::string& text, const std::ctype<char>& ctype) {
-    const auto isSpace = [&ctype](char c) { return ctype.is(std::ctype_base::space, c); };
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    text.erase(last, text.end());
-    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isSpace));
+    const std::string_view kept = Trimmed(text, ctype);
+    const size_t first = static_cast<size_t>(kept.data() - text.data());
+    text.erase(first + kept.size());
+    text.erase(0, first);
+}
+
+// NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
+// REQUIRES: buffer[size] is NUL and i <= size.
+long NextBreak(const char* buffer, long i, long size) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they lie inside the buffer.
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i zeros = _mm_setzero_si128();
+    for (; i + 16 <= size + 1; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+        const __m128i breaks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns)),
+                         _mm_cmpeq_epi8(bytes, zeros));
+        const int marks = _mm_movemask_epi8(breaks);
+        if (marks != 0) return i + __builtin_ctz(static_cast<unsigned>(marks));
+    }
+#endif
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time while they lie inside the buffer. ZeroBytes marks exactly the zero
+    // bytes of a word with their high bit, so the first mark is the first break.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
+    for (; i + 8 <= size + 1; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer + i, sizeof(word));
+        const std::uint64_t marks =
+            zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+        if (marks != 0) return i + __builtin_ctzll(marks) / 8;
+    }
+#endif
+    while (buffer[i] != '\0' && !IsLineBreak(buffer[i])) ++i;
+    return i;
 }
 
 // RemoveLineFeeds drops the LF bytes that stand in for continuations, in one pass.
@@ -61,8 +119,18 @@ private:
 }  // namespace
 
 CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
-    : m_isValid(true), m_current(m_symbols.end()), m_observer(nullptr), m_settings(&settings) {
+    : m_isValid(true),
+      m_current(SymbolRows::End()),
+      m_observer(nullptr),
+      m_settings(&settings),
+      m_ctype(nullptr),
+      m_placeValid(false),
+      m_nextKnown(0),
+      m_parsing(false),
+      m_symDir(-1),
+      m_fixedColumnsValid(false) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
+    UseGlobalLocale();
 }
 
 CSymbolDataProvider::~CSymbolDataProvider() = default;
@@ -103,25 +171,48 @@ bool CSymbolDataProvider::GetFirst(SearchPlugin::IDataProviderObserver& observer
     m_observer = &observer;
     m_dsName = ds;
     InitLocalResult();
-    m_current = m_symbols.begin();
-    return m_current != m_symbols.end();
+    m_current = m_symbols.Begin();
+    return !m_symbols.AtEnd(m_current);
 }
 
 bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     SearchPlugin::PerfCounter counter(kClassName, "GetNext");
-    if (m_current == m_symbols.end()) return false;
+    if (m_symbols.AtEnd(m_current)) return false;
 
-    for (const auto& cell : *m_current) row[GetColumn(cell.first->first)] = cell.second;
+    // The cells come in column order, so each lands right after the one before it. The text is made
+    // in its node; a cell the row holds already is overwritten.
+    auto hint = row.end();
+    m_current = m_symbols.Read(m_current, [&](std::uint32_t column, const char* text, size_t size) {
+        const size_t before = row.size();
+        hint = row.try_emplace(hint, m_rowColumns[column], text, size);
+        if (row.size() == before) hint->second.assign(text, size);
+        ++hint;
+    });
 
-    SearchPlugin::PlaceInfo placeInfo;
-    placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = GetType();
-    placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
-    placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kSymbolColumn;
-    row[GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME)] = placeInfo.Serialize();
-    row[GetColumn(kDuplicatedColumn)] = "Uninitialized";
+    // Every row of a search carries the same place information: serialise it once.
+    const char* type = GetType();
+    if (!m_placeValid || m_placeType != type || m_placeName != m_dsName) {
+        SearchPlugin::PlaceInfo placeInfo;
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kSymbolColumn;
+        m_placeText = placeInfo.Serialize();
+        m_placeType = type;
+        m_placeName = m_dsName;
+        m_placeValid = true;
+    }
+    // The two fixed columns are looked up (and added, and announced) at the first row of a search;
+    // the later rows of the same search reuse them.
+    if (!m_fixedColumnsValid || m_dsName != m_fixedColumnsSource) {
+        m_placeColumn = GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME);
+        m_duplicatedColumn = GetColumn(kDuplicatedColumn);
+        m_fixedColumnsSource = m_dsName;
+        m_fixedColumnsValid = true;
+    }
+    row[m_placeColumn] = m_placeText;
+    row[m_duplicatedColumn] = "Uninitialized";
 
-    ++m_current;
-    return m_current != m_symbols.end();
+    return !m_symbols.AtEnd(m_current);
 }
 
 bool CSymbolDataProvider::IsLive() {
@@ -141,43 +232,176 @@ std::int64_t CSymbolDataProvider::GetLastModificationTime(const std::string& /*d
 
 bool CSymbolDataProvider::InitLocalResult() {
     SearchPlugin::PerfCounter counter(kClassName, "InitLocalResult");
-    m_symbols.clear();
+    m_symbols.Clear();
+    m_rowColumns.clear();
+    m_rowColumnNumbers.clear();
     // Nothing to fetch until the new rows stand, also when parsing throws before GetFirst sets it.
-    m_current = m_symbols.end();
+    m_current = SymbolRows::End();
+    UseGlobalLocale();
 
+    // Column sets only grow, so what GetColumn remembers holds for the whole of this parse.
+    m_knownColumns.clear();
+    m_knownOrder.clear();
+    m_nextKnown = 0;
+    m_knownColumnsSource = m_dsName;
+    m_fixedColumnsValid = false;
+    struct Parsing {
+        CSymbolDataProvider& provider;
+        ~Parsing() { provider.EndParse(); }
+    } parsing{*this};
+    m_parsing = true;
+
+    const std::string& path = m_dataSources[m_dsName].path;
     CSymbolFinder finder;
-    finder.SearchSymbols(m_dataSources[m_dsName].path.c_str(), false, false);
+    finder.SearchSymbols(path.c_str(), false, false);
+    if (!path.empty() && !finder.GetSymbols().empty()) {
+        m_symDir = ::open((path + "/sym").c_str(), kDirectoryFlags);
+        m_symDirPath = path;
+    }
     for (const std::string& name : finder.GetSymbols()) {
-        m_symbol.clear();
+        ClearSymbol();
         ParseSymbol(m_dataSources[m_dsName].path, name);
-        if (!m_symbol.empty()) m_symbols.push_back(m_symbol);
+        if (!m_symbol.empty()) StoreSymbol();
     }
     return true;
 }
 
 SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const std::string& name) {
+    // While a search parses, a name seen before is answered from its exact spelling, which saves the
+    // record lookup and the case-insensitive walk of the column set.
+    // Symbol files tend to list their properties in the same order, so the name after the last one
+    // met is tried first.
+    const bool remember = m_parsing && m_dsName == m_knownColumnsSource;
+    if (remember) {
+        if (m_nextKnown < m_knownOrder.size() && m_knownOrder[m_nextKnown].first == name)
+            return m_knownOrder[m_nextKnown++].second;
+        const auto known = m_knownColumns.find(name);
+        if (known != m_knownColumns.end()) {
+            m_nextKnown = known->second + 1;
+            return m_knownOrder[known->second].second;
+        }
+    }
+    const auto column = FindOrAddColumn(name);
+    if (remember) {
+        m_knownColumns.emplace(name, m_knownOrder.size());
+        m_knownOrder.emplace_back(name, column);
+        m_nextKnown = m_knownOrder.size();
+    }
+    return column;
+}
+
+SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(const std::string& name) {
     SearchPlugin::CColumnSet& columns = m_dataSources[m_dsName].columns;
     // The set compares by name alone, so an existing column of any kind is found, not duplicated.
-    const auto inserted = columns.insert(SearchPlugin::CColumn(name, 1));
-    if (inserted.second && m_observer != nullptr) m_observer->OnColumnAdded();
-    return inserted.first;
+    // The probe keeps its capacity, so finding a known column allocates nothing.
+    m_columnProbe.first.assign(name);
+    const auto found = columns.find(m_columnProbe);
+    if (found != columns.end()) return found;
+    const auto inserted = columns.insert(SearchPlugin::CColumn(name, 1)).first;
+    if (m_observer != nullptr) m_observer->OnColumnAdded();
+    return inserted;
+}
+
+void CSymbolDataProvider::SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text,
+                                  size_t size) {
+    // One walk of the row finds the place and tells whether the column is there already.
+    if (m_spareCells.empty()) {
+        m_symbol.try_emplace(column).first->second.assign(text, size);
+        return;
+    }
+    SearchPlugin::CRow::node_type node = std::move(m_spareCells.back());
+    m_spareCells.pop_back();
+    node.key() = column;
+    node.mapped().assign(text, size);
+    auto inserted = m_symbol.insert(std::move(node));
+    if (!inserted.inserted) {
+        inserted.position->second.assign(text, size);
+        m_spareCells.push_back(std::move(inserted.node));
+    }
+}
+
+void CSymbolDataProvider::ClearSymbol() {
+    // A few nodes of modest size are kept; a huge cell's text is not held past its symbol.
+    constexpr size_t kSpareCells = 256;
+    constexpr size_t kSpareText = 4096;
+    while (!m_symbol.empty()) {
+        SearchPlugin::CRow::node_type node = m_symbol.extract(m_symbol.begin());
+        if (m_spareCells.size() < kSpareCells && node.mapped().capacity() <= kSpareText)
+            m_spareCells.push_back(std::move(node));
+    }
+}
+
+void CSymbolDataProvider::StoreSymbol() {
+    m_rowCells.clear();
+    for (const auto& cell : m_symbol) {
+        // Found first, because emplace would make (and drop) a node for every known column.
+        auto number = m_rowColumnNumbers.find(&*cell.first);
+        if (number == m_rowColumnNumbers.end()) {
+            number = m_rowColumnNumbers.emplace(&*cell.first, static_cast<std::uint32_t>(m_rowColumns.size()))
+                         .first;
+            m_rowColumns.push_back(cell.first);
+        }
+        m_rowCells.push_back(SymbolRows::Cell{number->second, cell.second.data(), cell.second.size()});
+    }
+    m_symbols.Add(m_rowCells.data(), m_rowCells.size());
+}
+
+void CSymbolDataProvider::EndParse() {
+    m_parsing = false;
+    if (m_symDir >= 0) ::close(m_symDir);
+    m_symDir = -1;
+    // The read buffer is kept for the next search unless an unusually large file grew it.
+    constexpr size_t kKeptReadBuffer = 1 << 20;
+    if (m_readBuffer.capacity() > kKeptReadBuffer) std::vector<char>().swap(m_readBuffer);
+}
+
+// The provider's own readers serve unless the object is of a class that may replace them: only
+// this class and the central library's, which replaces none of them, are known not to.
+bool CSymbolDataProvider::OwnsReading() const {
+    const std::type_info& type = typeid(*this);
+    return type == typeid(CSymbolDataProvider) || type == typeid(CSymbolDataProviderCL);
+}
+
+void CSymbolDataProvider::UseGlobalLocale() {
+    m_locale = std::locale();
+    m_ctype = &std::use_facet<std::ctype<char>>(m_locale);
 }
 
 void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string& name) {
     char* buffer = nullptr;
     long size = 0;
-    if (!ReadSymbolFile(dir, name, buffer, size)) return;
-    // Freed whatever the parse throws; an override may hand back no buffer at all.
-    const std::unique_ptr<char[]> owner(buffer);
+    std::unique_ptr<char[]> owner;
+    if (OwnsReading()) {
+        // Nothing can see the buffer between reading and parsing: one buffer serves every file.
+        if (!ReadSymbolBytes(dir, name, &m_readBuffer, buffer, size)) return;
+    } else {
+        if (!ReadSymbolFile(dir, name, buffer, size)) return;
+        // Freed whatever the parse throws; an override may hand back no buffer at all.
+        owner.reset(buffer);
+    }
     if (buffer != nullptr && size >= 0) ScanLines(buffer, size);
-    m_symbol[GetColumn(kSymbolColumn)] = PrepareSymbolValue(name);
+    const std::string symbol = PrepareSymbolValue(name);
+    SetCell(GetColumn(kSymbolColumn), symbol.data(), symbol.size());
 }
 
 bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,
                                          long& size) {
-    const std::string path = dir + "/sym/" + name;
+    return ReadSymbolBytes(dir, name, nullptr, buffer, size);
+}
+
+bool CSymbolDataProvider::ReadSymbolBytes(const std::string& dir, const std::string& name,
+                                          std::vector<char>* reuse, char*& buffer, long& size) {
     // Non-blocking, so that a FIFO named like a symbol cannot stall the search before fstat sees it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd;
+    // During a search the files of the searched directory open relative to its "sym" folder, so the
+    // kernel walks one name instead of the whole path. A name with a slash takes the whole path.
+    if (m_symDir >= 0 && dir == m_symDirPath && !name.empty() && name.find('/') == std::string::npos) {
+        fd = ::openat(m_symDir, name.c_str(), kFlags);
+    } else {
+        m_path.assign(dir).append("/sym/").append(name);
+        fd = ::open(m_path.c_str(), kFlags);
+    }
     if (fd < 0) return false;
     const CloseOnExit closer(fd);
 
@@ -186,64 +410,85 @@ bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::stri
     if (status.st_size < 0 || status.st_size > kMaxSymbolFileSize) return false;
     size = static_cast<long>(status.st_size);
 
-    std::unique_ptr<char[]> data(new char[static_cast<size_t>(size) + 1]);
+    const size_t bytes = static_cast<size_t>(size) + 1;
+    std::unique_ptr<char[]> fresh;
+    char* data;
+    if (reuse != nullptr) {
+        if (reuse->size() < bytes) reuse->resize(std::max(bytes, 2 * reuse->size()));
+        data = reuse->data();
+    } else {
+        fresh.reset(new char[bytes]);
+        data = fresh.get();
+    }
     // One read normally does it; the loop only covers interrupted or short reads.
     long done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, data.get() + done, static_cast<size_t>(size - done));
+        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(size - done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<long>(got);
     }
     if (done < size) return false;  // the file shrank or failed under us
-    data[static_cast<size_t>(size)] = '\0';
-    buffer = data.release();
+    data[size] = '\0';
+    buffer = reuse != nullptr ? data : fresh.release();
     return true;
 }
 
 std::string CSymbolDataProvider::PrepareSymbolValue(const std::string& name) {
-    return SearchPlugin::CMultiValueTagger::Tag(m_dsName + ":" + name);
+    m_symbolText.assign(m_dsName).append(":").append(name);
+    return SearchPlugin::CMultiValueTagger::Tag(m_symbolText);
 }
 
 void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
+    ReadProperty(line, continued);
+}
+
+void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued) {
     if (line.size() < 2 || line[0] != 'U' || line[1] != ' ') return;
 
-    // The property text follows the seventh space; the six fields before it are not read.
-    size_t position = 0;
-    for (int spaces = 0; spaces < 7; ++spaces) {
-        position = line.find(' ', position);
-        if (position == std::string::npos) return;
-        ++position;
+    // The property text follows the seventh space; the six fields before it are short, so they are
+    // counted byte by byte and not read.
+    size_t position = 2;
+    for (int spaces = 1; spaces < 7; ++position) {
+        if (position == line.size()) return;
+        if (line[position] == ' ') ++spaces;
     }
 
-    const size_t equals = line.find('=', position);
-    std::string name =
-        line.substr(position, equals == std::string::npos ? std::string::npos : equals - position);
-    std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+    const std::string_view text = line.substr(position);
+    const size_t equals = text.find('=');
+    std::string_view name = text.substr(0, equals);
+    std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
     if (continued) {
-        RemoveLineFeeds(name);
-        RemoveLineFeeds(value);
+        m_name.assign(name.data(), name.size());
+        RemoveLineFeeds(m_name);
+        Trim(m_name, *m_ctype);
+        m_value.assign(value.data(), value.size());
+        RemoveLineFeeds(m_value);
+        Trim(m_value, *m_ctype);
+        value = m_value;
+    } else {
+        // Plain lines are cut as views of the line: only the name is copied, for the settings.
+        name = Trimmed(name, *m_ctype);
+        m_name.assign(name.data(), name.size());
+        value = Trimmed(value, *m_ctype);
     }
-    // The facet lives as long as a copy of its locale: keep one while trimming.
-    const std::locale locale;
-    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
-    Trim(name, ctype);
-    Trim(value, ctype);
 
-    const std::string column = m_settings->GetPropertyColumnName(name);
-    m_symbol[GetColumn(column)] = value;
+    const std::string column = m_settings->GetPropertyColumnName(m_name);
+    SetCell(GetColumn(column), value.data(), value.size());
 }
 
 void CSymbolDataProvider::ScanLines(char* buffer, long size) {
+    // One line text for the whole file, taken from the provider's spare so that its capacity
+    // carries over; a local keeps it apart from a parse that a line reader might start.
+    std::string line;
+    line.swap(m_spareLine);
+    // Without an own line reader, lines go straight to the property reader, as views of the buffer.
+    const bool direct = OwnsReading();
     long lineStart = 0;
     bool continued = false;
     // Position `size` holds the terminating NUL, so the last line ends like every other.
-    for (long i = 0; i <= size;) {
+    for (long i = NextBreak(buffer, 0, size); i <= size; i = NextBreak(buffer, i, size)) {
         const char c = buffer[i];
-        if (!IsLineBreak(c) && c != '\0') {
-            ++i;
-            continue;
-        }
         long runEnd = i;  // one past the CR/LF run; a NUL has an empty run and is never continued
         if (c != '\0')
             while (IsLineBreak(buffer[runEnd])) ++runEnd;
@@ -256,13 +501,22 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         }
         buffer[i] = '\0';
         if (i > lineStart) {
-            ParseULine(std::string(buffer + lineStart, static_cast<size_t>(i - lineStart)), continued);
+            const size_t length = static_cast<size_t>(i - lineStart);
+            if (direct) {
+                ReadProperty(std::string_view(buffer + lineStart, length), continued);
+            } else {
+                line.clear();
+                line.append(buffer + lineStart, length);
+                ParseULine(line, continued);
+            }
             continued = false;
         }
         // The rest of a CR/LF run holds only empty lines: step over it at once, not byte by byte.
         lineStart = c == '\0' ? i + 1 : runEnd;
         i = lineStart;
+        if (i > size) break;
     }
+    m_spareLine.swap(line);
 }
 
 }  // namespace FreeFormSearch

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <locale>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/config/IVelaLibrariesSettings.h>
@@ -13,6 +18,7 @@
 #include <ffsearch/host/IDataProviderBase.h>
 #include <ffsearch/host/IDataProviderObserver.h>
 #include <ffsearch/providers/symbols/SymbolDataSource.h>
+#include <ffsearch/providers/symbols/SymbolRows.h>
 
 namespace FreeFormSearch {
 
@@ -74,7 +80,9 @@ protected:
     virtual std::string PrepareSymbolValue(const std::string& name);
     // ParseULine records the property of one logical line if it is a property line: "U", a space,
     // six fields each ended by a space, then name "=" value. `continued` tells that the line holds
-    // the LF bytes of continuations, which are dropped from name and value.
+    // the LF bytes of continuations, which are dropped from name and value. Name and value are
+    // trimmed of the white space of the global locale as it was when the search (or, before any
+    // search, the provider) began.
     virtual void ParseULine(const std::string& line, bool continued);
 
     // InitLocalResult replaces m_symbols by the rows of the symbols of m_dsName; always true.
@@ -91,10 +99,9 @@ protected:
     std::map<std::string, SymbolDataSource> m_dataSources;
     // The data source of the current search.
     std::string m_dsName;
-    // The rows of the current search, in the finder's order.
-    std::list<SearchPlugin::CRow> m_symbols;
-    // The row that GetNext delivers next.
-    std::list<SearchPlugin::CRow>::const_iterator m_current;
+    // The rows of the current search, packed; their column numbers index m_rowColumns.
+    SymbolRows m_symbols;
+    SymbolRows::Position m_current;
     // The observer of the current search; borrowed, null before the first GetFirst.
     SearchPlugin::IDataProviderObserver* m_observer;
     // The settings given at construction; borrowed.
@@ -106,6 +113,64 @@ private:
     // ScanLines cuts buffer[0..size] (buffer[size] is NUL) into logical lines in place, in one pass,
     // and hands every non-empty one to ParseULine.
     void ScanLines(char* buffer, long size);
+    // SetCell writes the cell `column` of m_symbol, reusing the nodes of earlier symbols.
+    void SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
+    // ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
+    void ClearSymbol();
+    // StoreSymbol appends m_symbol to m_symbols.
+    void StoreSymbol();
+    // FindOrAddColumn is GetColumn without the remembered names.
+    SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(const std::string& name);
+    // ReadSymbolBytes is ReadSymbolFile; with `reuse`, the bytes go into that buffer, grown as
+    // needed, and `buffer` points into it.
+    bool ReadSymbolBytes(const std::string& dir, const std::string& name, std::vector<char>* reuse,
+                         char*& buffer, long& size);
+    // ReadProperty is what ParseULine does, on any text.
+    void ReadProperty(std::string_view line, bool continued);
+    // OwnsReading tells whether ParseULine and ReadSymbolFile are certainly this class's own for the
+    // object at hand, so that parsing may call their work directly and reuse one read buffer.
+    bool OwnsReading() const;
+    // EndParse ends what InitLocalResult set up for parsing, however it ends.
+    void EndParse();
+    // UseGlobalLocale takes the global locale's white space for trimming.
+    void UseGlobalLocale();
+
+    // Columns of the stored rows, by number, and the number of each.
+    std::vector<SearchPlugin::CColumnSet::const_iterator> m_rowColumns;
+    std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_rowColumnNumbers;
+    std::vector<SymbolRows::Cell> m_rowCells;
+    std::vector<SearchPlugin::CRow::node_type> m_spareCells;
+    // Reused text, so that reading and parsing a file allocates nothing once they have grown.
+    std::string m_spareLine;
+    std::vector<char> m_readBuffer;
+    std::string m_path;
+    std::string m_name;
+    std::string m_value;
+    std::string m_symbolText;
+    SearchPlugin::CColumn m_columnProbe;
+    std::locale m_locale;
+    const std::ctype<char>* m_ctype;
+    // The place information of the rows, serialised once for its type and data source name.
+    std::string m_placeType;
+    std::string m_placeName;
+    std::string m_placeText;
+    bool m_placeValid;
+    // Columns that GetColumn met during the parse of the current search, in the order met, with the
+    // place of each exact name in that order, and the place after the last one met.
+    std::vector<std::pair<std::string, SearchPlugin::CColumnSet::const_iterator>> m_knownOrder;
+    std::unordered_map<std::string, std::size_t> m_knownColumns;
+    std::size_t m_nextKnown;
+    std::string m_knownColumnsSource;
+    bool m_parsing;
+    // The "sym" folder of m_symDirPath, open while a search parses; -1 otherwise.
+    int m_symDir;
+    std::string m_symDirPath;
+    // The place-information and "Duplicated" columns of the current search, once its first row
+    // has looked them up.
+    bool m_fixedColumnsValid;
+    std::string m_fixedColumnsSource;
+    SearchPlugin::CColumnSet::const_iterator m_placeColumn;
+    SearchPlugin::CColumnSet::const_iterator m_duplicatedColumn;
 };
 
 }  // namespace FreeFormSearch

@@ -317,6 +317,37 @@ TEST_F(SymbolProviderTest, RowsComeInNameOrderWithTheirFixedCells) {
     }
 }
 
+TEST_F(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
+    // Rows larger than the search's storage blocks, and many small ones around them.
+    const std::string huge(300 << 10, 'h');
+    const std::string larger(1 << 20, 'l');
+    WriteSymbol("a-huge", U("P=") + huge + "\n" + U("Q=after"));
+    for (int i = 0; i < 3000; ++i) WriteSymbol("b" + std::to_string(10000 + i), U("P=") + std::to_string(i));
+    WriteSymbol("c-larger", U("P=") + larger);
+
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), 3002u);
+    EXPECT_EQ(rows.front().at("P"), huge);
+    EXPECT_EQ(rows.front().at("Q"), "after");
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(rows[1 + i].at("P"), std::to_string(i));
+    EXPECT_EQ(rows.back().at("P"), larger);
+}
+
+TEST_F(SymbolProviderTest, FixedCellsReplacePropertiesOfTheirColumns) {
+    m_settings.columnNames = {{"Where", PlaceInfo::PI_COLUMN_NAME}, {"Dup", "duplicated"}};
+    WriteSymbol("a", U("A=1") + "\n" + U("Where=here") + "\n" + U("Dup=twice") + "\n" + U("Z=26"));
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), 1u);
+    PlaceInfo placeInfo;
+    EXPECT_TRUE(PlaceInfo::Parse(rows[0].at(PlaceInfo::PI_COLUMN_NAME), placeInfo));
+    EXPECT_EQ(placeInfo.Get(PlaceInfo::PI_KEYWORD_DSNAME), "Lib");
+    // The column keeps the spelling it was added with.
+    EXPECT_EQ(rows[0].at("duplicated"), "Uninitialized");
+    EXPECT_EQ(rows[0].at("A"), "1");
+    EXPECT_EQ(rows[0].at("Z"), "26");
+    EXPECT_EQ(rows[0].size(), 5u);
+}
+
 TEST_F(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
     WriteSymbol("Only", "");
     ffstest::RecordingObserver observer;

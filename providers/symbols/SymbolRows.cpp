@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <cstring>
+
+#include <ffsearch/providers/symbols/SymbolRows.h>
+
+namespace FreeFormSearch {
+
+namespace {
+
+std::size_t NumberSize(std::size_t number) {
+    std::size_t bytes = 1;
+    while (number >= 0x80) {
+        number >>= 7;
+        ++bytes;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void SymbolRows::Clear() {
+    std::vector<Block>().swap(m_blocks);
+    m_capacity = 0;
+}
+
+void SymbolRows::Add(const Cell* cells, std::size_t count) {
+    std::size_t need = NumberSize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        need += NumberSize(cells[i].column) + NumberSize(cells[i].size) + cells[i].size;
+
+    // A row never spans two blocks, so that reading it is one walk over contiguous bytes; a row
+    // larger than a block gets a block of its own size.
+    if (m_blocks.empty() || m_capacity - m_blocks.back().used < need) {
+        m_capacity = std::max(kBlockSize, need);
+        m_blocks.push_back(Block{std::unique_ptr<char[]>(new char[m_capacity]), 0});
+    }
+    Block& block = m_blocks.back();
+    char* at = WriteNumber(block.bytes.get() + block.used, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        at = WriteNumber(at, cells[i].column);
+        at = WriteNumber(at, cells[i].size);
+        if (cells[i].size > 0) std::memcpy(at, cells[i].text, cells[i].size);
+        at += cells[i].size;
+    }
+    block.used = static_cast<std::size_t>(at - block.bytes.get());
+}
+
+char* SymbolRows::WriteNumber(char* at, std::size_t number) {
+    while (number >= 0x80) {
+        *at++ = static_cast<char>((number & 0x7f) | 0x80);
+        number >>= 7;
+    }
+    *at++ = static_cast<char>(number);
+    return at;
+}
+
+}  // namespace FreeFormSearch

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace FreeFormSearch {
+
+// SymbolRows holds the rows of one symbol search compactly: each row is a run of cells packed into
+// large blocks, a cell being a column number, a length and the text bytes, with no allocation of
+// its own. Rows are read back in the order they were added, one after the other, through a
+// Position. Column numbers mean whatever the owner makes of them. Not thread-safe; owned by one
+// provider.
+class SymbolRows {
+public:
+    struct Cell {
+        std::uint32_t column;
+        const char* text;
+        std::size_t size;
+    };
+
+    // Position names a row to read, or the end; Begin(), End() and Read() give them. A Position
+    // stays valid until Clear().
+    struct Position {
+        std::size_t block = 0;
+        std::size_t offset = 0;
+    };
+
+    SymbolRows() = default;
+    SymbolRows(const SymbolRows&) = delete;
+    SymbolRows& operator=(const SymbolRows&) = delete;
+
+    // Clear drops every row and gives the memory back.
+    void Clear();
+
+    // Add appends a row of `count` cells; the texts are copied.
+    void Add(const Cell* cells, std::size_t count);
+
+    bool Empty() const { return m_blocks.empty(); }
+
+    Position Begin() const { return Position(); }
+    // End gives a position that is past every row, also of rows added later.
+    static Position End() { return Position{static_cast<std::size_t>(-1), 0}; }
+    bool AtEnd(const Position& position) const { return position.block >= m_blocks.size(); }
+
+    // Read calls `visit(column, text, size)` for each cell of the row at `position`, in the order the
+    // cells were added, and gives the position of the next row.
+    // REQUIRES: !AtEnd(position).
+    template <typename Visit>
+    Position Read(Position position, Visit&& visit) const;
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used;
+    };
+
+    static constexpr std::size_t kBlockSize = 1 << 18;
+
+    static std::size_t ReadNumber(const char*& at);
+    static char* WriteNumber(char* at, std::size_t number);
+
+    std::vector<Block> m_blocks;
+    std::size_t m_capacity = 0;  // bytes of the last block
+};
+
+template <typename Visit>
+SymbolRows::Position SymbolRows::Read(Position position, Visit&& visit) const {
+    const Block& block = m_blocks[position.block];
+    const char* at = block.bytes.get() + position.offset;
+    for (std::size_t cells = ReadNumber(at); cells > 0; --cells) {
+        const auto column = static_cast<std::uint32_t>(ReadNumber(at));
+        const std::size_t size = ReadNumber(at);
+        visit(column, at, size);
+        at += size;
+    }
+    position.offset = static_cast<std::size_t>(at - block.bytes.get());
+    if (position.offset == block.used) {
+        ++position.block;
+        position.offset = 0;
+    }
+    return position;
+}
+
+inline std::size_t SymbolRows::ReadNumber(const char*& at) {
+    std::size_t number = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        number |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (byte < 0x80) return number;
+    }
+}
+
+}  // namespace FreeFormSearch
