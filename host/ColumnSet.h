@@ -16,7 +16,9 @@ using CColumn = std::pair<std::string, int>;
 // column of the same name whatever its kind, so one set never holds two columns of one name.
 struct FFS_PLATFORM_API SColumnComparer {
     // Tells whether `left`'s name sorts before `right`'s, ignoring ASCII letter case and the kind.
-    bool operator()(const CColumn& left, const CColumn& right) const;
+    bool operator()(const CColumn& left, const CColumn& right) const {
+        return CompareNoCase(left.first, right.first) < 0;
+    }
 };
 
 // CColumnSet is the ordered set of the columns known for one data source.
@@ -26,7 +28,10 @@ using CColumnSet = std::set<CColumn, SColumnComparer>;
 // REQUIRES: both iterators are dereferenceable.
 struct FFS_PLATFORM_API SColumnIteratorComparer {
     // Tells whether the column `left` points at sorts before the one `right` points at.
-    bool operator()(const CColumnSet::const_iterator& left, const CColumnSet::const_iterator& right) const;
+    // Inline, as every cell of a row is placed and found through it.
+    bool operator()(const CColumnSet::const_iterator& left, const CColumnSet::const_iterator& right) const {
+        return CompareNoCase(left->first, right->first) < 0;
+    }
 };
 
 // CRow is one result row: column (an iterator into the data source's column set) to cell text.
