@@ -22,7 +22,8 @@ CString& CString::operator=(const char* text) {
 }
 
 CString& CString::operator=(const std::string& text) {
-    m_text = UntilNul(text);
+    // One copy, into the room the string already has.
+    m_text.assign(text, 0, text.find('\0'));
     return *this;
 }
 
