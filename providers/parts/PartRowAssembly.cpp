@@ -215,6 +215,8 @@ void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
     // Each rank's slot holds the last cell written under it (1 + its index): of the cells of one
     // column the last written is the one that stays. The ranks met are then taken in order.
     if (m_slots.size() < m_columns->size()) m_slots.resize(m_columns->size(), 0);
+    // Slots that a row left behind when an exception cut it short are emptied first.
+    for (const std::uint32_t rank : m_ranksMet) m_slots[rank] = 0;
     m_ranksMet.clear();
     for (size_t i = 0; i < m_cells.size(); ++i) {
         const std::uint32_t rank = Rank(*m_cells[i].column);
