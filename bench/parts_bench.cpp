@@ -1,7 +1,8 @@
 // Speed of the parts provider: a whole search of a generated partition (1,000, 10,000 and 100,000
 // parts, with as many symbol names in the search database over 50 partitions), beside the floor of
 // the same work: every table that the search reads, scanned once in key order with the SQLite C API,
-// every column read as text. FFS_BENCH_QUICK=1 runs the two smaller sizes only.
+// every column read as text. FFS_BENCH_QUICK=1 runs the two smaller sizes only;
+// FFS_BENCH_SYMBOL_PARTITIONS=N puts the symbol names in N partitions instead of 50.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -25,7 +26,14 @@ namespace {
 
 using FreeFormSearch::CPdbDataProvider;
 
-constexpr int kSymbolPartitions = 50;
+// Partitions of the search database's symbol names: 50 as in a real library, or as many as
+// FFS_BENCH_SYMBOL_PARTITIONS gives (1 measures the provider without the cost of looking a bare
+// symbol name up partition by partition).
+int SymbolPartitions() {
+    const char* given = std::getenv("FFS_BENCH_SYMBOL_PARTITIONS");
+    const int partitions = given != nullptr ? std::atoi(given) : 0;
+    return partitions > 0 ? partitions : 50;
+}
 const char* const kPartition = "Bench";
 
 // The tables of a search in key order, with the columns it reads (not the id and position columns,
@@ -66,7 +74,7 @@ private:
         std::string pattern = (boost::filesystem::temp_directory_path() / "ffs-parts-bench-XXXXXX").string();
         if (::mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_folder = pattern;
-        ffsbench::MakePartsBenchLibrary(m_folder, parts, kSymbolPartitions);
+        ffsbench::MakePartsBenchLibrary(m_folder, parts, SymbolPartitions());
     }
 };
 

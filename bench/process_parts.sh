@@ -77,13 +77,14 @@ scan=$work/scan.sql
 } >"$scan"
 
 # run NAME COMMAND...: runs the command in the library folder, output to a pipe that is drained,
-# and appends "seconds peak_kb" to $work/NAME.
+# and appends "seconds peak_kb" to $work/NAME. Status 1 is a search that found no row, as meant.
 run() {
   local name=$1; shift
-  local start end
+  local start end status=0
   start=$(date +%s%N)
-  (cd "$library" && /usr/bin/time -f %M -o "$work/$name.mem" "$@" | cat >/dev/null)
+  (cd "$library" && /usr/bin/time -q -f %M -o "$work/$name.mem" "$@" | cat >/dev/null) || status=$?
   end=$(date +%s%N)
+  if [ "$status" -gt 1 ]; then echo "$0: $* failed with status $status" >&2; exit 1; fi
   echo "$(( (end - start) / 1000000 )) $(cat "$work/$name.mem")" >>"$work/$name"
 }
 

@@ -22,7 +22,8 @@ CString& CString::operator=(const char* text) {
 }
 
 CString& CString::operator=(const std::string& text) {
-    m_text = UntilNul(text);
+    // One copy, into the room the string already has.
+    m_text.assign(text, 0, text.find('\0'));
     return *this;
 }
 
@@ -36,14 +37,26 @@ int CString::CompareNoCase(const char* other) const {
 }
 
 int CString::CollateNoCase(const char* other) const {
-    // Fold both texts to lower case in the global locale, then collate them.
     const std::locale locale;
+    const char* const b = other ? other : "";
+    if (locale == std::locale::classic()) {
+        // The classic locale folds ASCII letters only and collates by unsigned byte value, as
+        // strcmp does: compare in place, without folded copies.
+        const auto* x = reinterpret_cast<const unsigned char*>(m_text.c_str());
+        const auto* y = reinterpret_cast<const unsigned char*>(b);
+        for (;; ++x, ++y) {
+            const int p = *x >= 'A' && *x <= 'Z' ? *x - 'A' + 'a' : *x;
+            const int q = *y >= 'A' && *y <= 'Z' ? *y - 'A' + 'a' : *y;
+            if (p != q) return p < q ? -1 : 1;
+            if (p == 0) return 0;
+        }
+    }
+    // Fold both texts to lower case in the global locale, then collate them.
     const auto& ctype = std::use_facet<std::ctype<char>>(locale);
     std::string a = m_text;
-    std::string b = other ? other : "";
+    std::string c = b;
     ctype.tolower(&a[0], &a[0] + a.size());
-    ctype.tolower(&b[0], &b[0] + b.size());
-    const int result = std::use_facet<std::collate<char>>(locale).compare(a.data(), a.data() + a.size(),
-                                                                          b.data(), b.data() + b.size());
-    return result;
+    ctype.tolower(&c[0], &c[0] + c.size());
+    return std::use_facet<std::collate<char>>(locale).compare(a.data(), a.data() + a.size(), c.data(),
+                                                              c.data() + c.size());
 }

@@ -11,6 +11,10 @@ TEST(MfcTypesTest, StringComparesIgnoringCase) {
     EXPECT_LT(CString("a").CompareNoCase("B"), 0);
     EXPECT_EQ(CString("Sym").CollateNoCase("sYM"), 0);
     EXPECT_NE(CString("Sym").CollateNoCase("Syn"), 0);
+    EXPECT_LT(CString("a").CollateNoCase("B"), 0);
+    EXPECT_GT(CString("Sym.1").CollateNoCase("SYM"), 0);
+    // The classic locale folds ASCII letters only.
+    EXPECT_NE(CString("\xC3\x9C").CollateNoCase("\xC3\xBC"), 0);
     EXPECT_EQ(text.GetLength(), 13);
     EXPECT_TRUE(CString(static_cast<const char*>(nullptr)).IsEmpty());
     EXPECT_EQ(CString(std::string("cut\0here", 8)).Str(), "cut");

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,17 +182,21 @@ int CPartsDBPI::GetAllPartNumbers(CStringArray& partNumbers) {
     // A failure leaves the array empty rather than holding part numbers of another search.
     partNumbers.RemoveAll();
     if (!m_impl) return 0;
-    std::vector<std::string> numbers;
     SqliteStatement& query = m_impl->allParts;
     m_impl->Query();
     StatementRun run(query);
     if (!query.Start({})) return 0;
+    // Straight into the array, without a second copy of every number: a search of many parts
+    // holds the list once.
     EStep step;
     while ((step = query.Step()) == EStep::Row) {
-        if (!ffsplatform::FitsArray(numbers.size())) return 0;
-        numbers.push_back(query.Text(0).value_or(std::string()));
+        if (!ffsplatform::FitsArray(static_cast<size_t>(partNumbers.GetSize()))) break;
+        const unsigned char* text = sqlite3_column_text(query.Handle(), 0);
+        partNumbers.Add(CString(text != nullptr ? reinterpret_cast<const char*>(text) : ""));
     }
-    return step == EStep::Done && ffsplatform::CopyToArray(numbers, partNumbers) ? 1 : 0;
+    if (step == EStep::Done) return 1;
+    partNumbers.RemoveAll();
+    return 0;
 }
 
 int CPartsDBPI::GetDefaultSymbolNameForPart(const char* partNumber, CString& symbol) {

@@ -125,6 +125,7 @@ void CPdbDataProvider::Impl::EndSearch() {
     m_index = 0;
     m_columns = nullptr;
     m_fixedColumns.fill(std::nullopt);
+    m_propertyColumns.clear();
     m_placeText = PlaceTextMemo();
     m_ranks.clear();
     m_rankedSize = 0;

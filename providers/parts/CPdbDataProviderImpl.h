@@ -88,6 +88,13 @@ private:
         kDuplicatedColumn,
         kFixedColumnCount
     };
+    // ColumnRef is a column of the searched data source as the assembly keeps it between rows: the
+    // column, and its rank in the set's order as counted in rank generation `generation`.
+    struct ColumnRef {
+        SearchPlugin::CColumnSet::const_iterator column;
+        std::uint32_t rank = 0;
+        std::uint32_t generation = 0;
+    };
     // WriteCells puts the gathered cells (m_cells) into `row`, each replacing what the row held
     // under its column, and empties m_cells.
     void WriteCells(SearchPlugin::CRow& row);
@@ -96,7 +103,11 @@ private:
     const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
     // FixedColumn gives GetColumn of a fixed name, looked up once per search: a column set never
     // loses a column, so the first answer stays the answer. REQUIRES: a search is running.
-    SearchPlugin::CColumnSet::const_iterator FixedColumn(EFixedColumn column);
+    ColumnRef& FixedColumn(EFixedColumn column);
+    // PropertyColumn gives GetColumn of a property name, looked up once per search and name.
+    ColumnRef& PropertyColumn(const std::string& name);
+    // Rank gives the rank of `ref`'s column in the set's order as it stands now.
+    std::uint32_t Rank(ColumnRef& ref);
 
     CPdbDataProvider* m_owner;
     SearchPlugin::IDataProviderObserver* m_observer = nullptr;
@@ -116,17 +127,29 @@ private:
     std::string m_type;
     // Column set of the searched data source: a node of m_dataSources, stable while the map lives.
     SearchPlugin::CColumnSet* m_columns = nullptr;
-    // Cells of the row being assembled, with room kept from row to row, and the order of the columns
-    // of m_columns as ranks, counted when the set had m_rankedSize columns.
+    // Cells of the row being assembled, with room kept from row to row. A cell's column is a
+    // ColumnRef of m_fixedColumns or m_propertyColumns, whose addresses stay put during a search.
     struct PendingCell {
-        SearchPlugin::CColumnSet::const_iterator column;
+        ColumnRef* column;
         std::string text;
-        std::uint32_t rank;
     };
     std::vector<PendingCell> m_cells;
-    std::vector<size_t> m_order;  // indexes into m_cells by rank
+    // WriteCells' work: per rank 1 + the index in m_cells of its cell (0 between rows), and the
+    // ranks that a row's cells have.
+    std::vector<std::uint32_t> m_slots;
+    std::vector<std::uint32_t> m_ranksMet;
+    // Ranks of the columns of m_columns, counted anew (a new generation) when the set had grown
+    // past m_rankedSize columns.
     std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_ranks;
     size_t m_rankedSize = 0;
+    std::uint32_t m_rankGeneration = 0;
+    // Working lists of one assembly, kept from row to row for their room.
+    CStringArray m_list;
+    CStringArray m_pinNumbers;
+    CStringArray m_pinTypes;
+    CStringArray m_propertyNames;
+    CStringArray m_propertyValues;
+    CArray<int, int> m_propertyFlags;
     // PlaceText's last answer and what it was made from; emptied when a search ends.
     struct PlaceTextMemo {
         bool valid = false;
@@ -135,8 +158,10 @@ private:
         bool hasPart = false;
         std::string text;
     } m_placeText;
-    // FixedColumn's answers for the current search; emptied when a search ends.
-    std::array<std::optional<SearchPlugin::CColumnSet::const_iterator>, kFixedColumnCount> m_fixedColumns;
+    // FixedColumn's and PropertyColumn's answers for the current search (property names compared
+    // byte for byte); emptied when a search ends.
+    std::array<std::optional<ColumnRef>, kFixedColumnCount> m_fixedColumns;
+    std::unordered_map<std::string, ColumnRef> m_propertyColumns;
 };
 
 }  // namespace FreeFormSearch

@@ -25,5 +25,13 @@ TEST(JoinMultiValueTest, ValuesRoundTripThroughTheParserInOrder) {
     }
 }
 
+TEST(JoinMultiValueTest, AppendTaggedWritesWhatTheTaggerGives) {
+    for (const std::string value : {"", "plain", "a|b", "back\\slash", "|", "\\", "end\\"}) {
+        std::string text = "|x|";
+        AppendTagged(text, value);
+        EXPECT_EQ("|x|" + SearchPlugin::CMultiValueTagger::TagRightSide(value), text) << value;
+    }
+}
+
 }  // namespace
 }  // namespace FreeFormSearch

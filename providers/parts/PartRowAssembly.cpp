@@ -56,8 +56,11 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
 
     // The "Symbol" cell is always rewritten below from what this part names; a reused row must not
     // lend it the previous part's symbols.
-    {
-        const auto symbol = m_columns->find(SearchPlugin::CColumn(kFixedColumnNames[kSymbolColumn], 1));
+    if (!row.empty()) {
+        const std::optional<ColumnRef>& known = m_fixedColumns[kSymbolColumn];
+        const auto symbol = known
+                                ? known->column
+                                : m_columns->find(SearchPlugin::CColumn(kFixedColumnNames[kSymbolColumn], 1));
         if (symbol != m_columns->end()) row.erase(symbol);
     }
 
@@ -65,12 +68,12 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     // same column) and go into the row together at the end, in the row's order.
     m_cells.clear();
     const auto write = [&](EFixedColumn column, std::string text) {
-        m_cells.push_back({FixedColumn(column), std::move(text), 0});
+        m_cells.push_back({&FixedColumn(column), std::move(text)});
     };
 
     CString defaultSymbol;
     CString text;
-    CStringArray list;
+    CStringArray& list = m_list;
     int number = 0;
 
     // Library data: written whatever the queries give.
@@ -115,20 +118,17 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     list.RemoveAll();
     if (m_partsDB->GetGateNamesForPart(part, list) != 0) write(kPartGatesColumn, PrepareMultiValue(list, ""));
 
-    {
-        CStringArray numbers;
-        CStringArray types;
-        if (m_partsDB->GetPinNumbersAndPinTypesForPart(part, numbers, types) != 0)
-            write(kPinsColumn, PinList(numbers, types));
-    }
-    {
-        CStringArray names;
-        CStringArray values;
-        CArray<int, int> flags;
-        m_partsDB->GetPartPropertiesForPart(part, names, values, flags);
-        for (int i = 0; i < names.GetSize(); ++i)
-            m_cells.push_back({GetColumn(names[i].Str()), ValueAt(values, i), 0});
-    }
+    m_pinNumbers.RemoveAll();
+    m_pinTypes.RemoveAll();
+    if (m_partsDB->GetPinNumbersAndPinTypesForPart(part, m_pinNumbers, m_pinTypes) != 0)
+        write(kPinsColumn, PinList(m_pinNumbers, m_pinTypes));
+
+    m_propertyNames.RemoveAll();
+    m_propertyValues.RemoveAll();
+    m_propertyFlags.RemoveAll();
+    m_partsDB->GetPartPropertiesForPart(part, m_propertyNames, m_propertyValues, m_propertyFlags);
+    for (int i = 0; i < m_propertyNames.GetSize(); ++i)
+        m_cells.push_back({&PropertyColumn(m_propertyNames[i].Str()), ValueAt(m_propertyValues, i)});
 
     if (m_libPart->HasCells(nullptr) != 0) {
         list.RemoveAll();
@@ -142,25 +142,31 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     }
 
     // Complete each symbol reference to the full names the library holds it under.
-    const auto symbolColumn = FixedColumn(kSymbolColumn);
+    ColumnRef* const symbolColumn = &FixedColumn(kSymbolColumn);
     std::string symbols;
     {
-        std::string named;
+        static const std::string kNone;
+        const std::string* named = &kNone;
+        // A property of that name is the same column under another ColumnRef.
         for (auto cell = m_cells.rbegin(); cell != m_cells.rend(); ++cell)
-            if (cell->column == symbolColumn) {
-                named = cell->text;
+            if (cell->column->column == symbolColumn->column) {
+                named = &cell->text;
                 break;
             }
         std::vector<std::string> fullNames;
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(named)) {
+        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*named)) {
             std::vector<std::string> found = m_symbolNames->GetSymbols(symbol);
+            if (fullNames.empty()) {
+                fullNames = std::move(found);
+                continue;
+            }
             fullNames.insert(fullNames.end(), std::make_move_iterator(found.begin()),
                              std::make_move_iterator(found.end()));
         }
         symbols = JoinMultiValue(fullNames.begin(), fullNames.end());
     }
     const bool hasSymbols = !symbols.empty();
-    m_cells.push_back({symbolColumn, std::move(symbols), 0});
+    m_cells.push_back({symbolColumn, std::move(symbols)});
 
     if (m_libPart->HasModels(nullptr) != 0) {
         list.RemoveAll();
@@ -192,7 +198,7 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
 void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
     if (!row.empty()) {
         // A reused row: each cell replaces what the row holds, in the order of the steps.
-        for (PendingCell& cell : m_cells) row.insert_or_assign(cell.column, std::move(cell.text));
+        for (PendingCell& cell : m_cells) row.insert_or_assign(cell.column->column, std::move(cell.text));
         m_cells.clear();
         return;
     }
@@ -204,23 +210,34 @@ void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
         std::uint32_t rank = 0;
         for (const SearchPlugin::CColumn& column : *m_columns) m_ranks[&column] = rank++;
         m_rankedSize = m_columns->size();
+        ++m_rankGeneration;
     }
-    m_order.clear();
+    // Each rank's slot holds the last cell written under it (1 + its index): of the cells of one
+    // column the last written is the one that stays. The ranks met are then taken in order.
+    if (m_slots.size() < m_columns->size()) m_slots.resize(m_columns->size(), 0);
+    // Slots that a row left behind when an exception cut it short are emptied first.
+    for (const std::uint32_t rank : m_ranksMet) m_slots[rank] = 0;
+    m_ranksMet.clear();
     for (size_t i = 0; i < m_cells.size(); ++i) {
-        m_cells[i].rank = m_ranks[&*m_cells[i].column];
-        // Insertion by rank, after cells of the same rank: a later step's cell comes last.
-        size_t at = m_order.size();
-        m_order.push_back(i);
-        for (; at > 0 && m_cells[m_order[at - 1]].rank > m_cells[i].rank; --at) m_order[at] = m_order[at - 1];
-        m_order[at] = i;
+        const std::uint32_t rank = Rank(*m_cells[i].column);
+        if (m_slots[rank] == 0) m_ranksMet.push_back(rank);
+        m_slots[rank] = static_cast<std::uint32_t>(i + 1);
     }
-    for (size_t k = 0; k < m_order.size(); ++k) {
-        PendingCell& cell = m_cells[m_order[k]];
-        // Of the cells of one column the last written is the one that stays.
-        if (k + 1 < m_order.size() && m_cells[m_order[k + 1]].rank == cell.rank) continue;
-        row.emplace_hint(row.end(), cell.column, std::move(cell.text));
+    std::sort(m_ranksMet.begin(), m_ranksMet.end());
+    for (const std::uint32_t rank : m_ranksMet) {
+        PendingCell& cell = m_cells[m_slots[rank] - 1];
+        m_slots[rank] = 0;
+        row.emplace_hint(row.end(), cell.column->column, std::move(cell.text));
     }
     m_cells.clear();
+}
+
+std::uint32_t CPdbDataProvider::Impl::Rank(ColumnRef& ref) {
+    if (ref.generation != m_rankGeneration) {
+        ref.rank = m_ranks[&*ref.column];
+        ref.generation = m_rankGeneration;
+    }
+    return ref.rank;
 }
 
 const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
@@ -237,10 +254,16 @@ const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bo
     return memo.text;
 }
 
-SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::FixedColumn(EFixedColumn column) {
-    std::optional<SearchPlugin::CColumnSet::const_iterator>& found = m_fixedColumns[column];
-    if (!found) found = GetColumn(kFixedColumnNames[column]);
+CPdbDataProvider::Impl::ColumnRef& CPdbDataProvider::Impl::FixedColumn(EFixedColumn column) {
+    std::optional<ColumnRef>& found = m_fixedColumns[column];
+    if (!found) found = ColumnRef{GetColumn(kFixedColumnNames[column])};
     return *found;
+}
+
+CPdbDataProvider::Impl::ColumnRef& CPdbDataProvider::Impl::PropertyColumn(const std::string& name) {
+    const auto found = m_propertyColumns.find(name);
+    if (found != m_propertyColumns.end()) return found->second;
+    return m_propertyColumns.emplace(name, ColumnRef{GetColumn(name)}).first->second;
 }
 
 SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::GetColumn(const std::string& name) {
@@ -270,9 +293,9 @@ std::string CPdbDataProvider::Impl::PrepareMultiValue(const CStringArray& values
     // The preferred entries first, the last of them foremost, then the others in array order.
     std::string text(1, SearchPlugin::CDelimiters().Value());
     for (int i = count - 1; i >= 0; --i)
-        if (isPreferred(i)) text += SearchPlugin::CMultiValueTagger::TagRightSide(values[i].Str());
+        if (isPreferred(i)) AppendTagged(text, values[i].Str());
     for (int i = 0; i < count; ++i)
-        if (!isPreferred(i)) text += SearchPlugin::CMultiValueTagger::TagRightSide(values[i].Str());
+        if (!isPreferred(i)) AppendTagged(text, values[i].Str());
     return text;
 }
 

@@ -8,7 +8,7 @@ std::string PinList(const CStringArray& numbers, const CStringArray& types) {
         if (i > 0) pins += ' ';
         pins += numbers[i].Str();
         pins += '(';
-        pins += ValueAt(types, i);
+        if (i < types.GetSize()) pins += types[i].Str();
         pins += ')';
     }
     return pins;
