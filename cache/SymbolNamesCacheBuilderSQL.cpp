@@ -4,7 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace {
 using SearchPlugin::CompareNoCase;
 
 template <typename Map>
-typename Map::iterator Emplace(Map& map, typename Map::iterator position, const std::string& key) {
+typename Map::iterator Emplace(Map& map, typename Map::iterator position, std::string_view key) {
     return map.emplace_hint(position, std::piecewise_construct, std::forward_as_tuple(key),
                             std::forward_as_tuple());
 }
@@ -27,9 +29,9 @@ typename Map::iterator Emplace(Map& map, typename Map::iterator position, const 
 // Gives the entry of `key` in `map`, inserting one with an empty value when there is none. `near`,
 // when not the end, is an entry that `key` is expected to follow closely: keys that arrive in
 // ascending order are then found or placed by looking a few entries ahead, without a search of the
-// tree.
+// tree. The key's node is made straight from `key`, with no string in between.
 template <typename Map>
-typename Map::iterator FindOrInsert(Map& map, typename Map::iterator near, const std::string& key) {
+typename Map::iterator FindOrInsert(Map& map, typename Map::iterator near, std::string_view key) {
     constexpr int kLookAhead = 4;
     if (near != map.end()) {
         int order = CompareNoCase(key, near->first);
@@ -42,38 +44,56 @@ typename Map::iterator FindOrInsert(Map& map, typename Map::iterator near, const
         }
         if (order == 0) return near;
     }
-    if (map.empty() || CompareNoCase(key, std::prev(map.end())->first) > 0)
-        return Emplace(map, map.end(), key);
-    const auto position = map.lower_bound(key);
+    if (map.empty() || CompareNoCase(key, map.rbegin()->first) > 0) return Emplace(map, map.end(), key);
+    const auto position = map.lower_bound(std::string(key));
     if (CompareNoCase(key, position->first) == 0) return position;
     return Emplace(map, position, key);
 }
 
+// Adds `extension` to `extensions` unless an equal one is there. A set mostly receives its
+// extensions in ascending order, each placed after the last with no search.
+void AddExtension(SymbolExtensions& extensions, std::string_view extension) {
+    if (extensions.empty() || CompareNoCase(extension, *extensions.rbegin()) > 0) {
+        extensions.emplace_hint(extensions.end(), extension);
+        return;
+    }
+    // insert, unlike emplace, makes no node for an extension that is there already.
+    extensions.insert(std::string(extension));
+}
+
 // RowStore adds rows to a map. It remembers, by the exact spelling of a partition, the partition's
-// entry and the symbol stored last in it, so that rows need no search of the partitions and symbols
-// that arrive in order need none of the symbols, however the rows of partitions interleave.
+// entry, and for each partition the symbol stored last in it, so that rows need no search of the
+// partitions and symbols that arrive in order need none of the symbols, however the rows of
+// partitions interleave.
 class RowStore {
 public:
     explicit RowStore(SymbolNamesMap& map) : m_map(map), m_table(64, 0) {}
 
-    void Add(const char* partition, const char* symbol, const char* extension) {
+    void Add(const char* partition, std::string_view symbol, std::string_view extension) {
         PartitionHint& hint = Hint(partition);
-        m_symbol = symbol;
-        hint.symbol = FindOrInsert(hint.partition->second, hint.symbol, m_symbol);
-        m_extension = extension;
-        // insert, unlike emplace, makes no node for an extension that is there already.
-        hint.symbol->second.insert(m_extension);
+        SymbolsOfPartition& symbols = hint.partition->second;
+        if (hint.last && CompareNoCase(symbol, hint.symbol->first) > 0) {
+            // After the greatest symbol: the new one is the greatest in turn.
+            hint.symbol = Emplace(symbols, symbols.end(), symbol);
+        } else {
+            hint.symbol = FindOrInsert(symbols, hint.symbol, symbol);
+            hint.last = &*hint.symbol == &*symbols.rbegin();
+        }
+        AddExtension(hint.symbol->second, extension);
     }
 
 private:
+    // What is known of one partition's entry. Spellings of one partition share it, so that `last`
+    // sees every insert into the partition.
     struct PartitionHint {
         SymbolNamesMap::iterator partition;
         SymbolsOfPartition::iterator symbol;  // the end of the partition's map until a symbol is stored
+        bool last;                            // whether `symbol` is the partition's greatest symbol
     };
     struct Spelling {
         std::string text;
         std::uint64_t hash;
-        PartitionHint hint;
+        PartitionHint* hint;
     };
 
     PartitionHint& Hint(const char* spelling) {
@@ -84,23 +104,29 @@ private:
         const std::size_t mask = m_table.size() - 1;
         std::size_t i = hash & mask;
         for (; m_table[i]; i = (i + 1) & mask) {
-            Spelling& known = m_spellings[m_table[i] - 1];
+            const Spelling& known = m_spellings[m_table[i] - 1];
             if (known.hash == hash && known.text.size() == length &&
                 known.text.compare(0, length, spelling) == 0)
-                return known.hint;
+                return *known.hint;
         }
-        m_partition.assign(spelling, length);
-        const auto entry = FindOrInsert(m_map, m_map.end(), m_partition);
-        const PartitionHint hint{entry, entry->second.end()};
+        const std::string_view partition(spelling, length);
+        const auto entry = FindOrInsert(m_map, m_map.end(), partition);
+        PartitionHint* hint = nullptr;
+        const auto shared = m_hints.find(&*entry);
+        if (shared != m_hints.end()) {
+            hint = shared->second;
+        } else {
+            // Past the cap a partition's hint lasts one row, and no spelling leads to it.
+            hint = m_hints.size() < kMaxRemembered ? &m_hintStore.emplace_back() : &m_spare;
+            *hint = {entry, entry->second.end(), false};
+            if (hint != &m_spare) m_hints.emplace(&*entry, hint);
+        }
         // Spellings are few in a real table; past the cap a new one is looked up every time.
-        if (m_spellings.size() >= kMaxSpellings) {
-            m_spare = hint;
-            return m_spare;
-        }
-        m_spellings.push_back({m_partition, hash, hint});
+        if (hint == &m_spare || m_spellings.size() >= kMaxRemembered) return *hint;
+        m_spellings.push_back({std::string(partition), hash, hint});
         m_table[i] = static_cast<std::uint32_t>(m_spellings.size());
         if (2 * m_spellings.size() > m_table.size()) Grow();
-        return m_spellings.back().hint;
+        return *hint;
     }
 
     void Grow() {
@@ -114,22 +140,24 @@ private:
         m_table.swap(table);
     }
 
-    static constexpr std::size_t kMaxSpellings = 4096;
+    static constexpr std::size_t kMaxRemembered = 4096;  // spellings, and partitions
     SymbolNamesMap& m_map;
-    std::deque<Spelling> m_spellings;    // a deque keeps the hints in place as it grows
-    std::vector<std::uint32_t> m_table;  // open addressing: position in m_spellings + 1, 0 when free
-    PartitionHint m_spare;
-    std::string m_partition;
-    std::string m_symbol;
-    std::string m_extension;
+    std::vector<Spelling> m_spellings;
+    std::vector<std::uint32_t> m_table;     // open addressing: position in m_spellings + 1, 0 when free
+    std::deque<PartitionHint> m_hintStore;  // a deque keeps the hints in place as it grows
+    std::unordered_map<const void*, PartitionHint*> m_hints;  // by partition entry
+    PartitionHint m_spare{};
 };
 
-// Stores the rows of `query` in `map`, skipping rows without a partition.
+// Stores the rows of `query` in `map`, skipping rows without a partition. A NULL symbol or extension
+// reads as the empty text.
 void StoreRows(CppSQLite3Query& query, SymbolNamesMap& map) {
     RowStore store(map);
+    const char* fields[3];
     for (; !query.eof(); query.nextRow()) {
-        if (query.fieldIsNull(0)) continue;
-        store.Add(query.fieldValue(0), query.fieldValue(1), query.fieldValue(2));
+        query.fieldTexts(3, fields);
+        if (!fields[0]) continue;
+        store.Add(fields[0], fields[1] ? fields[1] : "", fields[2] ? fields[2] : "");
     }
 }
 

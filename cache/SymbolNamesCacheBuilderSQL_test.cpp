@@ -112,6 +112,11 @@ TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
     std::vector<Row> scattered;
     for (int n = 0; n < 3000; ++n)
         scattered.push_back({"P" + std::to_string(n % 11), "x" + std::to_string(n * 7919 % 3001), ".1"});
+    // Spellings of one partition take turns, each adding symbols above the other's last.
+    std::vector<Row> alternating;
+    for (int i = 0; i < 200; ++i)
+        alternating.push_back(
+            {i % 2 ? "Alt" : "ALT", "n" + std::to_string(1000 + (i % 4 < 2 ? i : 400 - i)), ".1"});
     std::vector<Row> manySpellings;
     for (int i = 0; i < 5000; ++i) {
         manySpellings.push_back({"Part" + std::to_string(i), "a", ".1"});
@@ -126,6 +131,7 @@ TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
         {"ascending numbers, shorter keys between", numbered(0, 2000, 1, 200, "sym")},
         {"scattered", scattered},
         {"repeated in other spellings", respelled},
+        {"spellings of a partition taking turns", alternating},
         {"more partition spellings than remembered", manySpellings},
     };
     for (const auto& c : cases) {

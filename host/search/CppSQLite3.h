@@ -50,6 +50,10 @@ public:
     bool fieldIsNull(int field) const;
     // fieldValue gives the field's text, the empty text for NULL; valid until the next nextRow.
     const char* fieldValue(int field) const;
+    // fieldTexts sets texts[i], for each field i below `count`, to the field's text as fieldValue
+    // gives it, or to null when the field is NULL: a whole row with one check. Throws as fieldValue
+    // does; REQUIRES: `texts` has room for `count` pointers.
+    void fieldTexts(int count, const char** texts) const;
     // finalize releases the statement; the query is then at eof.
     void finalize();
 

@@ -78,6 +78,21 @@ const char* CppSQLite3Query::fieldValue(int field) const {
     return "";
 }
 
+void CppSQLite3Query::fieldTexts(int count, const char** texts) const {
+    if (count <= 0) return;
+    CheckField(count - 1);
+    for (int field = 0; field < count; ++field) {
+        const unsigned char* text = sqlite3_column_text(m_statement, field);
+        if (text == nullptr) {
+            if (sqlite3_errcode(m_db) == SQLITE_NOMEM) ThrowError(m_db, SQLITE_NOMEM);
+            // Only a NULL is null; an empty blob reads as the empty text, as in fieldValue.
+            texts[field] = sqlite3_column_type(m_statement, field) == SQLITE_NULL ? nullptr : "";
+            continue;
+        }
+        texts[field] = reinterpret_cast<const char*>(text);
+    }
+}
+
 void CppSQLite3Query::finalize() {
     if (m_statement != nullptr) sqlite3_finalize(m_statement);
     m_statement = nullptr;

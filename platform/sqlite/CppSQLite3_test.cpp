@@ -43,6 +43,25 @@ TEST_F(SearchDatabaseTest, QueryWalksRowsAndReadsNullAsEmptyText) {
     EXPECT_TRUE(query.eof());
 }
 
+TEST_F(SearchDatabaseTest, FieldTextsReadARowAsFieldValueDoesWithNullForNull) {
+    CppSQLite3DB db;
+    db.open(MakeDatabase().c_str());
+    CppSQLite3Query query = db.execQuery("SELECT a, b, 7, x'', x'6869' FROM t ORDER BY a");
+    const char* texts[5] = {};
+    query.fieldTexts(5, texts);
+    EXPECT_STREQ(texts[0], "one");
+    EXPECT_EQ(texts[1], nullptr);
+    EXPECT_STREQ(texts[2], "7");
+    EXPECT_STREQ(texts[3], "");
+    EXPECT_STREQ(texts[4], "hi");
+    query.nextRow();
+    query.fieldTexts(2, texts);
+    EXPECT_STREQ(texts[1], "zwei");
+    EXPECT_THROW(query.fieldTexts(6, texts), CppSQLite3Exception);
+    query.nextRow();
+    EXPECT_THROW(query.fieldTexts(1, texts), CppSQLite3Exception);
+}
+
 TEST_F(SearchDatabaseTest, FieldsOutsideTheRowThrow) {
     CppSQLite3DB db;
     db.open(MakeDatabase().c_str());
