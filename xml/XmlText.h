@@ -28,7 +28,7 @@ bool IsXmlElementName(const std::string& name);
 // XmlEntityTextLimit bounds the text that the entity references of one document may expand to;
 // ExpandedEntityText gives that text's length for `doc`, or a number above the limit once it is
 // exceeded (counting stops there, so the call is cheap for any document).
-constexpr std::size_t kXmlEntityTextLimit = 1024 * 1024;
+constexpr std::size_t kXmlEntityTextLimit = 64 * 1024;
 std::size_t ExpandedEntityText(const xmlDoc* doc);
 
 }  // namespace Orrin
