@@ -57,7 +57,9 @@ bool CheckConfigurationFile(const std::string& path, std::string& reason) {
     const Orrin::SXmlReadResult read = Orrin::ReadXmlFile(path);
     xmlDoc* const doc = read.doc;
     if (doc == nullptr) {
-        reason = "not well-formed XML (" + read.problem + ")";
+        // A parser message names its line; a refusal (size, entity expansion) says why by itself.
+        const bool parserMessage = read.problem.compare(0, 5, "line ") == 0;
+        reason = parserMessage ? "not well-formed XML (" + read.problem + ")" : read.problem;
         return false;
     }
     const xmlNode* root = xmlDocGetRootElement(doc);
