@@ -111,8 +111,8 @@ void RepointReferences(xmlDoc& doc) {
                 continue;
             }
         }
-        while (node != top && node->next == nullptr) node = node->parent;
-        node = node == top ? nullptr : node->next;
+        while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+        node = node == nullptr || node == top ? nullptr : node->next;
     }
 }
 
