@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <boost/filesystem/operations.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -395,6 +397,34 @@ std::string Dump(xmlDoc* doc) {
     const std::string text = reinterpret_cast<const char*>(xmlBufferContent(buffer));
     xmlBufferFree(buffer);
     return text;
+}
+
+// Trees built with libxml2 directly may hold what no reader takes back; SaveXML then writes nothing.
+TEST_F(XmlHelperTest, SaveXMLRefusesATreeThatWouldNotReadBack) {
+    const struct {
+        const char* label;
+        std::function<void(xmlNode*)> build;
+    } cases[] = {
+        {"nested too deep",
+         [](xmlNode* root) {
+             for (int level = 0; level < CXmlHelper::kMaxDepth + 10; ++level)
+                 root = xmlNewChild(root, nullptr, X("a"), nullptr);
+         }},
+        {"an element name that is no XML name",
+         [](xmlNode* root) { xmlNewChild(root, nullptr, X("1 bad"), nullptr); }},
+        {"text that is not UTF-8", [](xmlNode* root) { xmlAddChild(root, xmlNewText(X("Gr\xFC\xDF"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        xmlDoc* doc = xmlNewDoc(X("1.0"));
+        xmlNode* root = xmlNewNode(nullptr, X("dbc"));
+        xmlDocSetRootElement(doc, root);
+        c.build(root);
+        const std::string path = m_dir.File(std::string(c.label) + ".xml");
+        EXPECT_FALSE(CXmlHelper::SaveXML(path, doc));
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_FALSE(boost::filesystem::exists(path));
+    }
 }
 
 TEST_F(XmlHelperTest, SaveXMLWritesWhatLoadXMLReadsBackUnchanged) {
