@@ -41,11 +41,16 @@ std::map<std::string, Configuration> Read(const std::string& file) {
 }
 
 std::string Dump(xmlDoc* doc) {
+    // Without a declared encoding libxml2 writes characters beyond ASCII as references: the same
+    // form for every document, whatever it declared.
+    const xmlChar* const encoding = doc->encoding;
+    doc->encoding = nullptr;
     xmlBuffer* buffer = xmlBufferCreate();
     for (xmlNode* node = doc->children; node != nullptr; node = node->next)
         if (node->type != XML_DTD_NODE) xmlNodeDump(buffer, doc, node, 0, 0);
     std::string text = reinterpret_cast<const char*>(xmlBufferContent(buffer));
     xmlBufferFree(buffer);
+    doc->encoding = encoding;
     return text;
 }
 
