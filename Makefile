@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesyste
            libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libutf8proc-dev
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test demo bench docs clean
+.PHONY: deps configure build test demo bench docs fuzz clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -60,6 +60,27 @@ docs: configure
 	FFS_DOC_INPUT="README.md docs $$(tr '\n' ' ' < $(BUILD)/public-headers.txt)" doxygen Doxyfile
 	@if [ -s $(BUILD)/docs/warnings.log ]; then cat $(BUILD)/docs/warnings.log; exit 1; fi
 	@echo "API reference: $(BUILD)/docs/html/index.html"
+
+# Fuzzing: builds the libFuzzer targets with clang++ under AddressSanitizer and UBSan in
+# $(BUILD)-fuzz and runs each for FUZZ_SECONDS (FUZZ_TARGETS picks some). New inputs go to
+# $(BUILD)-fuzz/corpus/<target>; a failing input lands in $(BUILD)-fuzz/artifacts/<target>/ and
+# stops the run: keep it in fuzz/regressions/<target>/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= symbol_file configuration_file place_info multi_value central_library parts_database search_database
+FUZZ_BUILD = $(BUILD)-fuzz
+
+fuzz: deps
+	@dpkg -s clang >/dev/null 2>&1 || $(SUDO) apt-get install -y -qq clang
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFFS_BUILD_TESTS=OFF \
+	  -DFFS_BUILD_FUZZ=ON -DFFS_SANITIZE='address;undefined' $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t fuzz/regressions/$$t; \
+	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/ffs_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ \
+	    $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/fuzz/seeds/$$t fuzz/regressions/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-*

@@ -21,8 +21,12 @@ add_library(ffsearch::ffsearch ALIAS ffsearch)
 set_target_properties(ffsearch_platform PROPERTIES EXPORT_NAME platform)
 
 # The plug-in finds the platform layer beside it, and the tool finds both, wherever the prefix lies.
+# These binaries carry their install RUNPATH from the start: rewriting it at install time would
+# have CMake end the build tree's RUNPATH with an empty entry, which the loader reads as the
+# current folder.
 set_target_properties(ffsearch ffsearch_platform PROPERTIES
-  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN")
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ffsearch ffsearch_platform EXPORT ffsearchTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -94,7 +98,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/platform/libdb/schema/central-library.sql
 
 # The reference host.
 if(TARGET ffsearch_tool)
-  set_target_properties(ffsearch_tool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(ffsearch_tool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+    BUILD_WITH_INSTALL_RPATH ON)
+  # In the build tree the same relative path leads from the tool's folder to the libraries.
+  get_filename_component(_ffs_tool_libdir ${PROJECT_BINARY_DIR}/tools/${CMAKE_INSTALL_LIBDIR} DIRECTORY)
+  file(MAKE_DIRECTORY ${_ffs_tool_libdir})
+  if(NOT EXISTS ${PROJECT_BINARY_DIR}/tools/${CMAKE_INSTALL_LIBDIR})
+    file(CREATE_LINK ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/tools/${CMAKE_INSTALL_LIBDIR} SYMBOLIC)
+  endif()
   install(TARGETS ffsearch_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${FFS_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${FFS_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -104,4 +115,7 @@ endif()
 if(FFS_BUILD_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_BINARY_DIR}/tests/install)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/library-from-docs ${PROJECT_BINARY_DIR}/tests/library-from-docs)
+  add_test(NAME BuildTree.LibrarySearchPathsHaveNoEmptyEntry
+    COMMAND ${CMAKE_COMMAND} "-DFILES=$<TARGET_FILE:ffsearch>;$<TARGET_FILE:ffsearch_platform>;$<$<TARGET_EXISTS:ffsearch_tool>:$<TARGET_FILE:ffsearch_tool>>;$<TARGET_FILE:ffs_xml_tests>"
+            -P ${CMAKE_CURRENT_LIST_DIR}/CheckRunpath.cmake)
 endif()

@@ -14,7 +14,10 @@ namespace FreeFormSearch {
 // DataSourceConfigurationCreator makes data source configurations: the entries of the XML data
 // source configuration file that match the data source, applied from general to specific, or, when
 // they configure nothing, the defaults of the creator's kind (none in this base). Holds only a
-// pointer to the settings, which must outlive it. Create reads the file afresh on every call.
+// pointer to the settings, which must outlive it. Create reads the file afresh on every call, with
+// CXmlHelper::LoadXML: a file that does not load (malformed, not a regular file, over
+// Orrin::kMaxXmlFileBytes, entity references expanding too far) counts as no file, and the reason
+// is logged.
 class FFS_EXPORT DataSourceConfigurationCreator : public IDataSourceConfigurationCreator {
 public:
     // Makes a creator that reads the file and settings columns of `settings` (borrowed).

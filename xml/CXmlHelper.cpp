@@ -1,4 +1,3 @@
-#include <libxml/chvalid.h>
 #include <libxml/parser.h>
 
 #include <algorithm>
@@ -6,8 +5,12 @@
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
+#include <ffsearch/host/search/Log.h>
 #include <ffsearch/xml/CXmlHelper.h>
+#include <ffsearch/xml/XmlFileReader.h>
+#include <ffsearch/xml/XmlFileWriter.h>
 #include <ffsearch/xml/XmlText.h>
 
 namespace Orrin {
@@ -37,27 +40,19 @@ bool NameAttributeEqualsNoCase(xmlNode* element, const std::string& name) {
     return value != nullptr && XmlEqualsNoCase(value.get(), name);
 }
 
-// IsXmlText tells whether `text` is UTF-8 made only of characters that an XML document can hold;
-// libxml2 writes other bytes as they are, and the written file then no longer parses.
-bool IsXmlText(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        int length = static_cast<int>(std::min<std::size_t>(text.size() - offset, 4));
-        const int character = xmlGetUTF8Char(bytes + offset, &length);
-        if (character < 0 || !xmlIsCharQ(character)) return false;
-        offset += static_cast<std::size_t>(length);
-    }
-    return true;
+// ElementDepth gives the nesting level of `node`: 1 for the root element, 0 for the document.
+int ElementDepth(const xmlNode* node) {
+    int depth = 0;
+    for (; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent) ++depth;
+    return depth;
 }
 
 // CanTakeElement tells whether an element named `tag` appended to `parent` still writes out as
-// XML that reads back: the name must be an XML name, and a document holds one root element only.
+// XML that reads back: the name must be a qualified XML name, the nesting within the parser's
+// limit, and a document holds one root element only.
 bool CanTakeElement(const xmlNode* parent, const std::string& tag) {
-    // xmlValidateName reads bytes that are not UTF-8 as Latin-1, so the text is checked first.
-    if (!IsXmlText(tag) || xmlValidateName(reinterpret_cast<const xmlChar*>(tag.c_str()), 0) != 0)
-        return false;
-    if (parent->type == XML_ELEMENT_NODE) return true;
+    if (!IsXmlElementName(tag)) return false;
+    if (parent->type == XML_ELEMENT_NODE) return ElementDepth(parent) < CXmlHelper::kMaxDepth;
     return parent->type == XML_DOCUMENT_NODE &&
            xmlDocGetRootElement(reinterpret_cast<const xmlDoc*>(parent)) == nullptr;
 }
@@ -73,6 +68,21 @@ xmlNode* AppendElement(xmlNode* parent, const std::string& tag) {
     return added;
 }
 
+// ReportOnce logs what the parser said about `path`, in one line. The same line is not repeated
+// back to back: the configuration file is loaded once per data source.
+void ReportOnce(const std::string& path, const SXmlReadResult& read) {
+    const std::string line = read.doc == nullptr ? "XML file '" + path + "' not loaded: " + read.problem
+                                                 : "XML file '" + path + "': " + read.problem;
+    static std::mutex s_lastLock;
+    static std::string s_lastLine;
+    {
+        const std::lock_guard<std::mutex> lock(s_lastLock);
+        if (line == s_lastLine) return;
+        s_lastLine = line;
+    }
+    tools::doLog(line, read.doc == nullptr ? tools::eLogError : tools::eLogInfo);
+}
+
 }  // namespace
 
 bool CXmlHelper::LoadXML(const std::string& path, xmlDoc*& doc) {
@@ -84,19 +94,18 @@ bool CXmlHelper::LoadXML(const std::string& path, xmlDoc*& doc) {
 
     xmlInitParser();
     xmlKeepBlanksDefault(0);
-    // The options are explicit so that no process-wide default a host may have set (entity
-    // substitution, external DTD loading) applies: external entities and DTDs stay unloaded, and
-    // nothing is fetched from the network.
-    doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    const SXmlReadResult read = ReadXmlFile(path);
+    if (!read.problem.empty()) ReportOnce(path, read);
+    doc = read.doc;
     return doc != nullptr;
 }
 
 bool CXmlHelper::SaveXML(const std::string& path, xmlDoc*& doc) {
     if (doc == nullptr || path.empty()) return false;
-    const int written = xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1);
+    const bool written = WriteXmlFile(path, *doc);
     xmlFreeDoc(doc);
     doc = nullptr;
-    return written != -1;
+    return written;
 }
 
 xmlNode* CXmlHelper::GetNode(xmlNode* const& node, const std::string& tag) {

@@ -18,14 +18,27 @@ namespace Orrin {
 // own name, and the same path written from the document node creates that root element.
 class FFS_EXPORT CXmlHelper {
 public:
+    // kMaxDepth is the deepest nesting of elements (the root element is at 1) that the reader
+    // accepts; SetNode creates nothing deeper.
+    static constexpr int kMaxDepth = 256;
+
     // LoadXML parses the file at `path` into `doc` and gives true. Gives false and leaves `doc`
     // untouched when `path` is empty or names nothing on disk; gives false with `doc` null when
-    // the file does not parse (or is a directory). Network access, external entities and the
-    // external DTD are never loaded. Switches off blank text nodes process-wide
-    // (xmlKeepBlanksDefault(0)), which also indents written output.
+    // the file does not parse or is refused: anything but a regular file (checked without waiting),
+    // a file over kMaxXmlFileBytes, entity references expanding beyond kXmlEntityTextLimit (see
+    // XmlFileReader.h). Nothing but the file is opened whatever process-wide libxml2 defaults a host
+    // set: no external entity or DTD, no catalog, no network. The parser prints nothing; its first
+    // message, or the reason for a refusal, is logged in one line that names the file and the line
+    // (not repeated while the same line was the last one logged). Switches off blank text nodes
+    // process-wide (xmlKeepBlanksDefault(0)), which also indents written output.
     static bool LoadXML(const std::string& path, xmlDoc*& doc);
 
-    // SaveXML writes `doc` to `path` as indented UTF-8 and gives whether the write succeeded. The
+    // SaveXML writes `doc` to `path` as UTF-8, indented where the indentation does not read back as
+    // text, and gives whether the write succeeded. What it writes, LoadXML reads back to the same
+    // nodes: it checks this before writing, and gives false, leaving the file as it was, for a
+    // document that cannot be written so (one nested deeper than kMaxDepth, for instance). Of a DTD
+    // internal subset only the element and general entity declarations are written; attribute-list
+    // and parameter entity declarations, which the reader applies nowhere, are dropped. The
     // document is freed and `doc` set null whether or not the write succeeded. A null `doc` or an
     // empty `path` gives false and frees nothing.
     static bool SaveXML(const std::string& path, xmlDoc*& doc);
@@ -46,15 +59,16 @@ public:
 
     // SetNode gives the first child element of `parent` named `tag`, creating it as the last child
     // when there is none. Null when `parent` is null or libxml2 cannot allocate, and, so that a saved
-    // document always reads back, instead of creating an element whose `tag` is not an XML name
-    // (such as "" or "Part Number"), a second root element of a document, or a child of a node that
-    // is neither an element nor a document.
+    // document always reads back, instead of creating an element whose `tag` is not a qualified XML
+    // name in UTF-8 (such as "", "Part Number", "a:b:1c" or a malformed byte sequence), an element
+    // deeper than kMaxDepth, a second root element of a document, or a child of a node that is
+    // neither an element nor a document.
     static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag);
 
     // SetNode gives the first child element of `parent` named `tag` whose attribute spelled
     // exactly "name" equals `name` ignoring case; otherwise appends a new element `tag` with the
     // attribute name=`name`. Null where SetNode(parent, tag) would be, and instead of creating an
-    // element whose `name` is not UTF-8 text of XML characters.
+    // element whose `name` is not well-formed UTF-8 text of XML characters.
     static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag, const std::string& name);
 
     // SetPath finds or creates each level of the dotted `path` below `parent` (the first matching

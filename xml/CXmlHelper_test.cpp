@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <boost/filesystem/operations.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -297,6 +299,10 @@ TEST_F(XmlHelperTest, SetNodeCreatesNothingThatWouldNotReadBack) {
         {"space in the name", root, "Part Number"},
         {"leading digit", root, "1x"},
         {"not UTF-8", root, "Gr\xFC\xDF"},
+        {"stray continuation bytes", root, "\xA3\x9A"},
+        {"overlong form", root, "a\xC1\x81"},
+        {"no namespace name", root, "a:b:1c"},
+        {"empty prefix", root, ":a"},
         {"embedded NUL", root, std::string("a\0b", 3)},
         {"second root element", docNode, "dbc"},
         {"below a text node", text, "p"},
@@ -307,7 +313,8 @@ TEST_F(XmlHelperTest, SetNodeCreatesNothingThatWouldNotReadBack) {
         EXPECT_EQ(CXmlHelper::SetNode(c.parent, c.tag, "x"), nullptr);
     }
     for (const std::string& name :
-         {std::string("Parts:Widerst\xE4nde"), std::string("a\x01z"), std::string("a\0z", 3)}) {
+         {std::string("Parts:Widerst\xE4nde"), std::string("\xA3\x9A"), std::string("\xED\xA0\x80"),
+          std::string("a\x01z"), std::string("a\0z", 3)}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(CXmlHelper::SetNode(root, "Datasource", name), nullptr);
     }
@@ -360,6 +367,103 @@ TEST_F(XmlHelperTest, SetPathBuildsWhatGetPathFindsAfterSaving) {
     ASSERT_NE(found, nullptr);
     ASSERT_NE(found->children, nullptr);
     EXPECT_EQ(Prop(found->children, "load"), "1");
+}
+
+TEST_F(XmlHelperTest, SetNodeNestsNoDeeperThanTheReaderAccepts) {
+    xmlDoc* doc = xmlNewDoc(X("1.0"));
+    std::string path = "a";
+    for (int level = 1; level < CXmlHelper::kMaxDepth; ++level) path += ".a";
+    xmlNode* deepest = CXmlHelper::SetPath(reinterpret_cast<xmlNode*>(doc), path);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(CXmlHelper::SetNode(deepest, "b"), nullptr);
+    EXPECT_EQ(CXmlHelper::SetNode(deepest, "b", "x"), nullptr);
+
+    const std::string file = m_dir.File("deep.xml");
+    ASSERT_TRUE(CXmlHelper::SaveXML(file, doc));
+    xmlDoc* loaded = nullptr;
+    ASSERT_TRUE(CXmlHelper::LoadXML(file, loaded));
+    const DocPtr reread(loaded);
+    int depth = 0;
+    for (const xmlNode* level = Root(reread); level != nullptr; level = level->children) ++depth;
+    EXPECT_EQ(depth, CXmlHelper::kMaxDepth);
+}
+
+// Dump gives the tree below the document node, DTD left out, as written without indentation.
+std::string Dump(xmlDoc* doc) {
+    // Without a declared encoding libxml2 writes characters beyond ASCII as references: the same
+    // form for every document, whatever it declared.
+    const xmlChar* const encoding = doc->encoding;
+    doc->encoding = nullptr;
+    xmlBuffer* buffer = xmlBufferCreate();
+    for (xmlNode* node = doc->children; node != nullptr; node = node->next) {
+        if (node->type != XML_DTD_NODE) xmlNodeDump(buffer, doc, node, 0, 0);
+    }
+    const std::string text = reinterpret_cast<const char*>(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    doc->encoding = encoding;
+    return text;
+}
+
+// Trees built with libxml2 directly may hold what no reader takes back; SaveXML then writes nothing.
+TEST_F(XmlHelperTest, SaveXMLRefusesATreeThatWouldNotReadBack) {
+    const struct {
+        const char* label;
+        std::function<void(xmlNode*)> build;
+    } cases[] = {
+        {"nested too deep",
+         [](xmlNode* root) {
+             for (int level = 0; level < CXmlHelper::kMaxDepth + 10; ++level)
+                 root = xmlNewChild(root, nullptr, X("a"), nullptr);
+         }},
+        {"an element name that is no XML name",
+         [](xmlNode* root) { xmlNewChild(root, nullptr, X("1 bad"), nullptr); }},
+        {"text that is not UTF-8", [](xmlNode* root) { xmlAddChild(root, xmlNewText(X("Gr\xFC\xDF"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        xmlDoc* doc = xmlNewDoc(X("1.0"));
+        xmlNode* root = xmlNewNode(nullptr, X("dbc"));
+        xmlDocSetRootElement(doc, root);
+        c.build(root);
+        const std::string path = m_dir.File(std::string(c.label) + ".xml");
+        EXPECT_FALSE(CXmlHelper::SaveXML(path, doc));
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_FALSE(boost::filesystem::exists(path));
+    }
+}
+
+TEST_F(XmlHelperTest, SaveXMLWritesWhatLoadXMLReadsBackUnchanged) {
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"comments and instructions", "<?pi x?><!-- a --><dbc><!-- b --><p name=\"1\"/><?pi y?></dbc>"},
+        {"blanks kept by xml:space", "<dbc xml:space=\"preserve\"><p/><p/></dbc>"},
+        {"blanks kept by mixed content",
+         "<!DOCTYPE dbc [<!ELEMENT dbc (#PCDATA|p)*><!ELEMENT p EMPTY>]><dbc><p/><p/></dbc>"},
+        {"attribute declarations",
+         "<!DOCTYPE dbc [<!ATTLIST p load CDATA #FIXED \"1\" id ID #IMPLIED>]>"
+         "<dbc><p name=\"x\"/></dbc>"},
+        {"parameter entities",
+         "<!DOCTYPE dbc [<!ENTITY % decl \"<!ENTITY e 'E'>\"> %decl;]><dbc name=\"&e;\"><p>&e;</p></dbc>"},
+        {"entities in values and content",
+         "<!DOCTYPE dbc SYSTEM \"dbc.dtd\" [<!ENTITY e \"E&amp;&#34;\">]><dbc "
+         "name=\"a&e;b\"><p>x&e;</p></dbc>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        xmlDoc* doc = Load(c.text).release();
+        ASSERT_NE(doc, nullptr);
+        const std::string before = Dump(doc);
+        const std::string path = m_dir.File("round.xml");
+        ASSERT_TRUE(CXmlHelper::SaveXML(path, doc));
+        const std::string written = ffstest::ReadFile(path);
+        xmlDoc* loaded = nullptr;
+        ASSERT_TRUE(CXmlHelper::LoadXML(path, loaded)) << written;
+        EXPECT_EQ(Dump(loaded), before) << written;
+        ASSERT_TRUE(CXmlHelper::SaveXML(path, loaded));
+        EXPECT_EQ(ffstest::ReadFile(path), written);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "tools/ffsearch/CentralLibrary.h"
 
 #include <fcntl.h>
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
+#include <libxml/tree.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/rules/PartitionNames.h>
+#include <ffsearch/xml/XmlFileReader.h>
 
 namespace ffsearch {
 namespace {
@@ -54,17 +54,13 @@ bool CheckFile(const std::string& path, std::string& reason) {
 // The library falls back to the built-in defaults for any other file without a word, which would
 // leave a user's mistake unnoticed.
 bool CheckConfigurationFile(const std::string& path, std::string& reason) {
-    xmlResetLastError();
-    xmlDoc* doc =
-        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // Read as the library reads it: nothing else opened, and the parser's first message as the reason.
+    const Orrin::SXmlReadResult read = Orrin::ReadXmlFile(path);
+    xmlDoc* const doc = read.doc;
     if (doc == nullptr) {
-        const xmlError* error = xmlGetLastError();
-        reason = "not well-formed XML";
-        if (error != nullptr && error->message != nullptr) {
-            std::string message = error->message;
-            message.erase(message.find_last_not_of(" \n") + 1);
-            reason += " (line " + std::to_string(error->line) + ": " + message + ")";
-        }
+        // A parser message names its line; a refusal (size, entity expansion) says why by itself.
+        const bool parserMessage = read.problem.compare(0, 5, "line ") == 0;
+        reason = parserMessage ? "not well-formed XML (" + read.problem + ")" : read.problem;
         return false;
     }
     const xmlNode* root = xmlDocGetRootElement(doc);
