@@ -35,11 +35,12 @@ rm -f "$work/Lib.clb" "$work/search.db"
 } | sqlite3 "$work/Lib.clb"
 sqlite3 "$work/search.db" "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);"
 
-# measure NAME COMMAND...: one timed run; appends "seconds kilobytes" to $work/NAME.times.
+# measure NAME COMMAND...: one timed run; appends "seconds kilobytes" to $work/NAME.times. A search
+# that finds nothing exits with 1, and time then writes a line about it before its own.
 measure() {
   local name=$1; shift
-  /usr/bin/time -f '%e %M' -o "$work/$name.last" "$@" >/dev/null
-  cat "$work/$name.last" >>"$work/$name.times"
+  /usr/bin/time -f '%e %M' -o "$work/$name.last" "$@" >/dev/null || true
+  tail -n 1 "$work/$name.last" >>"$work/$name.times"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

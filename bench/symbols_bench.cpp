@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "providers/symbols/SymbolProviderAccess.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TestSettings.h"
 #include <ffsearch/config/IVelaLibrariesSettings.h>
@@ -27,15 +28,6 @@
 #include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
 namespace {
-
-class BenchProvider final : public FreeFormSearch::CSymbolDataProvider {
-public:
-    BenchProvider(const FreeFormSearch::IVelaLibrariesSettings& settings, const std::string& path)
-        : CSymbolDataProvider(settings) {
-        m_dataSources["Bench"].path = path;
-        m_dsNames.insert("Bench");
-    }
-};
 
 // Lcg is a small generator with the same sequence everywhere, so every run measures the same files.
 class Lcg {
@@ -135,8 +127,11 @@ void SymbolsSystem(benchmark::State& state, int files) {
     int64_t rows = 0;
     int64_t held = 0;
     for (auto _ : state) {
-        // A fresh provider each time, so that what a search holds is measured from nothing.
-        BenchProvider provider(settings, tree.Path());
+        // A fresh provider each time, so that what a search holds is measured from nothing. It is of
+        // the base class itself, as the central library's provider is in effect: a derived class
+        // would read through the extension points.
+        FreeFormSearch::CSymbolDataProvider provider(settings);
+        ffstest::SymbolProviderAccess::Register(provider, "Bench", tree.Path());
         const bool first = held == 0;
         int64_t before = 0;
         if (first) {

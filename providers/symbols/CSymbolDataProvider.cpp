@@ -56,14 +56,6 @@ std::string_view Trimmed(std::string_view text, const std::ctype<char>& ctype) {
     return text.substr(first, last - first);
 }
 
-// Trim removes the white space of `ctype` from both ends of `text`.
-void Trim(std::string& text, const std::ctype<char>& ctype) {
-    const std::string_view kept = Trimmed(text, ctype);
-    const size_t first = static_cast<size_t>(kept.data() - text.data());
-    text.erase(first + kept.size());
-    text.erase(0, first);
-}
-
 // NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
 // REQUIRES: buffer[size] is NUL and i <= size.
 long NextBreak(const char* buffer, long i, long size) {
@@ -99,9 +91,10 @@ long NextBreak(const char* buffer, long i, long size) {
     return i;
 }
 
-// RemoveLineFeeds drops the LF bytes that stand in for continuations, in one pass.
-void RemoveLineFeeds(std::string& text) {
-    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+// RemoveLineFeeds drops the LF bytes that stand in for continuations from text[0..size), in place,
+// and gives the length left.
+size_t RemoveLineFeeds(char* text, size_t size) {
+    return static_cast<size_t>(std::remove(text, text + size, '\n') - text);
 }
 
 // CloseOnExit closes a file descriptor when the read leaves its scope by any path.
@@ -116,6 +109,30 @@ private:
     int m_fd;
 };
 
+// RegularFileSize gives the length of the open file `fd` when it is a regular file below 2 GiB.
+bool RegularFileSize(int fd, long& size) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (status.st_size < 0 || status.st_size > kMaxSymbolFileSize) return false;
+    size = static_cast<long>(status.st_size);
+    return true;
+}
+
+// ReadFully reads up to `count` bytes into `data`, going on after interrupted and short reads
+// unless `once`, and gives the number read; -1 when the first read fails.
+long ReadFully(int fd, char* data, long count, bool once = false) {
+    long done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        done += static_cast<long>(got);
+        if (once) break;
+    }
+    return done;
+}
+
 }  // namespace
 
 CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
@@ -123,6 +140,7 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_current(SymbolRows::End()),
       m_observer(nullptr),
       m_settings(&settings),
+      m_collecting(false),
       m_ctype(nullptr),
       m_placeValid(false),
       m_nextKnown(0),
@@ -235,6 +253,7 @@ bool CSymbolDataProvider::InitLocalResult() {
     m_symbols.Clear();
     m_rowColumns.clear();
     m_rowColumnNumbers.clear();
+    m_rowColumnRanks.clear();
     // Nothing to fetch until the new rows stand, also when parsing throws before GetFirst sets it.
     m_current = SymbolRows::End();
     UseGlobalLocale();
@@ -258,36 +277,60 @@ bool CSymbolDataProvider::InitLocalResult() {
         m_symDir = ::open((path + "/sym").c_str(), kDirectoryFlags);
         m_symDirPath = path;
     }
+    // Where nothing can replace the parsing steps, nothing can look at m_symbol either: the cells
+    // of a symbol are collected as views and packed straight into the stored row.
+    m_collecting = OwnsReading();
     for (const std::string& name : finder.GetSymbols()) {
-        ClearSymbol();
-        ParseSymbol(m_dataSources[m_dsName].path, name);
-        if (!m_symbol.empty()) StoreSymbol();
+        if (m_collecting) {
+            m_pendingCells.clear();
+            ParseSymbol(m_dataSources[m_dsName].path, name);
+            if (!m_pendingCells.empty()) StorePendingCells();
+        } else {
+            ClearSymbol();
+            ParseSymbol(m_dataSources[m_dsName].path, name);
+            if (!m_symbol.empty()) StoreSymbol();
+        }
     }
     return true;
 }
 
 SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const std::string& name) {
+    return FindColumn(name).column;
+}
+
+CSymbolDataProvider::ColumnRef CSymbolDataProvider::FindColumn(const std::string& name) {
     // While a search parses, a name seen before is answered from its exact spelling, which saves the
     // record lookup and the case-insensitive walk of the column set.
     // Symbol files tend to list their properties in the same order, so the name after the last one
     // met is tried first.
     const bool remember = m_parsing && m_dsName == m_knownColumnsSource;
-    if (remember) {
-        if (m_nextKnown < m_knownOrder.size() && m_knownOrder[m_nextKnown].first == name)
-            return m_knownOrder[m_nextKnown++].second;
-        const auto known = m_knownColumns.find(name);
-        if (known != m_knownColumns.end()) {
-            m_nextKnown = known->second + 1;
-            return m_knownOrder[known->second].second;
-        }
+    if (!remember) return ColumnRef{FindOrAddColumn(name), kNoNumber};
+    if (m_nextKnown < m_knownOrder.size() && m_knownOrder[m_nextKnown].name == name) {
+        const KnownColumn& known = m_knownOrder[m_nextKnown++];
+        return ColumnRef{known.column, known.number};
+    }
+    const auto found = m_knownColumns.find(name);
+    if (found != m_knownColumns.end()) {
+        m_nextKnown = found->second + 1;
+        const KnownColumn& known = m_knownOrder[found->second];
+        return ColumnRef{known.column, known.number};
     }
     const auto column = FindOrAddColumn(name);
-    if (remember) {
-        m_knownColumns.emplace(name, m_knownOrder.size());
-        m_knownOrder.emplace_back(name, column);
-        m_nextKnown = m_knownOrder.size();
-    }
-    return column;
+    const std::uint32_t number = RowColumnNumber(column);
+    m_knownColumns.emplace(name, m_knownOrder.size());
+    m_knownOrder.push_back(KnownColumn{name, column, number});
+    m_nextKnown = m_knownOrder.size();
+    return ColumnRef{column, number};
+}
+
+std::uint32_t CSymbolDataProvider::RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column) {
+    // Found first, because emplace would make (and drop) a node for every known column.
+    const auto found = m_rowColumnNumbers.find(&*column);
+    if (found != m_rowColumnNumbers.end()) return found->second;
+    const auto number = static_cast<std::uint32_t>(m_rowColumns.size());
+    m_rowColumnNumbers.emplace(&*column, number);
+    m_rowColumns.push_back(column);
+    return number;
 }
 
 SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(const std::string& name) {
@@ -302,16 +345,21 @@ SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(co
     return inserted;
 }
 
-void CSymbolDataProvider::SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text,
-                                  size_t size) {
+void CSymbolDataProvider::SetCell(ColumnRef column, const char* text, size_t size) {
+    if (m_collecting) {
+        const std::uint32_t number =
+            column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
+        m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+        return;
+    }
     // One walk of the row finds the place and tells whether the column is there already.
     if (m_spareCells.empty()) {
-        m_symbol.try_emplace(column).first->second.assign(text, size);
+        m_symbol.try_emplace(column.column).first->second.assign(text, size);
         return;
     }
     SearchPlugin::CRow::node_type node = std::move(m_spareCells.back());
     m_spareCells.pop_back();
-    node.key() = column;
+    node.key() = column.column;
     node.mapped().assign(text, size);
     auto inserted = m_symbol.insert(std::move(node));
     if (!inserted.inserted) {
@@ -333,21 +381,44 @@ void CSymbolDataProvider::ClearSymbol() {
 
 void CSymbolDataProvider::StoreSymbol() {
     m_rowCells.clear();
-    for (const auto& cell : m_symbol) {
-        // Found first, because emplace would make (and drop) a node for every known column.
-        auto number = m_rowColumnNumbers.find(&*cell.first);
-        if (number == m_rowColumnNumbers.end()) {
-            number = m_rowColumnNumbers.emplace(&*cell.first, static_cast<std::uint32_t>(m_rowColumns.size()))
-                         .first;
-            m_rowColumns.push_back(cell.first);
-        }
-        m_rowCells.push_back(SymbolRows::Cell{number->second, cell.second.data(), cell.second.size()});
+    for (const auto& cell : m_symbol)
+        m_rowCells.push_back(
+            SymbolRows::Cell{RowColumnNumber(cell.first), cell.second.data(), cell.second.size()});
+    m_symbols.Add(m_rowCells.data(), m_rowCells.size());
+}
+
+void CSymbolDataProvider::StorePendingCells() {
+    // The rank of each row column in the order of the column set, made again only when a column
+    // joined: a row's cells are then ordered by comparing numbers, not names.
+    if (m_rowColumnRanks.size() != m_rowColumns.size()) {
+        std::vector<std::uint32_t> order(m_rowColumns.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        const SearchPlugin::SColumnIteratorComparer before;
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return before(m_rowColumns[a], m_rowColumns[b]); });
+        m_rowColumnRanks.resize(order.size());
+        for (std::uint32_t rank = 0; rank < order.size(); ++rank) m_rowColumnRanks[order[rank]] = rank;
     }
+    // Rows hold a dozen cells, mostly in the same order: a stable insertion sort by rank, then the
+    // last cell of each column wins, as a later write of a row map would.
+    std::vector<SymbolRows::Cell>& cells = m_pendingCells;
+    for (size_t i = 1; i < cells.size(); ++i) {
+        const SymbolRows::Cell cell = cells[i];
+        const std::uint32_t rank = m_rowColumnRanks[cell.column];
+        size_t j = i;
+        for (; j > 0 && m_rowColumnRanks[cells[j - 1].column] > rank; --j) cells[j] = cells[j - 1];
+        cells[j] = cell;
+    }
+    m_rowCells.clear();
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (i + 1 == cells.size() || cells[i + 1].column != cells[i].column) m_rowCells.push_back(cells[i]);
     m_symbols.Add(m_rowCells.data(), m_rowCells.size());
 }
 
 void CSymbolDataProvider::EndParse() {
     m_parsing = false;
+    m_collecting = false;
+    m_pendingCells.clear();
     if (m_symDir >= 0) ::close(m_symDir);
     m_symDir = -1;
     // The read buffer is kept for the next search unless an unusually large file grew it.
@@ -373,64 +444,82 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
     std::unique_ptr<char[]> owner;
     if (OwnsReading()) {
         // Nothing can see the buffer between reading and parsing: one buffer serves every file.
-        if (!ReadSymbolBytes(dir, name, &m_readBuffer, buffer, size)) return;
+        if (!ReadIntoReadBuffer(dir, name, buffer, size)) return;
     } else {
         if (!ReadSymbolFile(dir, name, buffer, size)) return;
         // Freed whatever the parse throws; an override may hand back no buffer at all.
         owner.reset(buffer);
     }
     if (buffer != nullptr && size >= 0) ScanLines(buffer, size);
-    const std::string symbol = PrepareSymbolValue(name);
-    SetCell(GetColumn(kSymbolColumn), symbol.data(), symbol.size());
+    // Kept in a member, as collected cells point at their text until the row is stored.
+    m_symbolCell = PrepareSymbolValue(name);
+    SetCell(FindColumn(kSymbolColumn), m_symbolCell.data(), m_symbolCell.size());
 }
 
 bool CSymbolDataProvider::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,
                                          long& size) {
-    return ReadSymbolBytes(dir, name, nullptr, buffer, size);
+    return ReadSymbolBytes(dir, name, buffer, size);
 }
 
-bool CSymbolDataProvider::ReadSymbolBytes(const std::string& dir, const std::string& name,
-                                          std::vector<char>* reuse, char*& buffer, long& size) {
-    // Non-blocking, so that a FIFO named like a symbol cannot stall the search before fstat sees it.
+int CSymbolDataProvider::OpenSymbolFile(const std::string& dir, const std::string& name) {
+    // Non-blocking, so that a FIFO named like a symbol cannot stall the search before it is refused.
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd;
     // During a search the files of the searched directory open relative to its "sym" folder, so the
     // kernel walks one name instead of the whole path. A name with a slash takes the whole path.
-    if (m_symDir >= 0 && dir == m_symDirPath && !name.empty() && name.find('/') == std::string::npos) {
-        fd = ::openat(m_symDir, name.c_str(), kFlags);
-    } else {
-        m_path.assign(dir).append("/sym/").append(name);
-        fd = ::open(m_path.c_str(), kFlags);
-    }
+    if (m_symDir >= 0 && dir == m_symDirPath && !name.empty() && name.find('/') == std::string::npos)
+        return ::openat(m_symDir, name.c_str(), kFlags);
+    m_path.assign(dir).append("/sym/").append(name);
+    return ::open(m_path.c_str(), kFlags);
+}
+
+bool CSymbolDataProvider::ReadSymbolBytes(const std::string& dir, const std::string& name, char*& buffer,
+                                          long& size) {
+    const int fd = OpenSymbolFile(dir, name);
+    if (fd < 0) return false;
+    const CloseOnExit closer(fd);
+    long length;
+    if (!RegularFileSize(fd, length)) return false;
+    size = length;
+
+    std::unique_ptr<char[]> data(new char[static_cast<size_t>(length) + 1]);
+    if (ReadFully(fd, data.get(), length) < length) return false;  // the file shrank or failed under us
+    data[static_cast<size_t>(length)] = '\0';
+    buffer = data.release();
+    return true;
+}
+
+bool CSymbolDataProvider::ReadIntoReadBuffer(const std::string& dir, const std::string& name, char*& buffer,
+                                             long& size) {
+    constexpr size_t kFirstReadBuffer = 1 << 16;
+    if (m_readBuffer.size() < kFirstReadBuffer) m_readBuffer.resize(kFirstReadBuffer);
+    const int fd = OpenSymbolFile(dir, name);
     if (fd < 0) return false;
     const CloseOnExit closer(fd);
 
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    if (status.st_size < 0 || status.st_size > kMaxSymbolFileSize) return false;
-    size = static_cast<long>(status.st_size);
-
-    const size_t bytes = static_cast<size_t>(size) + 1;
-    std::unique_ptr<char[]> fresh;
-    char* data;
-    if (reuse != nullptr) {
-        if (reuse->size() < bytes) reuse->resize(std::max(bytes, 2 * reuse->size()));
-        data = reuse->data();
-    } else {
-        fresh.reset(new char[bytes]);
-        data = fresh.get();
+    // One read into the buffer. A regular file gives less than asked only at its end, so a partly
+    // filled buffer holds the whole file and its length needs no fstat. An empty or a full buffer
+    // is checked with fstat: an empty read may come from a FIFO without a writer, a full one from a
+    // file larger than the buffer or from a device that never ends. The room stays below what one
+    // read call can give.
+    constexpr size_t kMostInOneRead = 1 << 30;
+    const long room = static_cast<long>(std::min(m_readBuffer.size() - 1, kMostInOneRead));
+    long done = ReadFully(fd, m_readBuffer.data(), room, true);
+    if (done < 0) return false;
+    if (done == 0 || done == room) {
+        long length;
+        if (!RegularFileSize(fd, length)) return false;
+        if (length < done) return false;  // the file shrank under us
+        if (static_cast<size_t>(length) >= m_readBuffer.size())
+            m_readBuffer.resize(std::max(static_cast<size_t>(length) + 1, 2 * m_readBuffer.size()));
+        if (length > done) {
+            const long rest = ReadFully(fd, m_readBuffer.data() + done, length - done);
+            if (rest < length - done) return false;
+        }
+        done = length;
     }
-    // One read normally does it; the loop only covers interrupted or short reads.
-    long done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(size - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<long>(got);
-    }
-    if (done < size) return false;  // the file shrank or failed under us
-    data[size] = '\0';
-    buffer = reuse != nullptr ? data : fresh.release();
+    m_readBuffer[static_cast<size_t>(done)] = '\0';
+    buffer = m_readBuffer.data();
+    size = done;
     return true;
 }
 
@@ -440,10 +529,10 @@ std::string CSymbolDataProvider::PrepareSymbolValue(const std::string& name) {
 }
 
 void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
-    ReadProperty(line, continued);
+    ReadProperty(line, continued, nullptr);
 }
 
-void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued) {
+void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued, char* writable) {
     if (line.size() < 2 || line[0] != 'U' || line[1] != ' ') return;
 
     // The property text follows the seventh space; the six fields before it are short, so they are
@@ -454,27 +543,28 @@ void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued) {
         if (line[position] == ' ') ++spaces;
     }
 
-    const std::string_view text = line.substr(position);
-    const size_t equals = text.find('=');
-    std::string_view name = text.substr(0, equals);
-    std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+    std::string_view text = line.substr(position);
     if (continued) {
-        m_name.assign(name.data(), name.size());
-        RemoveLineFeeds(m_name);
-        Trim(m_name, *m_ctype);
-        m_value.assign(value.data(), value.size());
-        RemoveLineFeeds(m_value);
-        Trim(m_value, *m_ctype);
-        value = m_value;
-    } else {
-        // Plain lines are cut as views of the line: only the name is copied, for the settings.
-        name = Trimmed(name, *m_ctype);
-        m_name.assign(name.data(), name.size());
-        value = Trimmed(value, *m_ctype);
+        // The LF bytes of the continuations go before the text is split: none of them is a "=".
+        // The line's own bytes are rewritten where they may be; a line handed in is copied first.
+        char* bytes;
+        if (writable != nullptr) {
+            bytes = writable + position;
+        } else {
+            m_value.assign(text.data(), text.size());
+            bytes = &m_value[0];
+        }
+        text = std::string_view(bytes, RemoveLineFeeds(bytes, text.size()));
     }
+    const size_t equals = text.find('=');
+    const std::string_view name = Trimmed(text.substr(0, equals), *m_ctype);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : Trimmed(text.substr(equals + 1), *m_ctype);
 
+    // Only the name is copied, for the settings.
+    m_name.assign(name.data(), name.size());
     const std::string column = m_settings->GetPropertyColumnName(m_name);
-    SetCell(GetColumn(column), value.data(), value.size());
+    SetCell(FindColumn(column), value.data(), value.size());
 }
 
 void CSymbolDataProvider::ScanLines(char* buffer, long size) {
@@ -503,7 +593,7 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         if (i > lineStart) {
             const size_t length = static_cast<size_t>(i - lineStart);
             if (direct) {
-                ReadProperty(std::string_view(buffer + lineStart, length), continued);
+                ReadProperty(std::string_view(buffer + lineStart, length), continued, buffer + lineStart);
             } else {
                 line.clear();
                 line.append(buffer + lineStart, length);

@@ -113,20 +113,38 @@ private:
     // ScanLines cuts buffer[0..size] (buffer[size] is NUL) into logical lines in place, in one pass,
     // and hands every non-empty one to ParseULine.
     void ScanLines(char* buffer, long size);
-    // SetCell writes the cell `column` of m_symbol, reusing the nodes of earlier symbols.
-    void SetCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
+    // ColumnRef is a column with its number among the row columns, or kNoNumber when not known.
+    static constexpr std::uint32_t kNoNumber = static_cast<std::uint32_t>(-1);
+    struct ColumnRef {
+        SearchPlugin::CColumnSet::const_iterator column;
+        std::uint32_t number;
+    };
+    // FindColumn is GetColumn; while a search parses, it also gives the column's row number.
+    ColumnRef FindColumn(const std::string& name);
+    // RowColumnNumber gives the number of `column` among the row columns, adding it when new.
+    std::uint32_t RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column);
+    // SetCell writes the cell `column` of m_symbol, reusing the nodes of earlier symbols; while
+    // cells are collected, it adds a view of `text` to m_pendingCells instead.
+    void SetCell(ColumnRef column, const char* text, std::size_t size);
     // ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
     void ClearSymbol();
     // StoreSymbol appends m_symbol to m_symbols.
     void StoreSymbol();
+    // StorePendingCells appends the collected cells to m_symbols as one row in column order, the
+    // last cell of a column in place of earlier ones.
+    void StorePendingCells();
     // FindOrAddColumn is GetColumn without the remembered names.
     SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(const std::string& name);
-    // ReadSymbolBytes is ReadSymbolFile; with `reuse`, the bytes go into that buffer, grown as
-    // needed, and `buffer` points into it.
-    bool ReadSymbolBytes(const std::string& dir, const std::string& name, std::vector<char>* reuse,
-                         char*& buffer, long& size);
-    // ReadProperty is what ParseULine does, on any text.
-    void ReadProperty(std::string_view line, bool continued);
+    // OpenSymbolFile opens dir + "/sym/" + name for reading; -1 when it cannot.
+    int OpenSymbolFile(const std::string& dir, const std::string& name);
+    // ReadSymbolBytes is ReadSymbolFile.
+    bool ReadSymbolBytes(const std::string& dir, const std::string& name, char*& buffer, long& size);
+    // ReadIntoReadBuffer is ReadSymbolFile into m_readBuffer, grown as needed: `buffer` points into it
+    // and stays valid until the next read.
+    bool ReadIntoReadBuffer(const std::string& dir, const std::string& name, char*& buffer, long& size);
+    // ReadProperty is what ParseULine does, on any text; with `writable` (the address of `line`'s
+    // bytes, which it may rewrite) a continued line is joined in place.
+    void ReadProperty(std::string_view line, bool continued, char* writable);
     // OwnsReading tells whether ParseULine and ReadSymbolFile are certainly this class's own for the
     // object at hand, so that parsing may call their work directly and reuse one read buffer.
     bool OwnsReading() const;
@@ -138,7 +156,14 @@ private:
     // Columns of the stored rows, by number, and the number of each.
     std::vector<SearchPlugin::CColumnSet::const_iterator> m_rowColumns;
     std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_rowColumnNumbers;
+    // The place of each row column in the column set's order, by number.
+    std::vector<std::uint32_t> m_rowColumnRanks;
     std::vector<SymbolRows::Cell> m_rowCells;
+    // While m_collecting, a symbol's cells as views of the read buffer and m_symbolCell, in the
+    // order they were met; m_symbol is not used then.
+    std::vector<SymbolRows::Cell> m_pendingCells;
+    bool m_collecting;
+    std::string m_symbolCell;
     std::vector<SearchPlugin::CRow::node_type> m_spareCells;
     // Reused text, so that reading and parsing a file allocates nothing once they have grown.
     std::string m_spareLine;
@@ -157,7 +182,12 @@ private:
     bool m_placeValid;
     // Columns that GetColumn met during the parse of the current search, in the order met, with the
     // place of each exact name in that order, and the place after the last one met.
-    std::vector<std::pair<std::string, SearchPlugin::CColumnSet::const_iterator>> m_knownOrder;
+    struct KnownColumn {
+        std::string name;
+        SearchPlugin::CColumnSet::const_iterator column;
+        std::uint32_t number;
+    };
+    std::vector<KnownColumn> m_knownOrder;
     std::unordered_map<std::string, std::size_t> m_knownColumns;
     std::size_t m_nextKnown;
     std::string m_knownColumnsSource;

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "providers/symbols/SymbolProviderAccess.h"
 #include "testsupport/RecordingObserver.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
@@ -72,13 +74,36 @@ public:
     }
 };
 
-class SymbolProviderTest : public ::testing::Test {
+// SymbolDirectoryTest gives a test a folder "lib" for symbol files and the settings.
+class SymbolDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_provider.Register("Lib", LibraryPath()); }
-
     std::string LibraryPath() const { return m_dir.File("lib"); }
     std::string WriteSymbol(const std::string& name, const std::string& bytes) {
         return m_dir.Write("lib/sym/" + name, bytes);
+    }
+
+    ffstest::TempDir m_dir;
+    ffstest::TestSettings m_settings;
+};
+
+// The provider under test is of a derived class, which reads through the extension points, or of
+// the base class itself, which reads with its own readers directly: both must behave alike.
+enum class ProviderClass { kDerived, kBase };
+void PrintTo(ProviderClass kind, std::ostream* out) {
+    *out << (kind == ProviderClass::kBase ? "base class" : "derived class");
+}
+
+class SymbolProviderTest : public SymbolDirectoryTest, public ::testing::WithParamInterface<ProviderClass> {
+protected:
+    void SetUp() override { Register("Lib", LibraryPath()); }
+
+    void Register(const std::string& name, const std::string& path, bool withPlaceInfoColumn = false) {
+        ffstest::SymbolProviderAccess::Register(m_provider, name, path, withPlaceInfoColumn);
+    }
+    // Parse runs ParseSymbol for one symbol of `ds` and gives its cells; none when the file gives
+    // no row.
+    Cells Parse(const std::string& ds, const std::string& name) {
+        return CellsOf(ffstest::SymbolProviderAccess::Parse(m_provider, ds, name));
     }
 
     // Search runs a whole search of `ds`, each row fetched into a fresh map, and checks the paging
@@ -98,24 +123,40 @@ protected:
     }
     std::vector<Cells> Search(const std::string& ds = "Lib") { return Search(ds, m_observer); }
 
-    // Properties gives the cells a symbol file yields apart from the "Symbol" cell.
+    // Properties gives the cells a symbol file yields apart from the "Symbol" cell, parsed alone and
+    // in a search of a directory that holds only that file.
     Cells Properties(const std::string& bytes) {
         WriteSymbol("probe", bytes);
-        Cells cells = m_provider.Parse("Lib", "probe");
+        Cells cells = Parse("Lib", "probe");
         EXPECT_EQ(cells.count("Symbol"), 1u);
+        const std::vector<Cells> rows = Search();
+        EXPECT_EQ(rows.size(), 1u);
+        if (rows.size() == 1) {
+            Cells searched = rows[0];
+            searched.erase(PlaceInfo::PI_COLUMN_NAME);
+            searched.erase("Duplicated");
+            EXPECT_EQ(searched, cells) << "a search gives other cells than the parse";
+        }
         cells.erase("Symbol");
         return cells;
     }
 
-    ffstest::TempDir m_dir;
-    ffstest::TestSettings m_settings;
     ffstest::RecordingObserver m_observer;
-    DirectoryProvider m_provider{m_settings};
+    std::unique_ptr<CSymbolDataProvider> m_owned{GetParam() == ProviderClass::kBase
+                                                     ? std::make_unique<CSymbolDataProvider>(m_settings)
+                                                     : std::make_unique<DirectoryProvider>(m_settings)};
+    CSymbolDataProvider& m_provider = *m_owned;
 };
+
+INSTANTIATE_TEST_SUITE_P(Classes, SymbolProviderTest,
+                         ::testing::Values(ProviderClass::kDerived, ProviderClass::kBase),
+                         [](const ::testing::TestParamInfo<ProviderClass>& info) {
+                             return info.param == ProviderClass::kBase ? "BaseClass" : "DerivedClass";
+                         });
 
 // ---- Property lines -------------------------------------------------------------------------
 
-TEST_F(SymbolProviderTest, PropertyLinesGiveCells) {
+TEST_P(SymbolProviderTest, PropertyLinesGiveCells) {
     const struct {
         const char* label;
         std::string bytes;
@@ -161,17 +202,17 @@ TEST_F(SymbolProviderTest, PropertyLinesGiveCells) {
     }
 }
 
-TEST_F(SymbolProviderTest, PropertyNamesMapToColumnsThroughTheSettings) {
+TEST_P(SymbolProviderTest, PropertyNamesMapToColumnsThroughTheSettings) {
     m_settings.columnNames = {{"Value", "Val"}, {"Resistance", "Val"}, {"Self", "Symbol"}, {"Nameless", ""}};
     WriteSymbol("R1",
                 U("Value=1k") + "\n" + U("Resistance=2k") + "\n" + U("Self=mine") + "\n" + U("Nameless=x"));
-    const Cells cells = m_provider.Parse("Lib", "R1");
+    const Cells cells = Parse("Lib", "R1");
     EXPECT_THAT(cells,
                 ElementsAre(Pair("", "x"), Pair("Symbol", SearchPlugin::CMultiValueTagger::Tag("Lib:R1")),
                             Pair("Val", "2k")));
 }
 
-TEST_F(SymbolProviderTest, HostileFilesParseWithoutHarm) {
+TEST_P(SymbolProviderTest, HostileFilesParseWithoutHarm) {
     // One line of megabytes, continued many times; and bytes of every value.
     const std::string big(4 << 20, 'x');
     std::string continued = U("Long=");
@@ -189,13 +230,12 @@ TEST_F(SymbolProviderTest, HostileFilesParseWithoutHarm) {
 
 // ---- Reading files --------------------------------------------------------------------------
 
-TEST_F(SymbolProviderTest, EmptyFileGivesARowWithOnlyTheSymbol) {
+TEST_P(SymbolProviderTest, EmptyFileGivesARowWithOnlyTheSymbol) {
     WriteSymbol("Empty", "");
-    EXPECT_EQ(m_provider.Parse("Lib", "Empty"),
-              (Cells{{"Symbol", SearchPlugin::CMultiValueTagger::Tag("Lib:Empty")}}));
+    EXPECT_EQ(Parse("Lib", "Empty"), (Cells{{"Symbol", SearchPlugin::CMultiValueTagger::Tag("Lib:Empty")}}));
 }
 
-TEST_F(SymbolProviderTest, UnreadableEntriesGiveNoRowAndTheRestComeInOrder) {
+TEST_P(SymbolProviderTest, UnreadableEntriesGiveNoRowAndTheRestComeInOrder) {
     WriteSymbol("a", U("P=a"));
     WriteSymbol("c", U("P=c"));
     WriteSymbol("e", U("P=e"));
@@ -204,20 +244,56 @@ TEST_F(SymbolProviderTest, UnreadableEntriesGiveNoRowAndTheRestComeInOrder) {
     ASSERT_EQ(::symlink(m_dir.File("lib/sym/f-loop").c_str(), m_dir.File("lib/sym/f-loop").c_str()), 0);
 
     // A file that a finder may list but that cannot be opened at all.
-    EXPECT_TRUE(m_provider.Parse("Lib", "missing").empty());
-    EXPECT_TRUE(m_provider.Parse("Lib", "b-directory").empty());
-    EXPECT_TRUE(m_provider.Parse("Lib", "d-fifo").empty());  // must not block
+    EXPECT_TRUE(Parse("Lib", "missing").empty());
+    EXPECT_TRUE(Parse("Lib", "b-directory").empty());
+    EXPECT_TRUE(Parse("Lib", "d-fifo").empty());  // must not block
 
     std::vector<std::string> order;
     for (const Cells& row : Search()) order.push_back(row.at("P"));
     EXPECT_THAT(order, ElementsAre("a", "c", "e"));
 }
 
-TEST_F(SymbolProviderTest, UnreadableFileGivesNoRow) {
+TEST_P(SymbolProviderTest, UnreadableFileGivesNoRow) {
     if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     const std::string path = WriteSymbol("locked", U("P=x"));
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_TRUE(m_provider.Parse("Lib", "locked").empty());
+    EXPECT_TRUE(Parse("Lib", "locked").empty());
+}
+
+// ReplacingObserver swaps symbol files for other kinds of entries at the first column announced,
+// that is while the search reads its first file, after the finder listed every file.
+class ReplacingObserver : public SearchPlugin::IDataProviderObserver {
+public:
+    explicit ReplacingObserver(const ffstest::TempDir& dir) : m_dir(dir) {}
+    void OnColumnAdded() override {
+        if (m_done) return;
+        m_done = true;
+        for (const char* name : {"b", "c", "d"}) ::unlink(m_dir.File(std::string("lib/sym/") + name).c_str());
+        m_fifo = ::mkfifo(m_dir.File("lib/sym/b").c_str(), 0644) == 0;
+        m_dir.MakeDir("lib/sym/c");
+        m_link = ::symlink("/dev/zero", m_dir.File("lib/sym/d").c_str()) == 0;
+    }
+    bool Replaced() const { return m_done && m_fifo && m_link; }
+
+private:
+    const ffstest::TempDir& m_dir;
+    bool m_done = false;
+    bool m_fifo = false;
+    bool m_link = false;
+};
+
+TEST_P(SymbolProviderTest, EntriesReplacedAfterListingGiveNoRow) {
+    // A FIFO without a writer reads as empty, a directory not at all, a device without end.
+    for (const char* name : {"a", "b", "c", "d", "e"}) WriteSymbol(name, U("P=") + name);
+    ReplacingObserver observer(m_dir);
+    std::vector<std::string> order;
+    for (bool more = m_provider.GetFirst(observer, "Lib"); more;) {
+        CRow row;
+        more = m_provider.GetNext(row);
+        order.push_back(CellsOf(row).at("P"));
+    }
+    ASSERT_TRUE(observer.Replaced());
+    EXPECT_THAT(order, ElementsAre("a", "e"));
 }
 
 // VanishingProvider removes a symbol file after the finder listed it and before it is read.
@@ -233,7 +309,7 @@ protected:
     }
 };
 
-TEST_F(SymbolProviderTest, FileThatVanishesBeforeReadingGivesNoRow) {
+TEST_F(SymbolDirectoryTest, FileThatVanishesBeforeReadingGivesNoRow) {
     VanishingProvider provider(m_settings);
     provider.Register("Lib", LibraryPath());
     provider.victim = "b";
@@ -262,7 +338,7 @@ protected:
     }
 };
 
-TEST_F(SymbolProviderTest, SearchThatThrowsLeavesNothingToFetch) {
+TEST_F(SymbolDirectoryTest, SearchThatThrowsLeavesNothingToFetch) {
     ThrowingProvider provider(m_settings);
     provider.Register("Lib", LibraryPath());
     for (const char* name : {"a", "b", "c"}) WriteSymbol(name, U("P=") + name);
@@ -282,7 +358,7 @@ TEST_F(SymbolProviderTest, SearchThatThrowsLeavesNothingToFetch) {
 
 // ---- Searching and paging -------------------------------------------------------------------
 
-TEST_F(SymbolProviderTest, SearchWithoutSymbolsFindsNothing) {
+TEST_P(SymbolProviderTest, SearchWithoutSymbolsFindsNothing) {
     ffstest::RecordingObserver observer;
     CRow row;
     EXPECT_FALSE(m_provider.GetNext(row));  // before any search
@@ -293,7 +369,7 @@ TEST_F(SymbolProviderTest, SearchWithoutSymbolsFindsNothing) {
     EXPECT_THAT(Search(""), IsEmpty());
 }
 
-TEST_F(SymbolProviderTest, RowsComeInNameOrderWithTheirFixedCells) {
+TEST_P(SymbolProviderTest, RowsComeInNameOrderWithTheirFixedCells) {
     WriteSymbol("R2", U("Value=2k"));
     WriteSymbol("C1", U("Value=1n"));
     WriteSymbol("R10", U("Value=10k"));
@@ -317,7 +393,7 @@ TEST_F(SymbolProviderTest, RowsComeInNameOrderWithTheirFixedCells) {
     }
 }
 
-TEST_F(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
+TEST_P(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
     // Rows larger than the search's storage blocks, and many small ones around them.
     const std::string huge(300 << 10, 'h');
     const std::string larger(1 << 20, 'l');
@@ -333,7 +409,28 @@ TEST_F(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
     EXPECT_EQ(rows.back().at("P"), larger);
 }
 
-TEST_F(SymbolProviderTest, FixedCellsReplacePropertiesOfTheirColumns) {
+TEST_P(SymbolProviderTest, FilesAroundEveryBufferSizeReadWhole) {
+    // Files of 2^k - 1, 2^k and 2^k + 1 bytes, the last line last: a read that stopped at any
+    // power of two between 4 KiB and 256 KiB would cut it off.
+    std::vector<size_t> sizes;
+    for (int k = 12; k <= 18; ++k)
+        for (int delta : {-1, 0, 1}) sizes.push_back((size_t{1} << k) + delta);
+    const std::string head = U("P=");
+    const std::string tail = "\n" + U("End=e");
+    for (size_t size : sizes)
+        WriteSymbol("f" + std::to_string(100000000 + size),
+                    head + std::string(size - head.size() - tail.size(), 'x') + tail);
+
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_EQ(rows[i].at("P").size(), sizes[i] - head.size() - tail.size());
+        EXPECT_EQ(rows[i].at("End"), "e");
+    }
+}
+
+TEST_P(SymbolProviderTest, FixedCellsReplacePropertiesOfTheirColumns) {
     m_settings.columnNames = {{"Where", PlaceInfo::PI_COLUMN_NAME}, {"Dup", "duplicated"}};
     WriteSymbol("a", U("A=1") + "\n" + U("Where=here") + "\n" + U("Dup=twice") + "\n" + U("Z=26"));
     const std::vector<Cells> rows = Search();
@@ -348,7 +445,7 @@ TEST_F(SymbolProviderTest, FixedCellsReplacePropertiesOfTheirColumns) {
     EXPECT_EQ(rows[0].size(), 5u);
 }
 
-TEST_F(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
+TEST_P(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
     WriteSymbol("Only", "");
     ffstest::RecordingObserver observer;
     ASSERT_TRUE(m_provider.GetFirst(observer, "Lib"));
@@ -357,7 +454,7 @@ TEST_F(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
     EXPECT_EQ(CellsOf(row).at("Symbol"), SearchPlugin::CMultiValueTagger::Tag("Lib:Only"));
 }
 
-TEST_F(SymbolProviderTest, ReusedRowKeepsCellsTheCurrentSymbolLacks) {
+TEST_P(SymbolProviderTest, ReusedRowKeepsCellsTheCurrentSymbolLacks) {
     WriteSymbol("a", U("Only=a") + "\n" + U("Both=a"));
     WriteSymbol("b", U("Both=b"));
     ffstest::RecordingObserver observer;
@@ -371,11 +468,11 @@ TEST_F(SymbolProviderTest, ReusedRowKeepsCellsTheCurrentSymbolLacks) {
     EXPECT_EQ(cells.at("Symbol"), SearchPlugin::CMultiValueTagger::Tag("Lib:b"));
 }
 
-TEST_F(SymbolProviderTest, ColumnsGrowAsTheSearchMeetsThem) {
+TEST_P(SymbolProviderTest, ColumnsGrowAsTheSearchMeetsThem) {
     WriteSymbol("1", U("Common=x"));
     WriteSymbol("2", U("Common=y"));
     WriteSymbol("3", U("Common=z") + "\n" + U("Rare=r"));
-    m_provider.Register("Placed", LibraryPath(), true);
+    Register("Placed", LibraryPath(), true);
 
     EXPECT_THAT(m_provider.Columns("Lib"), IsEmpty());
     ffstest::RecordingObserver observer;
@@ -404,7 +501,7 @@ TEST_F(SymbolProviderTest, ColumnsGrowAsTheSearchMeetsThem) {
     EXPECT_EQ(m_provider.Columns("Placed").find({PlaceInfo::PI_COLUMN_NAME, 0})->second, 2);
 }
 
-TEST_F(SymbolProviderTest, NewSearchReplacesRowsAndKeepsColumns) {
+TEST_P(SymbolProviderTest, NewSearchReplacesRowsAndKeepsColumns) {
     WriteSymbol("a", U("First=1"));
     EXPECT_EQ(Search().size(), 1u);
 
@@ -517,7 +614,7 @@ TEST(SymbolExtensionPointsTest, OverridesReplaceReadingAndSymbolValue) {
 
 // ---- Provider surface -----------------------------------------------------------------------
 
-TEST_F(SymbolProviderTest, ProviderSurface) {
+TEST_P(SymbolProviderTest, ProviderSurface) {
     ffstest::TestSettings settings;
     CSymbolDataProvider bare(settings);
     EXPECT_TRUE(bare.initialize());
@@ -535,7 +632,7 @@ TEST_F(SymbolProviderTest, ProviderSurface) {
     EXPECT_EQ(m_provider.GetDSNames().count("LIB"), 1u);
 }
 
-TEST_F(SymbolProviderTest, OffersASymbolsConfigurationCreator) {
+TEST_F(SymbolDirectoryTest, OffersASymbolsConfigurationCreator) {
     auto provider = boost::make_shared<DirectoryProvider>(m_settings);
     const auto creator = FreeFormSearch::DPConfiguration::ExtractConfigCreator(provider);
     ASSERT_TRUE(creator);

@@ -187,6 +187,32 @@ public:
     }
 };
 
+// ExactProvider is a provider of exactly the base class, registered from outside, as the central
+// library's provider is: only such an object reads with the provider's own readers directly.
+class ExactProvider {
+public:
+    ExactProvider(const FreeFormSearch::IVelaLibrariesSettings& settings, const std::string& path)
+        : m_provider(settings) {
+        Registry::Register(m_provider, "Gen", path);
+    }
+    bool GetFirst(SearchPlugin::IDataProviderObserver& observer, const std::string& ds) {
+        return m_provider.GetFirst(observer, ds);
+    }
+    bool GetNext(SearchPlugin::CRow& row) { return m_provider.GetNext(row); }
+    SearchPlugin::CColumnSet Columns(const std::string& ds) const { return m_provider.Columns(ds); }
+
+private:
+    // Registry reaches the protected registry of a base-class object through pointers to members.
+    struct Registry : FreeFormSearch::CSymbolDataProvider {
+        static void Register(CSymbolDataProvider& provider, const std::string& name,
+                             const std::string& path) {
+            (provider.*&Registry::m_dataSources)[name].path = path;
+            (provider.*&Registry::m_dsNames).insert(name);
+        }
+    };
+    FreeFormSearch::CSymbolDataProvider m_provider;
+};
+
 // PassThroughProvider replaces the reading and the line reader with its own, which hand the work
 // on to the base: the rows must not change.
 class PassThroughProvider : public DirectoryProvider {
@@ -228,7 +254,8 @@ std::string SearchRecord(const std::string& path) {
 TEST(GeneratedSymbolsTest, SearchDeliversTheRecordedRows) {
     ffstest::TempDir dir;
     for (int file = 0; file < 2500; ++file) dir.Write("sym/" + FileName(file), SymbolFile(file));
-    const std::string record = SearchRecord<DirectoryProvider>(dir.Path());
+    const std::string record = SearchRecord<ExactProvider>(dir.Path());
+    EXPECT_TRUE(SearchRecord<DirectoryProvider>(dir.Path()) == record) << "a derived class changed the rows";
     EXPECT_TRUE(SearchRecord<PassThroughProvider>(dir.Path()) == record) << "overrides changed the rows";
 
     if (const char* out = std::getenv("FFS_RECORD_ROWS")) {

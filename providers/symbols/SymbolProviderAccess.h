@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/providers/symbols/CSymbolDataProvider.h>
+
+namespace ffstest {
+
+// SymbolProviderAccess lets a test register data sources in, and parse one symbol with, any symbol
+// provider, also an object of exactly CSymbolDataProvider: only such an object (and the central
+// library's) reads with the provider's own readers directly, so tests reach its protected members
+// through pointers to members instead of through a class of their own. Never instantiated.
+class SymbolProviderAccess : public FreeFormSearch::CSymbolDataProvider {
+public:
+    SymbolProviderAccess() = delete;
+
+    // Register registers data source `name` with directory `path`, as a derived provider does; with
+    // `withPlaceInfoColumn` its column set starts with the place-information column.
+    static void Register(CSymbolDataProvider& provider, const std::string& name, const std::string& path,
+                         bool withPlaceInfoColumn = false) {
+        (provider.*&SymbolProviderAccess::m_dataSources)[name].path = path;
+        if (withPlaceInfoColumn)
+            (provider.*&SymbolProviderAccess::m_dataSources)[name].columns.insert(
+                {SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2});
+        (provider.*&SymbolProviderAccess::m_dsNames).insert(name);
+    }
+
+    // Parse runs ParseSymbol of `provider` for symbol `name` of data source `ds` on an empty
+    // m_symbol, and gives what it wrote there: nothing when the file gives no row.
+    static SearchPlugin::CRow Parse(CSymbolDataProvider& provider, const std::string& ds,
+                                    const std::string& name) {
+        provider.*& SymbolProviderAccess::m_dsName = ds;
+        SearchPlugin::CRow& symbol = provider.*&SymbolProviderAccess::m_symbol;
+        symbol.clear();
+        const std::string path = (provider.*&SymbolProviderAccess::m_dataSources)[ds].path;
+        (provider.*&SymbolProviderAccess::ParseSymbol)(path, name);
+        return symbol;
+    }
+};
+
+}  // namespace ffstest
