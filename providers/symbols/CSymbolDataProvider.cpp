@@ -118,9 +118,9 @@ bool RegularFileSize(int fd, long& size) {
     return true;
 }
 
-// ReadFully reads up to `count` bytes into `data`, going on after interrupted and short reads
-// unless `once`, and gives the number read; -1 when the first read fails.
-long ReadFully(int fd, char* data, long count, bool once = false) {
+// ReadFully reads up to `count` bytes into `data`, going on after interrupted and short reads, and
+// gives the number read; -1 when the first read fails.
+long ReadFully(int fd, char* data, long count) {
     long done = 0;
     while (done < count) {
         const ssize_t got = ::read(fd, data + done, static_cast<size_t>(count - done));
@@ -128,7 +128,6 @@ long ReadFully(int fd, char* data, long count, bool once = false) {
         if (got < 0 && done == 0) return -1;
         if (got <= 0) break;
         done += static_cast<long>(got);
-        if (once) break;
     }
     return done;
 }
@@ -496,27 +495,13 @@ bool CSymbolDataProvider::ReadIntoReadBuffer(const std::string& dir, const std::
     if (fd < 0) return false;
     const CloseOnExit closer(fd);
 
-    // One read into the buffer. A regular file gives less than asked only at its end, so a partly
-    // filled buffer holds the whole file and its length needs no fstat. An empty or a full buffer
-    // is checked with fstat: an empty read may come from a FIFO without a writer, a full one from a
-    // file larger than the buffer or from a device that never ends. The room stays below what one
-    // read call can give.
-    constexpr size_t kMostInOneRead = 1 << 30;
-    const long room = static_cast<long>(std::min(m_readBuffer.size() - 1, kMostInOneRead));
-    long done = ReadFully(fd, m_readBuffer.data(), room, true);
-    if (done < 0) return false;
-    if (done == 0 || done == room) {
-        long length;
-        if (!RegularFileSize(fd, length)) return false;
-        if (length < done) return false;  // the file shrank under us
-        if (static_cast<size_t>(length) >= m_readBuffer.size())
-            m_readBuffer.resize(std::max(static_cast<size_t>(length) + 1, 2 * m_readBuffer.size()));
-        if (length > done) {
-            const long rest = ReadFully(fd, m_readBuffer.data() + done, length - done);
-            if (rest < length - done) return false;
-        }
-        done = length;
-    }
+    // The file's kind is checked before anything is read from it: only a regular file is a symbol
+    // file, even when it was replaced by a FIFO or a device after the listing. Then one read.
+    long done;
+    if (!RegularFileSize(fd, done)) return false;
+    if (static_cast<size_t>(done) >= m_readBuffer.size())
+        m_readBuffer.resize(std::max(static_cast<size_t>(done) + 1, 2 * m_readBuffer.size()));
+    if (ReadFully(fd, m_readBuffer.data(), done) < done) return false;  // the file shrank or failed under us
     m_readBuffer[static_cast<size_t>(done)] = '\0';
     buffer = m_readBuffer.data();
     size = done;
