@@ -9,9 +9,9 @@
 
 namespace SearchPlugin {
 
-// CompareNoCase orders two texts ignoring ASCII letter case: <0, 0 or >0. Bytes outside A-Z/a-z
-// compare by their unsigned value, so the order is the same in every locale. Inline, because the
-// maps of names call it many times per lookup.
+/// CompareNoCase orders two texts ignoring ASCII letter case: <0, 0 or >0. Bytes outside A-Z/a-z
+/// compare by their unsigned value, so the order is the same in every locale. Inline, because the
+/// maps of names call it many times per lookup.
 inline int CompareNoCase(std::string_view left, std::string_view right) {
     const std::size_t n = left.size() < right.size() ? left.size() : right.size();
     const auto* a = reinterpret_cast<const unsigned char*>(left.data());
@@ -25,21 +25,21 @@ inline int CompareNoCase(std::string_view left, std::string_view right) {
     return left.size() < right.size() ? -1 : (left.size() > right.size() ? 1 : 0);
 }
 
-// SCaseInsensitiveComparer is the strict weak order of CompareNoCase.
+/// SCaseInsensitiveComparer is the strict weak order of CompareNoCase.
 struct FFS_PLATFORM_API SCaseInsensitiveComparer {
-    // Tells whether `left` sorts before `right` ignoring ASCII letter case.
+    /// Tells whether `left` sorts before `right` ignoring ASCII letter case.
     bool operator()(const std::string& left, const std::string& right) const {
         return CompareNoCase(left, right) < 0;
     }
 };
 
-// EqualsNoCase tells whether two texts are equal under SCaseInsensitiveComparer.
+/// EqualsNoCase tells whether two texts are equal under SCaseInsensitiveComparer.
 inline bool EqualsNoCase(std::string_view left, std::string_view right) {
     return left.size() == right.size() && CompareNoCase(left, right) == 0;
 }
 
-// CNameSet is the set of data source, column and property names; a key keeps the case it was first
-// inserted with.
+/// CNameSet is the set of data source, column and property names; a key keeps the case it was first
+/// inserted with.
 using CNameSet = std::set<std::string, SCaseInsensitiveComparer>;
 
 }  // namespace SearchPlugin

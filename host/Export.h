@@ -1,5 +1,5 @@
 #pragma once
 
-// FFS_EXPORT marks the system's boundary towards the host: the classes and functions that the
-// plug-in exports. Everything else in the plug-in is hidden.
+/// FFS_EXPORT marks the system's boundary towards the host: the classes and functions that the
+/// plug-in exports. Everything else in the plug-in is hidden.
 #define FFS_EXPORT __attribute__((visibility("default")))

@@ -8,10 +8,10 @@
 
 namespace SearchPlugin {
 
-// IDataProviderBase is the host's base of every provider. It owns the provider's lock (its first
-// data member) and gives the default versions of the operations that providers leave alone:
-// CombineDuplicatedRows false, Priority 0, no synthetic columns, no unresolved data sources, and
-// plain flags for suspension, silent mode and cancelling. Not copyable: the lock is the object's.
+/// IDataProviderBase is the host's base of every provider. It owns the provider's lock (its first
+/// data member) and gives the default versions of the operations that providers leave alone:
+/// CombineDuplicatedRows false, Priority 0, no synthetic columns, no unresolved data sources, and
+/// plain flags for suspension, silent mode and cancelling. Not copyable: the lock is the object's.
 class FFS_PLATFORM_API IDataProviderBase : public IDataProvider {
 public:
     IDataProviderBase();
@@ -31,10 +31,10 @@ public:
     CColumnSet GetSyntheticColumns(const std::string& ds) const override;
     CNameSet GetUnresolvedDataSources() const override;
 
-    // GetLock gives the provider's lock object; it lives as long as the provider.
+    /// GetLock gives the provider's lock object; it lives as long as the provider.
     LumoUtils::CriticalSection* GetLock() const { return &m_lock; }
 
-    // IsCancelled tells whether Cancel was called.
+    /// IsCancelled tells whether Cancel was called.
     bool IsCancelled() const { return m_cancelled.load(); }
 
 private:
@@ -43,7 +43,7 @@ private:
     std::atomic<bool> m_initSuspended{false};
     std::atomic<bool> m_silentMode{false};
     std::atomic<bool> m_cancelled{false};
-    std::vector<IProgressObserver*> m_progressObservers;  // guarded by m_lock
+    std::vector<IProgressObserver*> m_progressObservers;  ///< guarded by m_lock
 };
 
 }  // namespace SearchPlugin

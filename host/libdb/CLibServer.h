@@ -4,29 +4,29 @@
 
 #include <ffsearch/host/PlatformApi.h>
 
-// CLibServer is the library server: it opens one central library file (read-only) and is the
-// ground of every CLibSchemePartition and CLibPart made on it, which it must outlive.
-// Results: 0 on success. Not thread-safe; one thread uses a server and its objects at a time.
-// The CLibPart objects made on a server share one read snapshot of its library (see CLibPart.h);
-// CLibSchemePartition queries read inside it while one exists and hold nothing themselves.
+/// CLibServer is the library server: it opens one central library file (read-only) and is the
+/// ground of every CLibSchemePartition and CLibPart made on it, which it must outlive.
+/// Results: 0 on success. Not thread-safe; one thread uses a server and its objects at a time.
+/// The CLibPart objects made on a server share one read snapshot of its library (see CLibPart.h);
+/// CLibSchemePartition queries read inside it while one exists and hold nothing themselves.
 class FFS_PLATFORM_API CLibServer {
 public:
-    // Makes a server with no library open; `name` is not used.
+    /// Makes a server with no library open; `name` is not used.
     explicit CLibServer(const char* name);
     ~CLibServer();
     CLibServer(const CLibServer&) = delete;
     CLibServer& operator=(const CLibServer&) = delete;
 
-    // Init prepares the server; 0. Load needs it first.
+    /// Init prepares the server; 0. Load needs it first.
     long Init();
-    // Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
-    // non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first; one
-    // that fails leaves the server with no library open.
+    /// Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
+    /// non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first; one
+    /// that fails leaves the server with no library open.
     long Load(const char* libraryFile, int flags);
 
-    // Platform-internal: the open library, or null.
+    /// Platform-internal: the open library, or null.
     struct Impl;
-    // GetImpl gives the platform's state of the open library.
+    /// GetImpl gives the platform's state of the open library.
     Impl* GetImpl() const { return m_impl.get(); }
 
 private:

@@ -7,16 +7,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// CppSQLite3Exception is the search database library's exception: an SQLite result code and a
-// message.
+/// CppSQLite3Exception is the search database library's exception: an SQLite result code and a
+/// message.
 class FFS_PLATFORM_API CppSQLite3Exception {
 public:
-    // Makes the exception of SQLite result code `errorCode` with `message`.
+    /// Makes the exception of SQLite result code `errorCode` with `message`.
     CppSQLite3Exception(int errorCode, std::string message);
     virtual ~CppSQLite3Exception();
-    // errorCode gives the SQLite result code.
+    /// errorCode gives the SQLite result code.
     int errorCode() const { return m_errorCode; }
-    // errorMessage gives the message, valid as long as the exception.
+    /// errorMessage gives the message, valid as long as the exception.
     const char* errorMessage() const { return m_message.c_str(); }
 
 private:
@@ -24,37 +24,37 @@ private:
     std::string m_message;
 };
 
-// CppSQLite3Query is the result of a query, positioned on a row until eof(). Move-only; it owns its
-// statement. Errors while stepping throw CppSQLite3Exception.
+/// CppSQLite3Query is the result of a query, positioned on a row until eof(). Move-only; it owns its
+/// statement. Errors while stepping throw CppSQLite3Exception.
 class FFS_PLATFORM_API CppSQLite3Query {
 public:
-    // Makes a query that is at eof and owns nothing.
+    /// Makes a query that is at eof and owns nothing.
     CppSQLite3Query() = default;
-    // Takes over `statement` of connection `db`, positioned on a row unless `eof`.
+    /// Takes over `statement` of connection `db`, positioned on a row unless `eof`.
     CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool eof);
-    // Takes the statement of `other`, which is left at eof.
+    /// Takes the statement of `other`, which is left at eof.
     CppSQLite3Query(CppSQLite3Query&& other) noexcept;
-    // Finalises the own statement and takes that of `other`, which is left at eof.
+    /// Finalises the own statement and takes that of `other`, which is left at eof.
     CppSQLite3Query& operator=(CppSQLite3Query&& other) noexcept;
     CppSQLite3Query(const CppSQLite3Query&) = delete;
     CppSQLite3Query& operator=(const CppSQLite3Query&) = delete;
     ~CppSQLite3Query();
 
-    // eof tells whether the query has no current row.
+    /// eof tells whether the query has no current row.
     bool eof() const { return m_eof; }
-    // nextRow steps to the next row, or to eof. Throws CppSQLite3Exception on a database error.
+    /// nextRow steps to the next row, or to eof. Throws CppSQLite3Exception on a database error.
     void nextRow();
-    // numFields gives the number of columns of the result.
+    /// numFields gives the number of columns of the result.
     int numFields() const;
-    // fieldIsNull and fieldValue throw CppSQLite3Exception for a field out of range or past eof.
+    /// fieldIsNull and fieldValue throw CppSQLite3Exception for a field out of range or past eof.
     bool fieldIsNull(int field) const;
-    // fieldValue gives the field's text, the empty text for NULL; valid until the next nextRow.
+    /// fieldValue gives the field's text, the empty text for NULL; valid until the next nextRow.
     const char* fieldValue(int field) const;
-    // fieldTexts sets texts[i], for each field i below `count`, to the field's text as fieldValue
-    // gives it, or to null when the field is NULL: a whole row with one check. Throws as fieldValue
-    // does; REQUIRES: `texts` has room for `count` pointers.
+    /// fieldTexts sets texts[i], for each field i below `count`, to the field's text as fieldValue
+    /// gives it, or to null when the field is NULL: a whole row with one check. Throws as fieldValue
+    /// does; REQUIRES: `texts` has room for `count` pointers.
     void fieldTexts(int count, const char** texts) const;
-    // finalize releases the statement; the query is then at eof.
+    /// finalize releases the statement; the query is then at eof.
     void finalize();
 
 private:
@@ -64,29 +64,29 @@ private:
     bool m_eof = true;
 };
 
-// CppSQLite3DB is a read-only connection to a search database, open or not. Not thread-safe: one
-// thread at a time uses the object and its queries. A query may outlive the object that made it.
+/// CppSQLite3DB is a read-only connection to a search database, open or not. Not thread-safe: one
+/// thread at a time uses the object and its queries. A query may outlive the object that made it.
 class FFS_PLATFORM_API CppSQLite3DB {
 public:
-    // Makes a connection object with no database open.
+    /// Makes a connection object with no database open.
     CppSQLite3DB();
     ~CppSQLite3DB();
     CppSQLite3DB(const CppSQLite3DB&) = delete;
     CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
 
-    // open opens `path` with ffsplatform::OpenReadOnlyDatabase: read-only, with its defensive
-    // settings and bounds; it never creates a file. Throws CppSQLite3Exception when the file does not
-    // open as an SQLite database.
+    /// open opens `path` with ffsplatform::OpenReadOnlyDatabase: read-only, with its defensive
+    /// settings and bounds; it never creates a file. Throws CppSQLite3Exception when the file does not
+    /// open as an SQLite database.
     void open(const char* path);
-    // close closes the database; nothing happens when none is open.
+    /// close closes the database; nothing happens when none is open.
     void close();
-    // isOpen tells whether a database is open.
+    /// isOpen tells whether a database is open.
     bool isOpen() const { return m_db != nullptr; }
-    // execQuery prepares and runs `sql`, positioned on its first row. Throws CppSQLite3Exception,
-    // also when no database is open.
+    /// execQuery prepares and runs `sql`, positioned on its first row. Throws CppSQLite3Exception,
+    /// also when no database is open.
     CppSQLite3Query execQuery(const char* sql);
 
 private:
     sqlite3* m_db = nullptr;
-    std::string m_openError;  // why the last open failed, for the queries that follow
+    std::string m_openError;  ///< why the last open failed, for the queries that follow
 };

@@ -9,25 +9,25 @@
 
 namespace FreeFormSearch {
 
-// CSymbolDataProviderCL is the symbol provider of a central library. Its constructor opens the
-// library, lists the symbol partitions of the search scheme and registers one data source per
-// partition: named after the partition's last name element, with the directory "SymbolLibs"/name
-// beside the library file and the place-information column. The library is not kept open; the data
-// sources never change afterwards. Searching, rows and columns are the base provider's; the rows'
-// place information carries the type given to the constructor. Threads: as the base.
+/// CSymbolDataProviderCL is the symbol provider of a central library. Its constructor opens the
+/// library, lists the symbol partitions of the search scheme and registers one data source per
+/// partition: named after the partition's last name element, with the directory "SymbolLibs"/name
+/// beside the library file and the place-information column. The library is not kept open; the data
+/// sources never change afterwards. Searching, rows and columns are the base provider's; the rows'
+/// place information carries the type given to the constructor. Threads: as the base.
 class FFS_EXPORT CSymbolDataProviderCL final : public CSymbolDataProvider {
 public:
-    // A library that fails to open, or a scheme without symbol partitions, gives no data source.
+    /// A library that fails to open, or a scheme without symbol partitions, gives no data source.
     CSymbolDataProviderCL(const std::string& type, const IVelaLibrariesSettings& settings,
                           const std::string& libraryFile, const std::string& schemeName);
     ~CSymbolDataProviderCL() override;
 
-    // GetType gives the type given to the constructor; valid for the provider's lifetime.
+    /// GetType gives the type given to the constructor; valid for the provider's lifetime.
     const char* GetType() const override;
 
 private:
-    // GetPartitions gives the symbol partition names of the scheme as the library lists them; none
-    // when the library does not open.
+    /// GetPartitions gives the symbol partition names of the scheme as the library lists them; none
+    /// when the library does not open.
     std::vector<std::string> GetPartitions(const std::string& libraryFile,
                                            const std::string& schemeName) const;
 

@@ -7,23 +7,29 @@
 
 namespace FreeFormSearch {
 
-// SymbolRows holds the rows of one symbol search compactly: each row is a run of cells packed into
-// large blocks, a cell being a column number, a length and the text bytes, with no allocation of
-// its own. Rows are read back in the order they were added, one after the other, through a
-// Position. Column numbers mean whatever the owner makes of them. Not thread-safe; owned by one
-// provider.
+/// SymbolRows holds the rows of one symbol search compactly: each row is a run of cells packed into
+/// large blocks, a cell being a column number, a length and the text bytes, with no allocation of
+/// its own. Rows are read back in the order they were added, one after the other, through a
+/// Position. Column numbers mean whatever the owner makes of them. Not thread-safe; owned by one
+/// provider.
 class SymbolRows {
 public:
+    /// Cell is one cell of a row being added: its column number and its text (not owned).
     struct Cell {
+        /// The owner's number of the cell's column.
         std::uint32_t column;
+        /// The cell's bytes; need not end with a NUL.
         const char* text;
+        /// The number of bytes at `text`.
         std::size_t size;
     };
 
-    // Position names a row to read, or the end; Begin(), End() and Read() give them. A Position
-    // stays valid until Clear().
+    /// Position names a row to read, or the end; Begin(), End() and Read() give them. A Position
+    /// stays valid until Clear().
     struct Position {
+        /// The block that holds the row.
         std::size_t block = 0;
+        /// Where in the block the row begins.
         std::size_t offset = 0;
     };
 
@@ -31,22 +37,25 @@ public:
     SymbolRows(const SymbolRows&) = delete;
     SymbolRows& operator=(const SymbolRows&) = delete;
 
-    // Clear drops every row and gives the memory back.
+    /// Clear drops every row and gives the memory back.
     void Clear();
 
-    // Add appends a row of `count` cells; the texts are copied.
+    /// Add appends a row of `count` cells; the texts are copied.
     void Add(const Cell* cells, std::size_t count);
 
+    /// Empty tells whether no row has been added since construction or the last Clear.
     bool Empty() const { return m_blocks.empty(); }
 
+    /// Begin gives the position of the first row (AtEnd when there is none).
     Position Begin() const { return Position(); }
-    // End gives a position that is past every row, also of rows added later.
+    /// End gives a position that is past every row, also of rows added later.
     static Position End() { return Position{static_cast<std::size_t>(-1), 0}; }
+    /// AtEnd tells whether `position` is past the last row.
     bool AtEnd(const Position& position) const { return position.block >= m_blocks.size(); }
 
-    // Read calls `visit(column, text, size)` for each cell of the row at `position`, in the order the
-    // cells were added, and gives the position of the next row.
-    // REQUIRES: !AtEnd(position).
+    /// Read calls `visit(column, text, size)` for each cell of the row at `position`, in the order the
+    /// cells were added, and gives the position of the next row.
+    /// REQUIRES: !AtEnd(position).
     template <typename Visit>
     Position Read(Position position, Visit&& visit) const;
 
@@ -62,7 +71,7 @@ private:
     static char* WriteNumber(char* at, std::size_t number);
 
     std::vector<Block> m_blocks;
-    std::size_t m_capacity = 0;  // bytes of the last block
+    std::size_t m_capacity = 0;  ///< bytes of the last block
 };
 
 template <typename Visit>
