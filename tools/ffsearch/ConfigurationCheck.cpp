@@ -1,14 +1,14 @@
 #include "tools/ffsearch/ConfigurationCheck.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 
 #include "tools/ffsearch/DatabaseCheck.h"
 #include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/xml/XmlFileReader.h>
 
 namespace ffsearch {
 namespace {
@@ -179,22 +179,23 @@ bool CheckConfigurationFile(const std::string& path, const std::vector<SDataSour
         findings.push_back({SFinding::ESeverity::Error, path, 0, "the configuration file is " + reason});
         return false;
     }
-    // Its own parser context, never the network, no entity substitution, and quiet: the messages
-    // become one finding.
-    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(),
-                                                                             xmlFreeParserCtxt);
-    if (!context) throw std::bad_alloc();
-    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-        xmlCtxtReadFile(context.get(), path.c_str(), nullptr,
-                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        xmlFreeDoc);
+    // Read exactly as the system reads it: bounded, quiet, and opening nothing beside the file.
+    const Orrin::SXmlReadResult read = Orrin::ReadXmlFile(path);
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(read.doc, xmlFreeDoc);
     if (!doc) {
-        const xmlError* error = xmlCtxtGetLastError(context.get());
-        std::string message = error != nullptr && error->message != nullptr ? error->message : "unreadable";
+        // A parser message comes as "line N: text"; a refusal (size, entities) has no line.
+        int line = 0;
+        std::string message = read.problem;
+        const auto colon = message.find(": ");
+        if (message.rfind("line ", 0) == 0 && colon != std::string::npos) {
+            line = std::atoi(message.c_str() + 5);
+            message.erase(0, colon + 2);
+        }
         message.erase(message.find_last_not_of(" \n") + 1);
-        findings.push_back({SFinding::ESeverity::Error, path, error != nullptr ? error->line : 0,
-                            "the configuration file is not well-formed XML (" + message +
-                                "), so the built-in defaults apply"});
+        findings.push_back({SFinding::ESeverity::Error, path, line,
+                            (line > 0 ? "the configuration file is not well-formed XML ("
+                                      : "the configuration file cannot be read (") +
+                                message + "), so the built-in defaults apply"});
         return false;
     }
     CConfigurationWalk(path, dataSources, findings).Root(xmlDocGetRootElement(doc.get()));

@@ -225,6 +225,11 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         {"configuration that is not XML",
          [](CSoundLibrary& l) { l.WriteFile("DataSources.xml", "<dbc>\n<extendedconfig>\n"); },
          "DataSources.xml:3", "the configuration file is not well-formed XML"},
+        {"configuration over the size limit",
+         [](CSoundLibrary& l) {
+             l.WriteFile("DataSources.xml", "<dbc>" + std::string(5 * 1024 * 1024, ' ') + "</dbc>\n");
+         },
+         "DataSources.xml", "the configuration file cannot be read (larger than"},
         {"configuration of another root",
          [](CSoundLibrary& l) { l.WriteFile("DataSources.xml", "<config/>\n"); }, "DataSources.xml:1",
          "the root element is not <dbc>, so nothing in the file is read"},
