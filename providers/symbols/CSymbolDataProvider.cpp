@@ -265,7 +265,8 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
 
     // Every row of a search carries the same place information: serialise it once.
     const char* type = GetType();
-    if (!m_placeValid || m_placeType != type || m_placeName != m_dsName) {
+    // The type text holds no NUL, so strcmp compares it whole, without measuring it first.
+    if (!m_placeValid || std::strcmp(m_placeType.c_str(), type) != 0 || m_placeName != m_dsName) {
         SearchPlugin::PlaceInfo placeInfo;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
