@@ -112,7 +112,8 @@ protected:
 
 private:
     /// ScanLines cuts buffer[0..size] (buffer[size] is NUL) into logical lines in place, in one pass,
-    /// and hands every non-empty one to ParseULine.
+    /// and hands every non-empty one to ParseULine; where ParseULine is this class's own, it leaves
+    /// the work to ScanPropertyLines.
     void ScanLines(char* buffer, long size);
     /// ScanPropertyLines is ScanLines for this class's own ParseULine: it cuts out only the lines
     /// that begin with "U " and hands them to ReadProperty in place.
