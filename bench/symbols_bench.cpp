@@ -6,8 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstdint>
@@ -114,6 +116,28 @@ const SymbolTree& Tree(int files) {
     return *tree;
 }
 
+// CpuSplit tells how a run's processor time divides between user and kernel mode, per iteration:
+// the anchor is nearly all kernel time, so the counters show which side a gap lies on.
+class CpuSplit {
+public:
+    CpuSplit() { ::getrusage(RUSAGE_SELF, &m_start); }
+    void Report(benchmark::State& state) const {
+        struct rusage end;
+        ::getrusage(RUSAGE_SELF, &end);
+        const double iterations =
+            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["user_ms"] = Milliseconds(m_start.ru_utime, end.ru_utime) / iterations;
+        state.counters["sys_ms"] = Milliseconds(m_start.ru_stime, end.ru_stime) / iterations;
+    }
+
+private:
+    static double Milliseconds(const timeval& from, const timeval& to) {
+        return static_cast<double>(to.tv_sec - from.tv_sec) * 1e3 +
+               static_cast<double>(to.tv_usec - from.tv_usec) / 1e3;
+    }
+    struct rusage m_start;
+};
+
 // HeapInUse gives the bytes that malloc has handed out and not yet taken back.
 int64_t HeapInUse() {
     const struct mallinfo2 info = ::mallinfo2();
@@ -126,6 +150,7 @@ void SymbolsSystem(benchmark::State& state, int files) {
     ffstest::RecordingObserver observer;
     int64_t rows = 0;
     int64_t held = 0;
+    const CpuSplit cpu;
     for (auto _ : state) {
         // A fresh provider each time, so that what a search holds is measured from nothing. It is of
         // the base class itself, as the central library's provider is in effect: a derived class
@@ -152,6 +177,7 @@ void SymbolsSystem(benchmark::State& state, int files) {
         }
         benchmark::DoNotOptimize(rows);
     }
+    cpu.Report(state);
     if (rows != files) state.SkipWithError("the search lost rows");
     state.SetBytesProcessed(state.iterations() * tree.Bytes());
     state.counters["held_bytes_per_file"] = static_cast<double>(held) / files;
@@ -163,6 +189,7 @@ void SymbolsAnchor(benchmark::State& state, int files) {
     const std::string dirPath = tree.Path() + "/sym";
     std::vector<char> buffer(1 << 20);
     int64_t read = 0;
+    const CpuSplit cpu;
     for (auto _ : state) {
         int64_t total = 0;
         DIR* dir = ::opendir(dirPath.c_str());
@@ -185,6 +212,7 @@ void SymbolsAnchor(benchmark::State& state, int files) {
         benchmark::DoNotOptimize(total);
         read = total;
     }
+    cpu.Report(state);
     if (read != tree.Bytes()) state.SkipWithError("the anchor read other bytes than the tree holds");
     state.SetBytesProcessed(state.iterations() * tree.Bytes());
 }

@@ -48,7 +48,7 @@ bool IsLineBreak(char c) {
 }
 
 // Trimmed gives `text` without the white space of `ctype` at both ends.
-std::string_view Trimmed(std::string_view text, const std::ctype<char>& ctype) {
+inline std::string_view Trimmed(std::string_view text, const std::ctype<char>& ctype) {
     size_t first = 0;
     size_t last = text.size();
     while (first < last && ctype.is(std::ctype_base::space, text[first])) ++first;
@@ -56,39 +56,96 @@ std::string_view Trimmed(std::string_view text, const std::ctype<char>& ctype) {
     return text.substr(first, last - first);
 }
 
-// NextBreak gives the first position from `i` on that holds a CR, LF or NUL byte.
-// REQUIRES: buffer[size] is NUL and i <= size.
-long NextBreak(const char* buffer, long i, long size) {
+// BreakFinder gives the CR, LF and NUL bytes of buffer[0..size] one after the other. It keeps the
+// marks of the sixteen bytes it looked at last, so the short lines of a symbol file cost at most one
+// load each. REQUIRES: buffer[size] is NUL, and each position asked for lies past every byte changed
+// since the call before.
+class BreakFinder {
+public:
+    BreakFinder(const char* buffer, long size) : m_buffer(buffer), m_size(size) {}
+
+    // Next gives the first position from `i` on that holds a CR, LF or NUL byte. REQUIRES: i <= size.
+    long Next(long i) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while they lie inside the buffer.
-    const __m128i lineFeeds = _mm_set1_epi8('\n');
-    const __m128i returns = _mm_set1_epi8('\r');
-    const __m128i zeros = _mm_setzero_si128();
-    for (; i + 16 <= size + 1; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
-        const __m128i breaks =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns)),
-                         _mm_cmpeq_epi8(bytes, zeros));
-        const int marks = _mm_movemask_epi8(breaks);
-        if (marks != 0) return i + __builtin_ctz(static_cast<unsigned>(marks));
-    }
+        if (i >= m_base && i < m_base + 16) {
+            const unsigned marks = m_marks >> (i - m_base);
+            if (marks != 0) return i + __builtin_ctz(marks);
+            i = m_base + 16;
+        }
+        // Sixteen bytes at a time while they lie inside the buffer.
+        const __m128i lineFeeds = _mm_set1_epi8('\n');
+        const __m128i returns = _mm_set1_epi8('\r');
+        const __m128i zeros = _mm_setzero_si128();
+        for (; i + 16 <= m_size + 1; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buffer + i));
+            const __m128i breaks =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, returns)),
+                             _mm_cmpeq_epi8(bytes, zeros));
+            m_base = i;
+            m_marks = static_cast<unsigned>(_mm_movemask_epi8(breaks));
+            if (m_marks != 0) return i + __builtin_ctz(m_marks);
+        }
 #endif
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes at a time while they lie inside the buffer. ZeroBytes marks exactly the zero
-    // bytes of a word with their high bit, so the first mark is the first break.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
-    for (; i + 8 <= size + 1; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, buffer + i, sizeof(word));
-        const std::uint64_t marks =
-            zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
-        if (marks != 0) return i + __builtin_ctzll(marks) / 8;
+        // Eight bytes at a time while they lie inside the buffer. ZeroBytes marks exactly the zero
+        // bytes of a word with their high bit, so the first mark is the first break.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+        const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
+        for (; i + 8 <= m_size + 1; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_buffer + i, sizeof(word));
+            const std::uint64_t marks =
+                zeroBytes(word) | zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+            if (marks != 0) return i + __builtin_ctzll(marks) / 8;
+        }
+#endif
+        while (m_buffer[i] != '\0' && !IsLineBreak(m_buffer[i])) ++i;
+        return i;
+    }
+
+private:
+    const char* m_buffer;
+    long m_size;
+    long m_base = -32;     // where the marked sixteen bytes begin; none are marked at first
+    unsigned m_marks = 0;  // bit k set: m_buffer[m_base + k] is a break
+};
+
+// NextPropertyStart gives the first position from `from` on where a line begins with "U ", or `size`
+// when none does. A "U" right after a CR, LF or NUL byte, or at the start, always begins a logical
+// line, as only a "+" continues one; so the lines between need no cutting.
+// REQUIRES: buffer[size] is NUL and from <= size.
+long NextPropertyStart(const char* buffer, long from, long size) {
+    while (from < size) {
+        const void* found = std::memchr(buffer + from, 'U', static_cast<size_t>(size - from));
+        if (found == nullptr) break;
+        const long at = static_cast<const char*>(found) - buffer;
+        if (buffer[at + 1] == ' ' && (at == 0 || buffer[at - 1] == '\0' || IsLineBreak(buffer[at - 1])))
+            return at;
+        from = at + 1;
+    }
+    return size;
+}
+
+// SeventhSpace gives the position of the seventh space of `line`, or npos when it has fewer.
+size_t SeventhSpace(std::string_view line) {
+#if defined(__SSE2__)
+    // The fields before the property text are short: the first 32 bytes mostly hold all seven.
+    if (line.size() >= 32) {
+        const __m128i spaces = _mm_set1_epi8(' ');
+        const auto low = reinterpret_cast<const __m128i*>(line.data());
+        std::uint32_t marks =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(low), spaces))) |
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(low + 1), spaces)))
+                << 16;
+        for (int k = 0; k < 6; ++k) marks &= marks - 1;  // drops the first six
+        if (marks != 0) return static_cast<size_t>(__builtin_ctz(marks));
     }
 #endif
-    while (buffer[i] != '\0' && !IsLineBreak(buffer[i])) ++i;
-    return i;
+    int spaces = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == ' ' && ++spaces == 7) return i;
+    return std::string_view::npos;
 }
 
 // RemoveLineFeeds drops the LF bytes that stand in for continuations from text[0..size), in place,
@@ -208,7 +265,8 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
 
     // Every row of a search carries the same place information: serialise it once.
     const char* type = GetType();
-    if (!m_placeValid || m_placeType != type || m_placeName != m_dsName) {
+    // The type text holds no NUL, so strcmp compares it whole, without measuring it first.
+    if (!m_placeValid || std::strcmp(m_placeType.c_str(), type) != 0 || m_placeName != m_dsName) {
         SearchPlugin::PlaceInfo placeInfo;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_dsName;
@@ -302,7 +360,8 @@ CSymbolDataProvider::ColumnRef CSymbolDataProvider::FindColumn(const std::string
     // record lookup and the case-insensitive walk of the column set.
     // Symbol files tend to list their properties in the same order, so the name after the last one
     // met is tried first.
-    const bool remember = m_parsing && m_dsName == m_knownColumnsSource;
+    // While cells are collected no other class's code can change m_dsName, so it needs no check.
+    const bool remember = m_parsing && (m_collecting || m_dsName == m_knownColumnsSource);
     if (!remember) return ColumnRef{FindOrAddColumn(name), kNoNumber};
     if (m_nextKnown < m_knownOrder.size() && m_knownOrder[m_nextKnown].name == name) {
         const KnownColumn& known = m_knownOrder[m_nextKnown++];
@@ -520,13 +579,10 @@ void CSymbolDataProvider::ParseULine(const std::string& line, bool continued) {
 void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued, char* writable) {
     if (line.size() < 2 || line[0] != 'U' || line[1] != ' ') return;
 
-    // The property text follows the seventh space; the six fields before it are short, so they are
-    // counted byte by byte and not read.
-    size_t position = 2;
-    for (int spaces = 1; spaces < 7; ++position) {
-        if (position == line.size()) return;
-        if (line[position] == ' ') ++spaces;
-    }
+    // The property text follows the seventh space; the six fields before it are not read.
+    const size_t seventh = SeventhSpace(line);
+    if (seventh == std::string_view::npos) return;
+    const size_t position = seventh + 1;
 
     std::string_view text = line.substr(position);
     if (continued) {
@@ -553,16 +609,20 @@ void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued, ch
 }
 
 void CSymbolDataProvider::ScanLines(char* buffer, long size) {
+    // Without an own line reader, only the property lines are cut out, as views of the buffer.
+    if (OwnsReading()) {
+        ScanPropertyLines(buffer, size);
+        return;
+    }
     // One line text for the whole file, taken from the provider's spare so that its capacity
     // carries over; a local keeps it apart from a parse that a line reader might start.
     std::string line;
     line.swap(m_spareLine);
-    // Without an own line reader, lines go straight to the property reader, as views of the buffer.
-    const bool direct = OwnsReading();
     long lineStart = 0;
     bool continued = false;
+    BreakFinder breaks(buffer, size);
     // Position `size` holds the terminating NUL, so the last line ends like every other.
-    for (long i = NextBreak(buffer, 0, size); i <= size; i = NextBreak(buffer, i, size)) {
+    for (long i = breaks.Next(0);; i = breaks.Next(i)) {
         const char c = buffer[i];
         long runEnd = i;  // one past the CR/LF run; a NUL has an empty run and is never continued
         if (c != '\0')
@@ -576,14 +636,9 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         }
         buffer[i] = '\0';
         if (i > lineStart) {
-            const size_t length = static_cast<size_t>(i - lineStart);
-            if (direct) {
-                ReadProperty(std::string_view(buffer + lineStart, length), continued, buffer + lineStart);
-            } else {
-                line.clear();
-                line.append(buffer + lineStart, length);
-                ParseULine(line, continued);
-            }
+            line.clear();
+            line.append(buffer + lineStart, static_cast<size_t>(i - lineStart));
+            ParseULine(line, continued);
             continued = false;
         }
         // The rest of a CR/LF run holds only empty lines: step over it at once, not byte by byte.
@@ -592,6 +647,29 @@ void CSymbolDataProvider::ScanLines(char* buffer, long size) {
         if (i > size) break;
     }
     m_spareLine.swap(line);
+}
+
+void CSymbolDataProvider::ScanPropertyLines(char* buffer, long size) {
+    BreakFinder breaks(buffer, size);
+    for (long start = NextPropertyStart(buffer, 0, size); start < size;) {
+        // The logical line ends at the first break whose CR/LF run is not followed by "+".
+        bool continued = false;
+        long end = breaks.Next(start);
+        while (buffer[end] != '\0') {
+            long runEnd = end;
+            while (IsLineBreak(buffer[runEnd])) ++runEnd;
+            if (buffer[runEnd] != '+') break;
+            // The break and its "+" stand as LF bytes, which ReadProperty drops again.
+            std::fill(buffer + end, buffer + runEnd + 1, '\n');
+            continued = true;
+            end = breaks.Next(runEnd + 1);
+        }
+        buffer[end] = '\0';
+        ReadProperty(std::string_view(buffer + start, static_cast<size_t>(end - start)), continued,
+                     buffer + start);
+        if (end >= size) break;
+        start = NextPropertyStart(buffer, end + 1, size);
+    }
 }
 
 }  // namespace FreeFormSearch

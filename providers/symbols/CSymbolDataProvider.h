@@ -112,8 +112,12 @@ protected:
 
 private:
     /// ScanLines cuts buffer[0..size] (buffer[size] is NUL) into logical lines in place, in one pass,
-    /// and hands every non-empty one to ParseULine.
+    /// and hands every non-empty one to ParseULine; where ParseULine is this class's own, it leaves
+    /// the work to ScanPropertyLines.
     void ScanLines(char* buffer, long size);
+    /// ScanPropertyLines is ScanLines for this class's own ParseULine: it cuts out only the lines
+    /// that begin with "U " and hands them to ReadProperty in place.
+    void ScanPropertyLines(char* buffer, long size);
     /// ColumnRef is a column with its number among the row columns, or kNoNumber when not known.
     static constexpr std::uint32_t kNoNumber = static_cast<std::uint32_t>(-1);
     struct ColumnRef {
