@@ -1,5 +1,7 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
+#include <unordered_map>
+
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
 
@@ -24,18 +26,48 @@ public:
     std::size_t added = 0;
 };
 
+// CColumnKinds remembers, per column of the provider's column set, how the search reads its cells,
+// so that a row is matched without looking its column names up in the name sets again.
+class CColumnKinds final {
+public:
+    struct SKind {
+        std::string name;       // the column's name when it was seen, should its entry be replaced
+        bool searched = false;  // its cells are matched
+        bool isList = false;    // they hold multi-value text
+    };
+
+    CColumnKinds(const SSearchPlan& plan, bool loadedOnly) : m_plan(plan), m_loadedOnly(loadedOnly) {}
+
+    const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
+        SKind& kind = m_kinds[&*column];
+        if (kind.name.empty() || kind.name != column->first) {
+            const std::string& name = column->first;
+            kind.name = name;
+            kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
+            kind.isList = m_plan.listColumns.count(name) != 0;
+        }
+        return kind;
+    }
+
+private:
+    const SSearchPlan& m_plan;
+    bool m_loadedOnly;
+    std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
+};
+
 }  // namespace
 
 bool IsShownColumn(const std::string& name) {
     return name != SearchPlugin::PlaceInfo::PI_COLUMN_NAME && name != kDuplicatedColumn;
 }
 
-SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns) {
+SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns,
+                     bool withPlaceInfo) {
     SResultRow result;
     for (const auto& [column, text] : row) {
         const std::string& name = column->first;
         if (name == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
-            result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
+            if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
             continue;
         }
         if (name == kDuplicatedColumn) continue;
@@ -92,7 +124,11 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     for (const auto& column : provider.Columns(start.name)) known.insert(column.first);
     const std::size_t before = known.size();
     CColumnObserver observer;
-    progress.Update(dataSource.Label(), 0, 0);
+    const std::string label = dataSource.Label();
+    progress.Update(label, 0, 0);
+    CColumnKinds kinds(plan, loadedOnly);
+    const bool withPlaceInfo = writer.NeedsPlaceInfo();
+    std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
     bool more = provider.GetFirst(observer, start.name);
     while (more) {
         SearchPlugin::CRow row;
@@ -102,12 +138,17 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
             for (const auto& cell : row) known.insert(cell.first->first);
         if (row.empty()) continue;
         ++outcome.scanned;
-        const SResultRow decoded = DecodeRow(row, plan.listColumns);
-        if (matcher.Matches(decoded.cells, loadedOnly ? &plan.loaded : nullptr)) {
-            ++outcome.matched;
-            writer.WriteRow(decoded);
+        // A row is matched as the provider gave it and decoded only when it is written.
+        searched.clear();
+        for (const auto& [column, text] : row) {
+            const CColumnKinds::SKind& kind = kinds.Of(column);
+            if (kind.searched) searched.push_back({text, kind.isList});
         }
-        progress.Update(dataSource.Label(), outcome.scanned, outcome.matched);
+        if (matcher.Matches(searched)) {
+            ++outcome.matched;
+            writer.WriteRow(DecodeRow(row, plan.listColumns, withPlaceInfo));
+        }
+        progress.Update(label, outcome.scanned, outcome.matched);
     }
 
     for (const std::string& name : known)

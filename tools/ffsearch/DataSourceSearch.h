@@ -39,8 +39,10 @@ struct SSearchOutcome {
 };
 
 // DecodeRow turns a provider's row into the host's view: multi-value text of the columns in
-// `listColumns` is split into its values, and the place-information cell is parsed.
-SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns);
+// `listColumns` is split into its values, and the place-information cell is parsed unless
+// `withPlaceInfo` is false.
+SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns,
+                     bool withPlaceInfo = true);
 
 // PlanSearch makes the data source's configuration (so the configuration file is read afresh) and
 // gives the plan of its search.

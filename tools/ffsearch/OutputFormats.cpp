@@ -163,13 +163,29 @@ private:
         for (const std::string& column : m_columns) m_out << "," << CsvField(column);
         m_out << "\n";
     }
+    // WriteLine writes one row as one line, made in a buffer that is reused from row to row.
     void WriteLine(const std::string& type, const std::string& name, const SResultRow& row) {
-        m_out << CsvField(type) << "," << CsvField(name);
+        m_line.clear();
+        AppendCsvField(m_line, type);
+        m_line += ',';
+        AppendCsvField(m_line, name);
         for (const std::string& column : m_columns) {
+            m_line += ',';
             const SCell* cell = FindCell(row, column);
-            m_out << "," << (cell ? CsvField(Join(*cell, "; ")) : std::string());
+            if (cell == nullptr) continue;
+            if (cell->values.size() == 1) {
+                AppendCsvField(m_line, cell->values.front());
+                continue;
+            }
+            m_joined.clear();
+            for (std::size_t v = 0; v < cell->values.size(); ++v) {
+                if (v != 0) m_joined += "; ";
+                m_joined += cell->values[v];
+            }
+            AppendCsvField(m_line, m_joined);
         }
-        m_out << "\n";
+        m_line += '\n';
+        m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
     }
 
     std::ostream& m_out;
@@ -181,6 +197,7 @@ private:
     bool m_holding = false;
     bool m_headerWritten = false;
     std::vector<SHeldRow> m_held;
+    std::string m_line, m_joined;
 };
 
 class CJsonWriter final : public IResultWriter {
@@ -188,24 +205,33 @@ public:
     CJsonWriter(std::ostream& out, bool lines) : m_out(out), m_lines(lines), m_flush(out) {}
 
     void BeginBlock(const SBlockStart& block) override { m_block = block; }
+    // WriteRow writes one object, made in a buffer that is reused from row to row.
     void WriteRow(const SResultRow& row) override {
-        if (!m_lines) m_out << (m_first ? "[\n  " : ",\n  ");
+        m_line.clear();
+        if (!m_lines) m_line += m_first ? "[\n  " : ",\n  ";
         m_first = false;
-        m_out << "{\"type\": " << JsonString(m_block.type) << ", \"dataSource\": " << JsonString(m_block.name)
-              << ", \"cells\": {";
+        m_line += "{\"type\": ";
+        AppendJsonString(m_line, m_block.type);
+        m_line += ", \"dataSource\": ";
+        AppendJsonString(m_line, m_block.name);
+        m_line += ", \"cells\": {";
         bool firstCell = true;
         const auto writeCell = [&](const std::string& column, const SCell* cell) {
-            m_out << (firstCell ? "" : ", ") << JsonString(column) << ": ";
+            if (!firstCell) m_line += ", ";
             firstCell = false;
+            AppendJsonString(m_line, column);
+            m_line += ": ";
             if (cell == nullptr) {
-                m_out << "null";
+                m_line += "null";
             } else if (cell->isList) {
-                m_out << "[";
-                for (std::size_t v = 0; v < cell->values.size(); ++v)
-                    m_out << (v != 0 ? ", " : "") << JsonString(cell->values[v]);
-                m_out << "]";
+                m_line += '[';
+                for (std::size_t v = 0; v < cell->values.size(); ++v) {
+                    if (v != 0) m_line += ", ";
+                    AppendJsonString(m_line, cell->values[v]);
+                }
+                m_line += ']';
             } else {
-                m_out << JsonString(cell->values.empty() ? std::string() : cell->values.front());
+                AppendJsonString(m_line, cell->values.empty() ? std::string_view() : cell->values.front());
             }
         };
         if (m_block.allColumns) {
@@ -213,25 +239,30 @@ public:
         } else {
             for (const std::string& column : m_block.columns) writeCell(column, FindCell(row, column));
         }
-        m_out << "}, \"placeInfo\": ";
+        m_line += "}, \"placeInfo\": ";
         if (!row.hasPlaceInfo) {
-            m_out << "null";
+            m_line += "null";
         } else {
-            m_out << "{";
+            m_line += '{';
             bool firstEntry = true;
             for (const auto& [keyword, value] : row.placeInfo.Entries()) {
-                m_out << (firstEntry ? "" : ", ") << JsonString(keyword) << ": " << JsonString(value);
+                if (!firstEntry) m_line += ", ";
                 firstEntry = false;
+                AppendJsonString(m_line, keyword);
+                m_line += ": ";
+                AppendJsonString(m_line, value);
             }
-            m_out << "}";
+            m_line += '}';
         }
-        m_out << (m_lines ? "}\n" : "}");
+        m_line += m_lines ? "}\n" : "}";
+        m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
         m_flush.RowWritten();
     }
     void EndBlock(const SBlockEnd&) override {}
     void Finish() override {
         if (!m_lines) m_out << (m_first ? "[]\n" : "\n]\n");
     }
+    bool NeedsPlaceInfo() const override { return true; }
 
 private:
     std::ostream& m_out;
@@ -239,6 +270,7 @@ private:
     CTimedFlush m_flush;
     SBlockStart m_block;
     bool m_first = true;
+    std::string m_line;
 };
 
 }  // namespace
@@ -288,16 +320,24 @@ std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& ou
     return std::make_unique<CTableWriter>(out, layout);
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos &&
-        (text.empty() || (text.front() != ' ' && text.back() != ' ')))
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos &&
+        (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+        out += text;
+        return;
     }
-    return quoted + "\"";
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string CsvField(const std::string& text) {
+    std::string field;
+    AppendCsvField(field, text);
+    return field;
 }
 
 void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out) {
@@ -310,8 +350,8 @@ void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, s
     out << (objects.empty() ? "\n" : "\n]\n");
 }
 
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
+void AppendJsonString(std::string& json, std::string_view text) {
+    json += '"';
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         const std::size_t length = Utf8Length(text, at);
@@ -339,11 +379,17 @@ std::string JsonString(const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
             json += escaped;
         } else {
-            json.append(text, at, length);
+            json.append(text.substr(at, length));
         }
         at += length;
     }
-    return json + "\"";
+    json += '"';
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json;
+    AppendJsonString(json, text);
+    return json;
 }
 
 }  // namespace ffsearch

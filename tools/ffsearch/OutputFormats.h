@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/ffsearch/Options.h"
@@ -54,10 +55,12 @@ std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& ou
 // WriteJsonObjects writes JSON `objects`, one a line: as one array (Json) or bare (JsonLines).
 void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out);
 
-// JsonString gives `text` as a JSON string literal, quotes included.
+// JsonString gives `text` as a JSON string literal, quotes included; AppendJsonString appends it.
 std::string JsonString(const std::string& text);
+void AppendJsonString(std::string& out, std::string_view text);
 
-// CsvField gives `text` as one CSV field, quoted where it must be.
+// CsvField gives `text` as one CSV field, quoted where it must be; AppendCsvField appends it.
 std::string CsvField(const std::string& text);
+void AppendCsvField(std::string& out, std::string_view text);
 
 }  // namespace ffsearch

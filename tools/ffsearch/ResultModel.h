@@ -53,6 +53,9 @@ public:
     virtual void WriteRow(const SResultRow& row) = 0;
     virtual void EndBlock(const SBlockEnd& end) = 0;
     virtual void Finish() = 0;
+    // NeedsPlaceInfo tells whether the writer shows the rows' place information, which is then
+    // decoded for it.
+    virtual bool NeedsPlaceInfo() const { return false; }
 };
 
 }  // namespace ffsearch
