@@ -2,7 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "tools/ffsearch/DisplayText.h"
@@ -11,9 +13,15 @@
 namespace ffsearch {
 namespace {
 
+// IsAscii looks at eight bytes at a time, as nearly every cell it sees is ASCII.
 bool IsAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    std::size_t at = 0;
+    for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
     return true;
 }
 
@@ -26,9 +34,10 @@ char LowerAscii(char c) {
 std::size_t FindFolded(std::string_view value, std::string_view term, std::size_t from) {
     if (term.size() > value.size()) return std::string_view::npos;
     const char first = term[0];
-    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    // For a letter, or-ing in 0x20 turns only its capital into it; other bytes must be equal.
+    const char mask = first >= 'a' && first <= 'z' ? 0x20 : 0;
     for (std::size_t at = from, last = value.size() - term.size(); at <= last; ++at) {
-        if (value[at] != first && value[at] != upper) continue;
+        if ((value[at] | mask) != first) continue;
         std::size_t i = 1;
         while (i < term.size() && LowerAscii(value[at + i]) == term[i]) ++i;
         if (i == term.size()) return at;
