@@ -26,6 +26,34 @@ public:
     std::size_t added = 0;
 };
 
+// SDecoding says how a row's cells of one column are decoded: at all, and as a list of values.
+struct SDecoding {
+    bool decoded = false;
+    bool isList = false;
+};
+
+// Decode turns a provider's row into the host's view, each cell as `decoding(column)` says, the
+// place information parsed only `withPlaceInfo`.
+template <class Decoding>
+SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, Decoding decoding) {
+    SResultRow result;
+    for (const auto& [column, text] : row) {
+        if (column->first == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
+            if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
+            continue;
+        }
+        const SDecoding how = decoding(column);
+        if (!how.decoded) continue;
+        SCell& cell = result.cells[column->first];
+        cell.isList = how.isList;
+        if (cell.isList)
+            cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
+        else
+            cell.values.push_back(text);
+    }
+    return result;
+}
+
 // CColumnKinds remembers, per column of the provider's column set, how the search reads its cells,
 // so that a row is matched without looking its column names up in the name sets again.
 class CColumnKinds final {
@@ -33,10 +61,11 @@ public:
     struct SKind {
         std::string name;       // the column's name when it was seen, should its entry be replaced
         bool searched = false;  // its cells are matched
-        bool isList = false;    // they hold multi-value text
+        SDecoding written;      // how its cells are decoded for the writer
     };
 
-    CColumnKinds(const SSearchPlan& plan, bool loadedOnly) : m_plan(plan), m_loadedOnly(loadedOnly) {}
+    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer)
+        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer) {}
 
     const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
         SKind& kind = m_kinds[&*column];
@@ -44,7 +73,8 @@ public:
             const std::string& name = column->first;
             kind.name = name;
             kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
-            kind.isList = m_plan.listColumns.count(name) != 0;
+            kind.written.isList = m_plan.listColumns.count(name) != 0;
+            kind.written.decoded = IsShownColumn(name) && m_writer.NeedsColumn(name);
         }
         return kind;
     }
@@ -52,6 +82,7 @@ public:
 private:
     const SSearchPlan& m_plan;
     bool m_loadedOnly;
+    const IResultWriter& m_writer;
     std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
 };
 
@@ -63,23 +94,9 @@ bool IsShownColumn(const std::string& name) {
 
 SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns,
                      bool withPlaceInfo) {
-    SResultRow result;
-    for (const auto& [column, text] : row) {
-        const std::string& name = column->first;
-        if (name == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
-            if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
-            continue;
-        }
-        if (name == kDuplicatedColumn) continue;
-        SCell cell;
-        cell.isList = listColumns.count(name) != 0;
-        if (cell.isList)
-            cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
-        else
-            cell.values.push_back(text);
-        result.cells[name] = std::move(cell);
-    }
-    return result;
+    return Decode(row, withPlaceInfo, [&](const SearchPlugin::CColumnSet::const_iterator& column) {
+        return SDecoding{IsShownColumn(column->first), listColumns.count(column->first) != 0};
+    });
 }
 
 SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice) {
@@ -126,7 +143,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     CColumnObserver observer;
     const std::string label = dataSource.Label();
     progress.Update(label, 0, 0);
-    CColumnKinds kinds(plan, loadedOnly);
+    CColumnKinds kinds(plan, loadedOnly, writer);
     const bool withPlaceInfo = writer.NeedsPlaceInfo();
     std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
     bool more = provider.GetFirst(observer, start.name);
@@ -142,11 +159,14 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
         searched.clear();
         for (const auto& [column, text] : row) {
             const CColumnKinds::SKind& kind = kinds.Of(column);
-            if (kind.searched) searched.push_back({text, kind.isList});
+            if (kind.searched) searched.push_back({text, kind.written.isList});
         }
         if (matcher.Matches(searched)) {
             ++outcome.matched;
-            writer.WriteRow(DecodeRow(row, plan.listColumns, withPlaceInfo));
+            writer.WriteRow(
+                Decode(row, withPlaceInfo, [&](const SearchPlugin::CColumnSet::const_iterator& column) {
+                    return kinds.Of(column).written;
+                }));
         }
         progress.Update(label, outcome.scanned, outcome.matched);
     }

@@ -39,7 +39,8 @@ void WriteAligned(const std::vector<std::vector<std::string>>& lines, const std:
 // Csv: RFC 4180 fields; one header line "Data Source Type,Data Source," and `csvColumns`, the
 // union of every data source's columns known before the search; list values joined with "; ".
 // Rows are written as they come. With all columns the header can only be known at the end, so
-// the rows are held until then.
+// the rows wait until then in a temporary file (not in memory); one that cannot be made or
+// written ends the search with an error.
 //
 // Json: an array with one object per row on a line of its own; JsonLines: the same objects, one a
 // line, no array:
