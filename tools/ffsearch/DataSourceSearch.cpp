@@ -32,28 +32,6 @@ struct SDecoding {
     bool isList = false;
 };
 
-// Decode turns a provider's row into the host's view, each cell as `decoding(column)` says, the
-// place information parsed only `withPlaceInfo`.
-template <class Decoding>
-SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, Decoding decoding) {
-    SResultRow result;
-    for (const auto& [column, text] : row) {
-        if (column->first == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
-            if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
-            continue;
-        }
-        const SDecoding how = decoding(column);
-        if (!how.decoded) continue;
-        SCell& cell = result.cells[column->first];
-        cell.isList = how.isList;
-        if (cell.isList)
-            cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
-        else
-            cell.values.push_back(text);
-    }
-    return result;
-}
-
 // CColumnKinds remembers, per column of the provider's column set, how the search reads its cells,
 // so that a row is matched without looking its column names up in the name sets again.
 class CColumnKinds final {
@@ -86,17 +64,31 @@ private:
     std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
 };
 
+// Decode turns a provider's row into the host's view, each cell as `kinds` says it is written, the
+// place information parsed only `withPlaceInfo`.
+SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKinds& kinds) {
+    SResultRow result;
+    for (const auto& [column, text] : row) {
+        if (column->first == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
+            if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
+            continue;
+        }
+        const SDecoding& how = kinds.Of(column).written;
+        if (!how.decoded) continue;
+        SCell& cell = result.cells[column->first];
+        cell.isList = how.isList;
+        if (cell.isList)
+            cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
+        else
+            cell.values.push_back(text);
+    }
+    return result;
+}
+
 }  // namespace
 
 bool IsShownColumn(const std::string& name) {
     return name != SearchPlugin::PlaceInfo::PI_COLUMN_NAME && name != kDuplicatedColumn;
-}
-
-SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns,
-                     bool withPlaceInfo) {
-    return Decode(row, withPlaceInfo, [&](const SearchPlugin::CColumnSet::const_iterator& column) {
-        return SDecoding{IsShownColumn(column->first), listColumns.count(column->first) != 0};
-    });
 }
 
 SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice) {
@@ -163,10 +155,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
         }
         if (matcher.Matches(searched)) {
             ++outcome.matched;
-            writer.WriteRow(
-                Decode(row, withPlaceInfo, [&](const SearchPlugin::CColumnSet::const_iterator& column) {
-                    return kinds.Of(column).written;
-                }));
+            writer.WriteRow(Decode(row, withPlaceInfo, kinds));
         }
         progress.Update(label, outcome.scanned, outcome.matched);
     }
