@@ -4,23 +4,28 @@
 # command-line tool scanning every table that the search reads, once, every column read as text.
 # The runs alternate between the two; the table gives medians and the peak memory of each.
 #
-# Usage: bench/process_parts.sh [--ffsearch PATH] [--library DIR] [--parts N] [--runs N]
+# With --first-row it also times, from process start, the first CSV row of a search that every row
+# matches (`ffsearch search --format csv --no-header | head -1`): the time a user waits for output.
+#
+# Usage: bench/process_parts.sh [--ffsearch PATH] [--library DIR] [--parts N] [--runs N] [--first-row]
 #   --ffsearch PATH  the ffsearch to run (default: build/tools/ffsearch/ffsearch, else build-bench/...)
 #   --library DIR    a folder holding Lib.clb, Bench.pdb and search.db to use as they are (default: a
 #                    temporary one, made with ffs_make_parts_library, which is built if missing)
 #   --parts N        parts of the generated partition (default 100000)
 #   --runs N         runs of each command (default 5)
+#   --first-row      also time the first CSV row, RUNS times
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-ffsearch="" library="" parts=100000 runs=5
+ffsearch="" library="" parts=100000 runs=5 first_row=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --ffsearch) ffsearch=$2; shift 2 ;;
     --library) library=$2; shift 2 ;;
     --parts) parts=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    *) echo "usage: $0 [--ffsearch PATH] [--library DIR] [--parts N] [--runs N]" >&2; exit 2 ;;
+    --first-row) first_row=1; shift ;;
+    *) echo "usage: $0 [--ffsearch PATH] [--library DIR] [--parts N] [--runs N] [--first-row]" >&2; exit 2 ;;
   esac
 done
 
@@ -58,6 +63,8 @@ fi
 for file in Lib.clb Bench.pdb search.db; do
   [ -f "$library/$file" ] || { echo "$0: $library/$file is missing" >&2; exit 1; }
 done
+# A library given as it is says itself how many parts it holds.
+parts=$(sqlite3 -readonly "$library/Bench.pdb" "SELECT count(*) FROM pdb_parts")
 
 # The scan: for each table of both files, its row count and the summed length of every column that
 # the search reads, each read as text (all but the id and position columns, which only order rows).
@@ -88,9 +95,20 @@ run() {
   echo "$(( (end - start) / 1000000 )) $(cat "$work/$name.mem")" >>"$work/$name"
 }
 
+# first_row: the milliseconds from the start of a search that every row matches to the moment its
+# first CSV line can be read from the pipe, appended to $work/first. The reader leaves after one
+# line, so ffsearch then ends on its next write, as under `head -1`.
+first_row() {
+  local start
+  start=$(date +%s%N)
+  (cd "$library" && "$ffsearch" search --library Lib.clb --ds Bench --format csv --no-header --no-progress \
+    2>/dev/null | { IFS= read -r _ && echo $(( ($(date +%s%N) - start) / 1000000 )) >>"$work/first"; }) || true
+}
+
 for _ in $(seq "$runs"); do
   run sqlite sh -c "sqlite3 -readonly Bench.pdb < '$scan'"
   run ffsearch "$ffsearch" search --library Lib.clb --ds Bench --format csv --no-progress zzz
+  if [ "$first_row" = 1 ]; then first_row; fi
 done
 
 # median FILE COLUMN: the median of one column of a run file.
@@ -110,3 +128,7 @@ awk -v parts="$parts" -v runs="$runs" -v sm="$sqlite_ms" -v sk="$sqlite_kb" -v f
   printf "ratio %.2f (goal <= 3); ffsearch peak memory %.1f MB at most (goal <= 40 MB)\n", \
     fm / sm, pk / 1024
 }'
+if [ "$first_row" = 1 ]; then
+  [ -s "$work/first" ] || { echo "$0: the search wrote no row" >&2; exit 1; }
+  echo "first CSV row $(median "$work/first" 1) ms after process start (median of $(wc -l <"$work/first"))"
+fi

@@ -208,6 +208,7 @@ private:
         void WriteRow(const SResultRow&) override {}
         void EndBlock(const SBlockEnd&) override {}
         void Finish() override {}
+        bool NeedsColumn(const std::string&) const override { return false; }
     };
 
     const SOptions& m_options;

@@ -1,5 +1,7 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
+#include <unordered_map>
+
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
 
@@ -24,30 +26,69 @@ public:
     std::size_t added = 0;
 };
 
-}  // namespace
+// SDecoding says how a row's cells of one column are decoded: at all, and as a list of values.
+struct SDecoding {
+    bool decoded = false;
+    bool isList = false;
+};
 
-bool IsShownColumn(const std::string& name) {
-    return name != SearchPlugin::PlaceInfo::PI_COLUMN_NAME && name != kDuplicatedColumn;
-}
+// CColumnKinds remembers, per column of the provider's column set, how the search reads its cells,
+// so that a row is matched without looking its column names up in the name sets again.
+class CColumnKinds final {
+public:
+    struct SKind {
+        std::string name;       // the column's name when it was seen, should its entry be replaced
+        bool searched = false;  // its cells are matched
+        SDecoding written;      // how its cells are decoded for the writer
+    };
 
-SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns) {
+    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer)
+        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer) {}
+
+    const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
+        SKind& kind = m_kinds[&*column];
+        if (kind.name.empty() || kind.name != column->first) {
+            const std::string& name = column->first;
+            kind.name = name;
+            kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
+            kind.written.isList = m_plan.listColumns.count(name) != 0;
+            kind.written.decoded = IsShownColumn(name) && m_writer.NeedsColumn(name);
+        }
+        return kind;
+    }
+
+private:
+    const SSearchPlan& m_plan;
+    bool m_loadedOnly;
+    const IResultWriter& m_writer;
+    std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
+};
+
+// Decode turns a provider's row into the host's view, each cell as `kinds` says it is written, the
+// place information parsed only `withPlaceInfo`.
+SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKinds& kinds) {
     SResultRow result;
     for (const auto& [column, text] : row) {
-        const std::string& name = column->first;
-        if (name == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
-            result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
+        if (column->first == SearchPlugin::PlaceInfo::PI_COLUMN_NAME) {
+            if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
             continue;
         }
-        if (name == kDuplicatedColumn) continue;
-        SCell cell;
-        cell.isList = listColumns.count(name) != 0;
+        const SDecoding& how = kinds.Of(column).written;
+        if (!how.decoded) continue;
+        SCell& cell = result.cells[column->first];
+        cell.isList = how.isList;
         if (cell.isList)
             cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
         else
             cell.values.push_back(text);
-        result.cells[name] = std::move(cell);
     }
     return result;
+}
+
+}  // namespace
+
+bool IsShownColumn(const std::string& name) {
+    return name != SearchPlugin::PlaceInfo::PI_COLUMN_NAME && name != kDuplicatedColumn;
 }
 
 SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice) {
@@ -92,7 +133,11 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     for (const auto& column : provider.Columns(start.name)) known.insert(column.first);
     const std::size_t before = known.size();
     CColumnObserver observer;
-    progress.Update(dataSource.Label(), 0, 0);
+    const std::string label = dataSource.Label();
+    progress.Update(label, 0, 0);
+    CColumnKinds kinds(plan, loadedOnly, writer);
+    const bool withPlaceInfo = writer.NeedsPlaceInfo();
+    std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
     bool more = provider.GetFirst(observer, start.name);
     while (more) {
         SearchPlugin::CRow row;
@@ -102,12 +147,17 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
             for (const auto& cell : row) known.insert(cell.first->first);
         if (row.empty()) continue;
         ++outcome.scanned;
-        const SResultRow decoded = DecodeRow(row, plan.listColumns);
-        if (matcher.Matches(decoded.cells, loadedOnly ? &plan.loaded : nullptr)) {
-            ++outcome.matched;
-            writer.WriteRow(decoded);
+        // A row is matched as the provider gave it and decoded only when it is written.
+        searched.clear();
+        for (const auto& [column, text] : row) {
+            const CColumnKinds::SKind& kind = kinds.Of(column);
+            if (kind.searched) searched.push_back({text, kind.written.isList});
         }
-        progress.Update(dataSource.Label(), outcome.scanned, outcome.matched);
+        if (matcher.Matches(searched)) {
+            ++outcome.matched;
+            writer.WriteRow(Decode(row, withPlaceInfo, kinds));
+        }
+        progress.Update(label, outcome.scanned, outcome.matched);
     }
 
     for (const std::string& name : known)

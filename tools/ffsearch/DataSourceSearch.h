@@ -38,19 +38,16 @@ struct SSearchOutcome {
     SearchPlugin::CNameSet found;
 };
 
-// DecodeRow turns a provider's row into the host's view: multi-value text of the columns in
-// `listColumns` is split into its values, and the place-information cell is parsed.
-SResultRow DecodeRow(const SearchPlugin::CRow& row, const SearchPlugin::CNameSet& listColumns);
-
 // PlanSearch makes the data source's configuration (so the configuration file is read afresh) and
 // gives the plan of its search.
 SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice);
 
 // SearchDataSource runs one search through the data source's provider and hands each row that
 // `matcher` accepts to `writer` as soon as the provider delivers it, between BeginBlock and
-// EndBlock. Rows are matched in every cell, or in the loaded columns when `loadedOnly`. Columns
-// are learned as the provider reports them; afterwards the data source reports them as properties
-// (the next configuration sees them). Progress goes to `progress`.
+// EndBlock, decoded in the columns (and the place information) that the writer needs. Rows are matched in
+// every cell, or in the loaded columns when `loadedOnly`. Columns are learned as the provider reports them;
+// afterwards the data source reports them as properties (the next configuration sees them). Progress goes to
+// `progress`.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
                                 IResultWriter& writer, CProgressLine& progress);
 

@@ -23,7 +23,7 @@ std::size_t CharWidth(utf8proc_int32_t code) {
 
 }  // namespace
 
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) return 1;

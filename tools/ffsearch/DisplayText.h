@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ffsearch {
 
@@ -11,7 +12,7 @@ namespace ffsearch {
 
 // Utf8Length gives the length of the valid UTF-8 sequence at text[at] (at < text.size()), or 0 when
 // none starts there (a stray, overlong, surrogate or cut sequence).
-std::size_t Utf8Length(const std::string& text, std::size_t at);
+std::size_t Utf8Length(std::string_view text, std::size_t at);
 
 // DisplayWidth gives the number of terminal columns that `text` takes once made Printable.
 std::size_t DisplayWidth(const std::string& text);

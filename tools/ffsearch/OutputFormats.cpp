@@ -1,8 +1,15 @@
 #include "tools/ffsearch/OutputFormats.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "tools/ffsearch/DisplayText.h"
 #include <ffsearch/host/CaseInsensitive.h>
@@ -64,9 +71,13 @@ public:
 
     void BeginBlock(const SBlockStart& block) override {
         m_block = block;
+        m_shown = SearchPlugin::CNameSet(block.columns.begin(), block.columns.end());
         m_rows.clear();
         m_lines.assign(1, block.columns);
         ++m_dataSources;
+    }
+    bool NeedsColumn(const std::string& name) const override {
+        return m_block.allColumns || m_shown.count(name) != 0;
     }
     void WriteRow(const SResultRow& row) override {
         if (m_block.allColumns) {
@@ -114,10 +125,84 @@ private:
     std::ostream& m_out;
     STableLayout m_layout;
     SBlockStart m_block;
+    SearchPlugin::CNameSet m_shown;                 // the block's columns
     std::vector<SResultRow> m_rows;                 // of the current data source, with all columns
     std::vector<std::vector<std::string>> m_lines;  // its column names and the rows' texts
     std::size_t m_dataSources = 0, m_total = 0, m_scanned = 0;
     bool m_written = false;
+};
+
+// CRowSpool keeps rows, each the index of its data source and its cells (column index, text), in an
+// unlinked temporary file until they can be written, so that memory does not grow with them.
+class CRowSpool final {
+public:
+    using CCells = std::vector<std::pair<std::size_t, std::string_view>>;
+
+    CRowSpool() = default;
+    CRowSpool(const CRowSpool&) = delete;
+    CRowSpool& operator=(const CRowSpool&) = delete;
+    ~CRowSpool() {
+        if (m_file != nullptr) std::fclose(m_file);
+    }
+
+    void Add(std::size_t source, const CCells& cells) {
+        if (m_file == nullptr && (m_file = std::tmpfile()) == nullptr) Fail("cannot make a temporary file");
+        m_record.assign(sizeof(std::uint64_t), '\0');  // the length of the rest, set below
+        Put(source);
+        Put(cells.size());
+        for (const auto& [column, text] : cells) {
+            Put(column);
+            Put(text.size());
+            m_record += text;
+        }
+        const std::uint64_t length = m_record.size() - sizeof length;
+        std::memcpy(&m_record[0], &length, sizeof length);
+        if (std::fwrite(m_record.data(), 1, m_record.size(), m_file) != m_record.size())
+            Fail("cannot write to a temporary file");
+    }
+
+    // ForEach hands each row to `visit(source, cells)` in the order they were added; the texts
+    // last until the next row.
+    template <class Visit>
+    void ForEach(Visit visit) {
+        if (m_file == nullptr) return;
+        if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
+            Fail("cannot read a temporary file");
+        CCells cells;
+        for (std::uint64_t length; std::fread(&length, sizeof length, 1, m_file) == 1;) {
+            m_record.resize(length);
+            if (std::fread(&m_record[0], 1, length, m_file) != length) Fail("cannot read a temporary file");
+            std::size_t at = 0;
+            const std::size_t source = Take(at);
+            cells.resize(Take(at));
+            for (auto& [column, text] : cells) {
+                column = Take(at);
+                const std::size_t size = Take(at);
+                if (size > m_record.size() - at) Fail("a temporary file was changed", false);
+                text = std::string_view(m_record).substr(at, size);
+                at += size;
+            }
+            visit(source, cells);
+        }
+        if (std::ferror(m_file)) Fail("cannot read a temporary file");
+    }
+
+private:
+    [[noreturn]] static void Fail(const std::string& what, bool systemError = true) {
+        throw std::runtime_error(what + " for the rows that wait for their columns" +
+                                 (systemError ? std::string(": ") + std::strerror(errno) : std::string()));
+    }
+    void Put(std::uint64_t value) { m_record.append(reinterpret_cast<const char*>(&value), sizeof value); }
+    std::size_t Take(std::size_t& at) const {
+        std::uint64_t value;
+        if (m_record.size() - at < sizeof value) Fail("a temporary file was changed", false);
+        std::memcpy(&value, m_record.data() + at, sizeof value);
+        at += sizeof value;
+        return static_cast<std::size_t>(value);
+    }
+
+    std::FILE* m_file = nullptr;
+    std::string m_record;
 };
 
 class CCsvWriter final : public IResultWriter {
@@ -128,14 +213,33 @@ public:
     void BeginBlock(const SBlockStart& block) override {
         m_block = block;
         m_holding = block.allColumns;
-        if (!m_holding) WriteHeader();
+        if (m_holding) {
+            m_sources.emplace_back(block.type, block.name);
+        } else {
+            WriteHeader();
+            m_shown = SearchPlugin::CNameSet(m_columns.begin(), m_columns.end());
+        }
     }
+    bool NeedsColumn(const std::string& name) const override { return m_holding || m_shown.count(name) != 0; }
     void WriteRow(const SResultRow& row) override {
         if (m_holding) {
-            m_held.push_back({m_block.type, m_block.name, row});
+            // Held as the text of each cell; which columns a line shows is known at the end.
+            m_joinedCells.resize(row.cells.size());
+            m_heldCells.clear();
+            for (const auto& [column, cell] : row.cells) {
+                const auto known = m_heldColumns.emplace(column, m_heldColumns.size()).first;
+                std::string& joined = m_joinedCells[m_heldCells.size()];
+                m_heldCells.emplace_back(known->second, CellText(cell, joined));
+            }
+            m_spool.Add(m_sources.size() - 1, m_heldCells);
             return;
         }
-        WriteLine(m_block.type, m_block.name, row);
+        BeginLine(m_block.type, m_block.name);
+        for (const std::string& column : m_columns) {
+            m_line += ',';
+            if (const SCell* cell = FindCell(row, column)) AppendCsvField(m_line, CellText(*cell, m_joined));
+        }
+        EndLine();
         m_flush.RowWritten();
     }
     void EndBlock(const SBlockEnd& end) override {
@@ -145,15 +249,38 @@ public:
     }
     void Finish() override {
         WriteHeader();
-        for (const SHeldRow& held : m_held) WriteLine(held.type, held.name, held.row);
-        m_held.clear();
+        // For each column of the header, the held column that fills it, if any.
+        constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> heldAt;
+        for (const std::string& column : m_columns) {
+            const auto found = m_heldColumns.find(column);
+            heldAt.push_back(found == m_heldColumns.end() ? kNone : found->second);
+        }
+        // A cell that a row lacks is written as an empty field, as an empty cell is.
+        std::vector<std::string_view> texts(m_heldColumns.size());
+        m_spool.ForEach([&](std::size_t source, const CRowSpool::CCells& cells) {
+            for (const auto& [column, text] : cells) texts.at(column) = text;
+            BeginLine(m_sources.at(source).first, m_sources.at(source).second);
+            for (const std::size_t held : heldAt) {
+                m_line += ',';
+                if (held != kNone) AppendCsvField(m_line, texts[held]);
+            }
+            EndLine();
+            for (const auto& cell : cells) texts[cell.first] = {};
+        });
     }
 
 private:
-    struct SHeldRow {
-        std::string type, name;
-        SResultRow row;
-    };
+    // CellText gives a cell's text: its one value, or its values joined with "; " in `joined`.
+    static std::string_view CellText(const SCell& cell, std::string& joined) {
+        if (cell.values.size() == 1) return cell.values.front();
+        joined.clear();
+        for (std::size_t v = 0; v < cell.values.size(); ++v) {
+            if (v != 0) joined += "; ";
+            joined += cell.values[v];
+        }
+        return joined;
+    }
 
     void WriteHeader() {
         if (m_headerWritten) return;
@@ -163,49 +290,74 @@ private:
         for (const std::string& column : m_columns) m_out << "," << CsvField(column);
         m_out << "\n";
     }
-    void WriteLine(const std::string& type, const std::string& name, const SResultRow& row) {
-        m_out << CsvField(type) << "," << CsvField(name);
-        for (const std::string& column : m_columns) {
-            const SCell* cell = FindCell(row, column);
-            m_out << "," << (cell ? CsvField(Join(*cell, "; ")) : std::string());
-        }
-        m_out << "\n";
+    // A line is made in a buffer that is reused from row to row and written whole.
+    void BeginLine(const std::string& type, const std::string& name) {
+        m_line.clear();
+        AppendCsvField(m_line, type);
+        m_line += ',';
+        AppendCsvField(m_line, name);
+    }
+    void EndLine() {
+        m_line += '\n';
+        m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
     }
 
     std::ostream& m_out;
     bool m_header;
     std::vector<std::string> m_columns;
     SearchPlugin::CNameSet m_known;  // with all columns: the columns gathered so far
+    SearchPlugin::CNameSet m_shown;  // else the columns of the header
     CTimedFlush m_flush;
     SBlockStart m_block;
     bool m_holding = false;
     bool m_headerWritten = false;
-    std::vector<SHeldRow> m_held;
+    std::string m_line, m_joined;
+    // With all columns: the held rows, their data sources (type, name) and their columns' names.
+    CRowSpool m_spool;
+    std::vector<std::pair<std::string, std::string>> m_sources;
+    std::map<std::string, std::size_t, SearchPlugin::SCaseInsensitiveComparer> m_heldColumns;
+    std::vector<std::string> m_joinedCells;
+    CRowSpool::CCells m_heldCells;
 };
 
 class CJsonWriter final : public IResultWriter {
 public:
     CJsonWriter(std::ostream& out, bool lines) : m_out(out), m_lines(lines), m_flush(out) {}
 
-    void BeginBlock(const SBlockStart& block) override { m_block = block; }
+    void BeginBlock(const SBlockStart& block) override {
+        m_block = block;
+        m_shown = SearchPlugin::CNameSet(block.columns.begin(), block.columns.end());
+    }
+    bool NeedsColumn(const std::string& name) const override {
+        return m_block.allColumns || m_shown.count(name) != 0;
+    }
+    // WriteRow writes one object, made in a buffer that is reused from row to row.
     void WriteRow(const SResultRow& row) override {
-        if (!m_lines) m_out << (m_first ? "[\n  " : ",\n  ");
+        m_line.clear();
+        if (!m_lines) m_line += m_first ? "[\n  " : ",\n  ";
         m_first = false;
-        m_out << "{\"type\": " << JsonString(m_block.type) << ", \"dataSource\": " << JsonString(m_block.name)
-              << ", \"cells\": {";
+        m_line += "{\"type\": ";
+        AppendJsonString(m_line, m_block.type);
+        m_line += ", \"dataSource\": ";
+        AppendJsonString(m_line, m_block.name);
+        m_line += ", \"cells\": {";
         bool firstCell = true;
         const auto writeCell = [&](const std::string& column, const SCell* cell) {
-            m_out << (firstCell ? "" : ", ") << JsonString(column) << ": ";
+            if (!firstCell) m_line += ", ";
             firstCell = false;
+            AppendJsonString(m_line, column);
+            m_line += ": ";
             if (cell == nullptr) {
-                m_out << "null";
+                m_line += "null";
             } else if (cell->isList) {
-                m_out << "[";
-                for (std::size_t v = 0; v < cell->values.size(); ++v)
-                    m_out << (v != 0 ? ", " : "") << JsonString(cell->values[v]);
-                m_out << "]";
+                m_line += '[';
+                for (std::size_t v = 0; v < cell->values.size(); ++v) {
+                    if (v != 0) m_line += ", ";
+                    AppendJsonString(m_line, cell->values[v]);
+                }
+                m_line += ']';
             } else {
-                m_out << JsonString(cell->values.empty() ? std::string() : cell->values.front());
+                AppendJsonString(m_line, cell->values.empty() ? std::string_view() : cell->values.front());
             }
         };
         if (m_block.allColumns) {
@@ -213,32 +365,39 @@ public:
         } else {
             for (const std::string& column : m_block.columns) writeCell(column, FindCell(row, column));
         }
-        m_out << "}, \"placeInfo\": ";
+        m_line += "}, \"placeInfo\": ";
         if (!row.hasPlaceInfo) {
-            m_out << "null";
+            m_line += "null";
         } else {
-            m_out << "{";
+            m_line += '{';
             bool firstEntry = true;
             for (const auto& [keyword, value] : row.placeInfo.Entries()) {
-                m_out << (firstEntry ? "" : ", ") << JsonString(keyword) << ": " << JsonString(value);
+                if (!firstEntry) m_line += ", ";
                 firstEntry = false;
+                AppendJsonString(m_line, keyword);
+                m_line += ": ";
+                AppendJsonString(m_line, value);
             }
-            m_out << "}";
+            m_line += '}';
         }
-        m_out << (m_lines ? "}\n" : "}");
+        m_line += m_lines ? "}\n" : "}";
+        m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
         m_flush.RowWritten();
     }
     void EndBlock(const SBlockEnd&) override {}
     void Finish() override {
         if (!m_lines) m_out << (m_first ? "[]\n" : "\n]\n");
     }
+    bool NeedsPlaceInfo() const override { return true; }
 
 private:
     std::ostream& m_out;
     bool m_lines;
     CTimedFlush m_flush;
     SBlockStart m_block;
+    SearchPlugin::CNameSet m_shown;  // the block's columns
     bool m_first = true;
+    std::string m_line;
 };
 
 }  // namespace
@@ -288,16 +447,24 @@ std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& ou
     return std::make_unique<CTableWriter>(out, layout);
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos &&
-        (text.empty() || (text.front() != ' ' && text.back() != ' ')))
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos &&
+        (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+        out += text;
+        return;
     }
-    return quoted + "\"";
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string CsvField(const std::string& text) {
+    std::string field;
+    AppendCsvField(field, text);
+    return field;
 }
 
 void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out) {
@@ -310,8 +477,8 @@ void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, s
     out << (objects.empty() ? "\n" : "\n]\n");
 }
 
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
+void AppendJsonString(std::string& json, std::string_view text) {
+    json += '"';
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         const std::size_t length = Utf8Length(text, at);
@@ -339,11 +506,17 @@ std::string JsonString(const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
             json += escaped;
         } else {
-            json.append(text, at, length);
+            json.append(text.substr(at, length));
         }
         at += length;
     }
-    return json + "\"";
+    json += '"';
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json;
+    AppendJsonString(json, text);
+    return json;
 }
 
 }  // namespace ffsearch

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/ffsearch/Options.h"
@@ -38,7 +39,8 @@ void WriteAligned(const std::vector<std::vector<std::string>>& lines, const std:
 // Csv: RFC 4180 fields; one header line "Data Source Type,Data Source," and `csvColumns`, the
 // union of every data source's columns known before the search; list values joined with "; ".
 // Rows are written as they come. With all columns the header can only be known at the end, so
-// the rows are held until then.
+// the rows wait until then in a temporary file (not in memory); one that cannot be made or
+// written ends the search with an error.
 //
 // Json: an array with one object per row on a line of its own; JsonLines: the same objects, one a
 // line, no array:
@@ -54,10 +56,12 @@ std::unique_ptr<IResultWriter> MakeResultWriter(EFormat format, std::ostream& ou
 // WriteJsonObjects writes JSON `objects`, one a line: as one array (Json) or bare (JsonLines).
 void WriteJsonObjects(const std::vector<std::string>& objects, EFormat format, std::ostream& out);
 
-// JsonString gives `text` as a JSON string literal, quotes included.
+// JsonString gives `text` as a JSON string literal, quotes included; AppendJsonString appends it.
 std::string JsonString(const std::string& text);
+void AppendJsonString(std::string& out, std::string_view text);
 
-// CsvField gives `text` as one CSV field, quoted where it must be.
+// CsvField gives `text` as one CSV field, quoted where it must be; AppendCsvField appends it.
 std::string CsvField(const std::string& text);
+void AppendCsvField(std::string& out, std::string_view text);
 
 }  // namespace ffsearch

@@ -191,6 +191,45 @@ TEST(OutputFormatsTest, RowsAreWrittenAsTheyComeExceptWhereTheColumnsAreNotYetKn
               "Symbols,Analog,,,Analog:µA741.1,\"Operational amplifier\twith offset null, ±15 V supply\"\n");
 }
 
+// With all columns the rows wait for the header outside memory; they come back whole and in order.
+TEST(OutputFormatsTest, CsvWithAllColumnsGivesBackEveryHeldRowWhole) {
+    const std::string longText(70000, 'x');
+    SResultRow big, none, late;
+    big.cells["Description"] = Plain(longText);
+    late.cells["Late"] = List({"a", "b"});
+    std::vector<SResultRow> rows = {big, none};
+    for (int i = 0; i < 1000; ++i) rows.push_back(late);
+    SBlock block = Block("Symbols", "Gen", {}, rows, rows.size());
+    block.start.allColumns = true;
+    block.end.columns = {"Description", "Late"};
+    std::string expected =
+        "Data Source Type,Data Source,Description,Late\nSymbols,Gen," + longText + ",\nSymbols,Gen,,\n";
+    for (int i = 0; i < 1000; ++i) expected += "Symbols,Gen,,a; b\n";
+    EXPECT_EQ(Write(EFormat::Csv, {block}, {}, {}), expected);
+}
+
+// A row is decoded only in the columns that its writer may show: the block's own, in CSV every
+// column of the header (a row of one data source shows its cells in another's columns), and all
+// of them with all columns. Only JSON shows the place information.
+TEST(OutputFormatsTest, WritersNameTheCellsTheyShow) {
+    const SBlockStart resistors = Blocks()[0].start;  // Part Number, Value, Symbol
+    for (const EFormat format : {EFormat::Table, EFormat::Csv, EFormat::Json, EFormat::JsonLines}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::ostringstream out;
+        const auto writer = MakeResultWriter(format, out, {}, kUnion);
+        writer->BeginBlock(resistors);
+        EXPECT_TRUE(writer->NeedsColumn("VALUE"));
+        EXPECT_EQ(writer->NeedsColumn("Description"), format == EFormat::Csv);
+        EXPECT_FALSE(writer->NeedsColumn("Manufacturer"));
+        EXPECT_EQ(writer->NeedsPlaceInfo(), format == EFormat::Json || format == EFormat::JsonLines);
+        SBlockStart all = resistors;
+        all.allColumns = true;
+        all.columns.clear();
+        writer->BeginBlock(all);
+        EXPECT_TRUE(writer->NeedsColumn("Manufacturer"));
+    }
+}
+
 TEST(OutputFormatsTest, JsonHasOneObjectPerRow) {
     const std::string first =
         "{\"type\": \"Parts\", \"dataSource\": \"Resistors\", \"cells\": {\"Part Number\": \"R1\", "

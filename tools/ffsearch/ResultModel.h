@@ -53,6 +53,15 @@ public:
     virtual void WriteRow(const SResultRow& row) = 0;
     virtual void EndBlock(const SBlockEnd& end) = 0;
     virtual void Finish() = 0;
+    // NeedsPlaceInfo tells whether the writer shows the rows' place information, which is then
+    // decoded for it.
+    virtual bool NeedsPlaceInfo() const { return false; }
+    // NeedsColumn tells whether the writer may show cells of the column `name` in the current
+    // block; the others are not decoded for it.
+    virtual bool NeedsColumn(const std::string& name) const {
+        static_cast<void>(name);
+        return true;
+    }
 };
 
 }  // namespace ffsearch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/ffsearch/ResultModel.h"
@@ -20,13 +21,24 @@ std::string FoldText(const std::string& text);
 // row. A plain value.
 class CTextMatcher final {
 public:
+    // SCellText is one cell as a provider delivered it: plain text, or multi-value text when
+    // `isList`, whose values are then matched one by one.
+    struct SCellText {
+        std::string_view text;
+        bool isList = false;
+    };
+
     CTextMatcher(const std::vector<std::string>& terms, bool wholeWords);
 
     // Matches looks in the cells of `searchedColumns`, or in every cell when it is null.
     bool Matches(const CCells& cells, const SearchPlugin::CNameSet* searchedColumns) const;
 
+    // Matches looks in every one of `cells`, undecoded; it copies no text that is ASCII.
+    bool Matches(const std::vector<SCellText>& cells) const;
+
 private:
-    bool Occurs(const std::string& value, const std::string& term) const;
+    bool Occurs(std::string_view value, const std::string& term) const;
+    bool OccursInList(std::string_view text, const std::string& term) const;
 
     std::vector<std::string> m_terms;  // in FoldText form
     bool m_wholeWords;

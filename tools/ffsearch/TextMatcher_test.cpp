@@ -79,8 +79,40 @@ TEST(TextMatcherTest, FoldsCaseAndCompatibilityFormsAndFindsWholeWords) {
         SCOPED_TRACE(c.cell + " / " + c.term + (c.whole ? " (word)" : ""));
         CCells cells;
         cells["Value"] = {{c.cell}, false};
-        EXPECT_EQ(CTextMatcher({c.term}, c.whole).Matches(cells, nullptr), c.matches);
+        const CTextMatcher matcher({c.term}, c.whole);
+        EXPECT_EQ(matcher.Matches(cells, nullptr), c.matches);
+        EXPECT_EQ(matcher.Matches({{c.cell, false}}), c.matches);  // the cell as a provider gives it
     }
+}
+
+TEST(TextMatcherTest, MatchesMultiValueTextValueByValueAsDecoded) {
+    const struct {
+        std::string text;
+        std::string term;
+        bool whole;
+        bool matches;
+    } cases[] = {
+        {"|A1|B2|", "b2", false, true},
+        {"|A1|B2|", "1|b", false, false},  // never across two values
+        {"|A1|B2", "B2", false, true},     // an unclosed last value counts
+        {"|A1||", "a1", true, true},
+        {"|A\\|B|C|", "a|b", false, true},  // an escaped delimiter belongs to the value
+        {"|A\\|B|C|", "b|c", false, false},
+        {"|A\\\\|B|", "a\\", true, true},
+        {"|Größe|x|", "GRÖSSE", true, true},
+        {"|", "|", false, false},
+        {"", "a", false, false},
+        {"plain|text", "n|t", false, true},  // text that does not begin with the delimiter is one value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.term);
+        EXPECT_EQ(CTextMatcher({c.term}, c.whole).Matches({{c.text, true}}), c.matches);
+    }
+    // Every term must occur, each in any cell.
+    const std::vector<CTextMatcher::SCellText> cells = {{"Quad NAND", false}, {"|74HC00|SN74|", true}};
+    EXPECT_TRUE(CTextMatcher({"nand", "sn74"}, false).Matches(cells));
+    EXPECT_FALSE(CTextMatcher({"nand", "74hc595"}, false).Matches(cells));
+    EXPECT_TRUE(CTextMatcher({}, false).Matches({}));
 }
 
 }  // namespace
