@@ -114,7 +114,10 @@ std::size_t SymbolNamesIndex::IndexPartitions() {
 }
 
 SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : m_map(std::move(map)) {
-    if (IndexPartitions() == 0) return;
+    if (IndexPartitions() != 0) PutByWalk();
+}
+
+void SymbolNamesIndex::PutByWalk() {
     struct Cursor {
         SymbolsOfPartition::const_iterator next, end;
         std::uint32_t partition;
@@ -150,9 +153,13 @@ SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : 
 
 SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map, SymbolNamesEntries entries)
     : m_map(std::move(map)) {
-    if (IndexPartitions() != entries.Count())
-        throw std::invalid_argument("SymbolNamesIndex: the entries are not those of the map");
-    if (m_slots.empty()) return;
+    const std::size_t symbols = IndexPartitions();
+    if (symbols == 0) return;
+    if (symbols != entries.Count()) {
+        // Entries that miss some symbols cannot serve; the map itself can.
+        PutByWalk();
+        return;
+    }
     // The position in the map's order of each partition number.
     std::vector<std::uint32_t> positions(entries.m_numbers.size(), 0);
     for (std::uint32_t position = 0; position < m_partitions.size(); ++position) {

@@ -54,8 +54,9 @@ public:
 
     // Indexes every symbol of `map`. REQUIRES: `map` is not empty.
     explicit SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map);
-    // Indexes the symbols of `map` that `entries` hold, freeing them as it goes. REQUIRES: `map` is
-    // not empty; `entries` hold every symbol entry of `map`.
+    // Indexes the symbols of `map` that `entries` hold, freeing them as it goes; walks the map
+    // instead when their count is not the map's. REQUIRES: `map` is not empty; `entries` hold only
+    // symbol entries of `map`, each once.
     SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map, SymbolNamesEntries entries);
     SymbolNamesIndex(const SymbolNamesIndex&) = delete;
     SymbolNamesIndex& operator=(const SymbolNamesIndex&) = delete;
@@ -86,6 +87,8 @@ private:
     }
     // IndexPartitions makes the table of partitions and gives the number of symbols of the map.
     std::size_t IndexPartitions();
+    // PutByWalk puts every symbol of the map into the table that IndexPartitions made.
+    void PutByWalk();
     void Put(Slot slot);
     // Filler puts slots into the table some slots after fetching their first place, so that the
     // cache misses of several slots overlap.
