@@ -1,8 +1,10 @@
 #include <stdexcept>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/cache/SymbolNamesIndex.h>
 #include <ffsearch/host/PerfCounter.h>
 
@@ -53,8 +55,14 @@ bool SymbolNamesCache::Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& bu
     m_index.reset();
     m_cache = std::make_shared<SymbolNamesMap>();
     bool built = false;
+    // The SQL builder itself, not a class derived from it that may fill the map its own way, collects
+    // the index entries while it stores the rows.
+    const auto* sql = typeid(*builder) == typeid(SymbolNamesCacheBuilderSQL)
+                          ? static_cast<const SymbolNamesCacheBuilderSQL*>(builder.get())
+                          : nullptr;
+    SymbolNamesEntries entries;
     try {
-        built = builder->Build(m_cache);
+        built = sql ? sql->Fill(m_cache, &entries) : builder->Build(m_cache);
     } catch (...) {
         // The object answers from what was filled; when even the index cannot be made, as if empty.
         try {
@@ -65,6 +73,7 @@ bool SymbolNamesCache::Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& bu
     }
     // Stored whatever the builder reported, so that a key is read from its source at most once.
     s_globalCache.emplace(key, m_cache);
+    if (sql) s_indexes[key] = std::make_shared<const SymbolNamesIndex>(m_cache, std::move(entries));
     m_index = IndexOf(key, m_cache);
     return built;
 }

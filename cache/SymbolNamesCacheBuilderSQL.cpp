@@ -1,6 +1,8 @@
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/cache/SymbolNamesIndex.h>
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/PerfCounter.h>
 #include <ffsearch/host/search/Log.h>
@@ -64,21 +67,81 @@ void AddExtension(SymbolExtensions& extensions, std::string_view extension) {
 // RowStore adds rows to a map. It remembers, by the exact spelling of a partition, the partition's
 // entry, and for each partition the symbol stored last in it, so that rows need no search of the
 // partitions and symbols that arrive in order need none of the symbols, however the rows of
-// partitions interleave.
+// partitions interleave. A partition's rows are held back and stored a batch at a time, in the
+// order they came: the nodes of one partition then lie side by side in memory, and the tree that
+// a batch goes into stays in the processor's caches. Rows of different partitions never meet, so
+// the map is the one that storing each row at once would give. Flush stores what is held back.
 class RowStore {
 public:
-    explicit RowStore(SymbolNamesMap& map) : m_map(map), m_table(64, 0) {}
+    // `entries`, when not null, receives each symbol entry that the store makes.
+    RowStore(SymbolNamesMap& map, SymbolNamesEntries* entries)
+        : m_map(map), m_entries(entries), m_table(64, 0) {}
 
     void Add(const char* partition, std::string_view symbol, std::string_view extension) {
         PartitionHint& hint = Hint(partition);
+        constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max();
+        if (&hint == &m_spare || symbol.size() > kLongest || extension.size() > kLongest) {
+            Flush(hint);
+            Store(hint, symbol, extension);
+            return;
+        }
+        std::vector<char>& batch = hint.batch;
+        const std::uint32_t lengths[2] = {static_cast<std::uint32_t>(symbol.size()),
+                                          static_cast<std::uint32_t>(extension.size())};
+        const std::size_t before = batch.size();
+        const auto* bytes = reinterpret_cast<const char*>(lengths);
+        batch.insert(batch.end(), bytes, bytes + sizeof lengths);
+        batch.insert(batch.end(), symbol.begin(), symbol.end());
+        batch.insert(batch.end(), extension.begin(), extension.end());
+        m_held += batch.size() - before;
+        if (batch.size() >= kBatchBytes) {
+            Flush(hint);
+        } else if (m_held >= kHeldBytes) {
+            Flush();
+        }
+    }
+
+    // Flush stores every row held back.
+    void Flush() {
+        for (PartitionHint& hint : m_hintStore) Flush(hint);
+    }
+
+private:
+    struct PartitionHint;
+
+    // A partition's batch is stored once it holds this much; all are once they hold kHeldBytes.
+    static constexpr std::size_t kBatchBytes = 32768;
+    static constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
+
+    void Flush(PartitionHint& hint) {
+        const char* in = hint.batch.data();
+        const char* const end = in + hint.batch.size();
+        while (in != end) {
+            std::uint32_t lengths[2];
+            std::memcpy(lengths, in, sizeof lengths);
+            in += sizeof lengths;
+            const std::string_view symbol(in, lengths[0]);
+            const std::string_view extension(in + lengths[0], lengths[1]);
+            in += lengths[0] + lengths[1];
+            Store(hint, symbol, extension);
+        }
+        m_held -= hint.batch.size();
+        hint.batch.clear();
+    }
+
+    void Store(PartitionHint& hint, std::string_view symbol, std::string_view extension) {
         SymbolsOfPartition& symbols = hint.partition->second;
+        bool made = true;
         if (hint.last && CompareNoCase(symbol, hint.symbol->first) > 0) {
             // After the greatest symbol: the new one is the greatest in turn.
             hint.symbol = Emplace(symbols, symbols.end(), symbol);
         } else {
+            const std::size_t before = symbols.size();
             hint.symbol = FindOrInsert(symbols, hint.symbol, symbol);
             hint.last = &*hint.symbol == &*symbols.rbegin();
+            made = symbols.size() != before;
         }
+        if (made && m_entries) m_entries->Add(hint.number, *hint.symbol);
         AddExtension(hint.symbol->second, extension);
     }
 
@@ -89,6 +152,9 @@ private:
         SymbolNamesMap::iterator partition;
         SymbolsOfPartition::iterator symbol;  // the end of the partition's map until a symbol is stored
         bool last;                            // whether `symbol` is the partition's greatest symbol
+        std::uint32_t number;                 // the partition's number in m_entries
+        // Rows held back, each as the lengths of its symbol and extension, then their texts.
+        std::vector<char> batch;
     };
     struct Spelling {
         std::string text;
@@ -118,7 +184,10 @@ private:
         } else {
             // Past the cap a partition's hint lasts one row, and no spelling leads to it.
             hint = m_hints.size() < kMaxRemembered ? &m_hintStore.emplace_back() : &m_spare;
-            *hint = {entry, entry->second.end(), false};
+            hint->partition = entry;
+            hint->symbol = entry->second.end();
+            hint->last = false;
+            hint->number = m_entries ? m_entries->Number(*entry) : 0;
             if (hint != &m_spare) m_hints.emplace(&*entry, hint);
         }
         // Spellings are few in a real table; past the cap a new one is looked up every time.
@@ -142,23 +211,32 @@ private:
 
     static constexpr std::size_t kMaxRemembered = 4096;  // spellings, and partitions
     SymbolNamesMap& m_map;
+    SymbolNamesEntries* m_entries;
     std::vector<Spelling> m_spellings;
     std::vector<std::uint32_t> m_table;     // open addressing: position in m_spellings + 1, 0 when free
     std::deque<PartitionHint> m_hintStore;  // a deque keeps the hints in place as it grows
     std::unordered_map<const void*, PartitionHint*> m_hints;  // by partition entry
     PartitionHint m_spare{};
+    std::size_t m_held = 0;  // bytes of all batches
 };
 
 // Stores the rows of `query` in `map`, skipping rows without a partition. A NULL symbol or extension
 // reads as the empty text.
-void StoreRows(CppSQLite3Query& query, SymbolNamesMap& map) {
-    RowStore store(map);
+void StoreRows(CppSQLite3Query& query, SymbolNamesMap& map, SymbolNamesEntries* entries) {
+    RowStore store(map, entries);
     const char* fields[3];
-    for (; !query.eof(); query.nextRow()) {
-        query.fieldTexts(3, fields);
-        if (!fields[0]) continue;
-        store.Add(fields[0], fields[1] ? fields[1] : "", fields[2] ? fields[2] : "");
+    try {
+        for (; !query.eof(); query.nextRow()) {
+            query.fieldTexts(3, fields);
+            if (!fields[0]) continue;
+            store.Add(fields[0], fields[1] ? fields[1] : "", fields[2] ? fields[2] : "");
+        }
+    } catch (const CppSQLite3Exception&) {
+        // The rows read before the error are stored all the same.
+        store.Flush();
+        throw;
     }
+    store.Flush();
 }
 
 }  // namespace
@@ -170,6 +248,11 @@ SymbolNamesCacheBuilderSQL::SymbolNamesCacheBuilderSQL(const std::string& databa
 SymbolNamesCacheBuilderSQL::~SymbolNamesCacheBuilderSQL() = default;
 
 bool SymbolNamesCacheBuilderSQL::Build(std::shared_ptr<SymbolNamesMap> map) const {
+    return Fill(std::move(map), nullptr);
+}
+
+bool SymbolNamesCacheBuilderSQL::Fill(std::shared_ptr<SymbolNamesMap> map,
+                                      SymbolNamesEntries* entries) const {
     SearchPlugin::PerfCounter counter("SymbolNamesCacheBuilderSQL", "Build");
     if (!map) throw std::invalid_argument("SymbolNamesCacheBuilderSQL::Build needs a map");
     const boost::shared_ptr<CppSQLite3DB> db = InitDB(m_databasePath, false);
@@ -184,7 +267,7 @@ bool SymbolNamesCacheBuilderSQL::Build(std::shared_ptr<SymbolNamesMap> map) cons
     try {
         if (!db) throw CppSQLite3Exception(0, "no database object");
         CppSQLite3Query query = db->execQuery(statement.str().c_str());
-        StoreRows(query, *map);
+        StoreRows(query, *map, entries);
     } catch (const CppSQLite3Exception& error) {
         // The rows stored before the error stay: a partial list beats none.
         tools::doLog(std::string("SymbolNamesCacheBuilderSQL::Build ") + error.errorMessage(),

@@ -9,6 +9,9 @@
 
 namespace FreeFormSearch {
 
+class SymbolNamesCache;
+class SymbolNamesEntries;
+
 /// SymbolNamesCacheBuilderSQL fills a symbol names map from the columns "Partition", "Symbol" and
 /// "Extension" of one table of the host's search database, with one SELECT per Build. It holds no
 /// database between calls and changes nothing of its own in Build, so one builder may serve several
@@ -29,6 +32,10 @@ public:
     bool Build(std::shared_ptr<SymbolNamesMap> map) const override;
 
 private:
+    friend class SymbolNamesCache;
+    /// Fill is Build that also hands each symbol entry it makes to `entries`, when not null.
+    bool Fill(std::shared_ptr<SymbolNamesMap> map, SymbolNamesEntries* entries) const;
+
     std::string m_table;
     std::string m_databasePath;
 };

@@ -122,6 +122,12 @@ TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
         manySpellings.push_back({"Part" + std::to_string(i), "a", ".1"});
         manySpellings.push_back({"PART" + std::to_string(i), "b", ".1"});
     }
+    // Long symbols in many partitions: more text than the builder holds back before storing it.
+    std::vector<Row> longSymbols;
+    for (int i = 0; i < 12000; ++i)
+        longSymbols.push_back({"P" + std::to_string(i % 600),
+                               std::string(900, i % 2 ? 's' : 'S') + std::to_string(i * 7 % 12000),
+                               i % 3 ? ".1" : ".2"});
     const struct {
         const char* name;
         std::vector<Row> rows;
@@ -133,6 +139,7 @@ TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
         {"repeated in other spellings", respelled},
         {"spellings of a partition taking turns", alternating},
         {"more partition spellings than remembered", manySpellings},
+        {"long symbols in many partitions", longSymbols},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +271,23 @@ TEST_F(BuilderTest, ErrorOnALaterRowKeepsTheRowsBeforeIt) {
         "ALTER TABLE Failing ADD COLUMN Extension AS"
         " (CASE WHEN Symbol = 'd' THEN abs(-9223372036854775807 - 1) ELSE Stored END);");
     EXPECT_THAT(Build(db, "Failing"), ElementsAre("P:a .1", "P:b .1", "P:c .1"));
+    ExpectOneErrorLine();
+}
+
+TEST_F(BuilderTest, ErrorAfterManyRowsKeepsEveryRowBeforeIt) {
+    constexpr int kFailing = 1500;
+    const std::string db = MakeLibrary(
+        "CREATE TABLE Failing(Partition TEXT, Symbol TEXT, Stored TEXT, Number INTEGER);" +
+        [] {
+            std::string script = "BEGIN;";
+            for (int i = 0; i < 2000; ++i)
+                script += "INSERT INTO Failing VALUES('P" + std::to_string(i % 3) + "','" +
+                          std::string(100, 's') + std::to_string(i) + "','.1'," + std::to_string(i) + ");";
+            return script + "COMMIT;";
+        }() +
+        "ALTER TABLE Failing ADD COLUMN Extension AS (CASE WHEN Number = " + std::to_string(kFailing) +
+        " THEN abs(-9223372036854775807 - 1) ELSE Stored END);");
+    EXPECT_THAT(Build(db, "Failing"), SizeIs(kFailing));
     ExpectOneErrorLine();
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -51,16 +52,46 @@ std::uint32_t SymbolNamesIndex::Hash(std::string_view text) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : m_map(std::move(map)) {
+std::uint32_t SymbolNamesEntries::Number(const SymbolNamesMap::value_type& partition) {
+    const auto number = static_cast<std::uint32_t>(m_numbers.size());
+    return m_numbers.emplace(&partition, number).first->second;
+}
+
+void SymbolNamesEntries::Add(std::uint32_t partition, const SymbolsOfPartition::value_type& symbol) {
+    const std::size_t at = m_count % kChunk;
+    if (at == 0) m_chunks.emplace_back(new Chunk);
+    m_chunks.back()->symbols[at] = &symbol;
+    m_chunks.back()->partitions[at] = partition;
+    ++m_count;
+}
+
+class SymbolNamesIndex::Filler {
+public:
+    explicit Filler(SymbolNamesIndex& index) : m_index(index) {}
+    Filler(const Filler&) = delete;
+    Filler& operator=(const Filler&) = delete;
+    ~Filler() {
+        for (std::size_t k = m_count > kAhead ? m_count - kAhead : 0; k < m_count; ++k)
+            m_index.Put(m_pending[k % kAhead]);
+    }
+
+    void Put(const Slot& slot) {
+        __builtin_prefetch(&m_index.m_slots[Home(slot.hash, m_index.m_slots.size())], 1);
+        if (m_count >= kAhead) m_index.Put(m_pending[m_count % kAhead]);
+        m_pending[m_count++ % kAhead] = slot;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 16;
+    SymbolNamesIndex& m_index;
+    Slot m_pending[kAhead];
+    std::size_t m_count = 0;
+};
+
+std::size_t SymbolNamesIndex::IndexPartitions() {
     if (!m_map) throw std::invalid_argument("SymbolNamesIndex needs a map");
     if (m_map->size() >= std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("SymbolNamesIndex: too many partitions");
-
-    struct Cursor {
-        SymbolsOfPartition::const_iterator next, end;
-        std::uint32_t partition;
-    };
-    std::vector<Cursor> cursors;
     std::size_t symbols = 0;
     m_partitions.reserve(m_map->size());
     m_partitionHashes.reserve(m_map->size());
@@ -75,27 +106,36 @@ SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : 
         m_partitionSlots[i] = position + 1;
         m_partitions.push_back(&partition);
         m_partitionHashes.push_back(hash);
-        if (!partition.second.empty())
-            cursors.push_back({partition.second.begin(), partition.second.end(), position});
         symbols += partition.second.size();
     }
-    if (symbols == 0) return;
     // A load of three quarters at most.
-    m_slots.assign(symbols + symbols / 3 + 1, Slot{nullptr, 0, 0});
+    if (symbols != 0) m_slots.assign(symbols + symbols / 3 + 1, Slot{nullptr, 0, 0});
+    return symbols;
+}
+
+SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : m_map(std::move(map)) {
+    if (IndexPartitions() != 0) PutByWalk();
+}
+
+void SymbolNamesIndex::PutByWalk() {
+    struct Cursor {
+        SymbolsOfPartition::const_iterator next, end;
+        std::uint32_t partition;
+    };
+    std::vector<Cursor> cursors;
+    for (std::uint32_t position = 0; position < m_partitions.size(); ++position) {
+        const SymbolsOfPartition& symbols = m_partitions[position]->second;
+        if (!symbols.empty()) cursors.push_back({symbols.begin(), symbols.end(), position});
+    }
 
     // The partitions are walked side by side, one symbol of each in turn, so that the cache misses of
-    // the walks overlap; each slot is fetched ahead, some symbols before it is filled.
-    constexpr std::size_t kAhead = 16;
-    Slot pending[kAhead];
-    std::size_t count = 0;
+    // the walks overlap.
+    Filler filler(*this);
     while (!cursors.empty()) {
         for (std::size_t c = 0; c < cursors.size();) {
             Cursor& cursor = cursors[c];
             const auto& symbol = *cursor.next;
-            const Slot slot{&symbol, Hash(symbol.first), cursor.partition};
-            __builtin_prefetch(&m_slots[Home(slot.hash, m_slots.size())], 1);
-            if (count >= kAhead) Put(pending[count % kAhead]);
-            pending[count++ % kAhead] = slot;
+            filler.Put({&symbol, Hash(symbol.first), cursor.partition});
             if (++cursor.next == cursor.end) {
                 cursor = cursors.back();
                 cursors.pop_back();
@@ -109,7 +149,34 @@ SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map) : 
             }
         }
     }
-    for (std::size_t k = count > kAhead ? count - kAhead : 0; k < count; ++k) Put(pending[k % kAhead]);
+}
+
+SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map, SymbolNamesEntries entries)
+    : m_map(std::move(map)) {
+    const std::size_t symbols = IndexPartitions();
+    if (symbols == 0) return;
+    if (symbols != entries.Count()) {
+        // Entries that miss some symbols cannot serve; the map itself can.
+        PutByWalk();
+        return;
+    }
+    // The position in the map's order of each partition number.
+    std::vector<std::uint32_t> positions(entries.m_numbers.size(), 0);
+    for (std::uint32_t position = 0; position < m_partitions.size(); ++position) {
+        const auto number = entries.m_numbers.find(m_partitions[position]);
+        if (number != entries.m_numbers.end()) positions[number->second] = position;
+    }
+    Filler filler(*this);
+    std::size_t left = entries.m_count;
+    for (auto& chunk : entries.m_chunks) {
+        const std::size_t count = std::min(left, SymbolNamesEntries::kChunk);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto* symbol = chunk->symbols[k];
+            filler.Put({symbol, Hash(symbol->first), positions[chunk->partitions[k]]});
+        }
+        left -= count;
+        chunk.reset();
+    }
 }
 
 void SymbolNamesIndex::Put(Slot slot) {

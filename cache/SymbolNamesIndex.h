@@ -4,11 +4,45 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <ffsearch/cache/SymbolNamesMap.h>
 
 namespace FreeFormSearch {
+
+// SymbolNamesEntries collects the (partition, symbol) entries of a map while a builder makes them, so
+// that the map's index is made from them without walking the map again. It borrows the entries,
+// which must outlive it. Not thread-safe.
+class SymbolNamesEntries final {
+public:
+    SymbolNamesEntries() = default;
+    SymbolNamesEntries(SymbolNamesEntries&&) = default;
+    SymbolNamesEntries& operator=(SymbolNamesEntries&&) = default;
+
+    // Number gives the number of the partition entry `partition`: the next free one when it is new.
+    std::uint32_t Number(const SymbolNamesMap::value_type& partition);
+
+    // Add records `symbol`, an entry just made in the partition numbered `partition`. REQUIRES: each
+    // symbol entry is added once.
+    void Add(std::uint32_t partition, const SymbolsOfPartition::value_type& symbol);
+
+    std::size_t Count() const { return m_count; }
+
+private:
+    friend class SymbolNamesIndex;
+    // Entries are kept in chunks, so that the index can free each once it holds its entries. The
+    // hashes are left to the index: the entries lie in the order they were made in memory.
+    static constexpr std::size_t kChunk = std::size_t{1} << 15;
+    struct Chunk {
+        const SymbolsOfPartition::value_type* symbols[kChunk];
+        std::uint32_t partitions[kChunk];  // numbers given by Number
+    };
+
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::size_t m_count = 0;
+    std::unordered_map<const SymbolNamesMap::value_type*, std::uint32_t> m_numbers;
+};
 
 // SymbolNamesIndex finds the symbols of a built SymbolNamesMap by name in every partition at once:
 // one hash table over all (partition, symbol) entries, so that a lookup costs the same however many
@@ -20,6 +54,10 @@ public:
 
     // Indexes every symbol of `map`. REQUIRES: `map` is not empty.
     explicit SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map);
+    // Indexes the symbols of `map` that `entries` hold, freeing them as it goes; walks the map
+    // instead when their count is not the map's. REQUIRES: `map` is not empty; `entries` hold only
+    // symbol entries of `map`, each once.
+    SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map, SymbolNamesEntries entries);
     SymbolNamesIndex(const SymbolNamesIndex&) = delete;
     SymbolNamesIndex& operator=(const SymbolNamesIndex&) = delete;
 
@@ -36,6 +74,7 @@ public:
     void ForEach(std::string_view symbol, std::size_t partition, Visit&& visit) const;
 
 private:
+    friend class SymbolNamesEntries;
     struct Slot {
         const SymbolsOfPartition::value_type* symbol;  // null: an empty slot
         std::uint32_t hash;
@@ -46,7 +85,14 @@ private:
     static std::size_t Home(std::uint32_t hash, std::size_t slots) {
         return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots) >> 32);
     }
+    // IndexPartitions makes the table of partitions and gives the number of symbols of the map.
+    std::size_t IndexPartitions();
+    // PutByWalk puts every symbol of the map into the table that IndexPartitions made.
+    void PutByWalk();
     void Put(Slot slot);
+    // Filler puts slots into the table some slots after fetching their first place, so that the
+    // cache misses of several slots overlap.
+    class Filler;
 
     std::shared_ptr<const SymbolNamesMap> m_map;
     std::vector<const SymbolNamesMap::value_type*> m_partitions;  // in the map's order
