@@ -29,12 +29,11 @@ CString& CString::operator=(const std::string& text) {
 }
 
 void CString::SetString(const char* text, int length) {
-    if (text == nullptr || length <= 0) {
-        m_text.clear();
-        return;
-    }
+    m_text.clear();
+    if (text == nullptr || length <= 0) return;
     const void* nul = std::memchr(text, '\0', static_cast<size_t>(length));
-    m_text.assign(text, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text)
+    // Into the room the string already has; append skips the overlap checks of assign.
+    m_text.append(text, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text)
                                        : static_cast<size_t>(length));
 }
 

@@ -203,41 +203,46 @@ void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
         return;
     }
     // A fresh row is filled in the row's order, each cell after the one before, which costs one
-    // comparison a cell. Ranks stand for the columns' order in the set; they are counted again
-    // when a column joined the set.
-    if (m_rankedSize != m_columns->size()) {
-        m_ranks.clear();
-        std::uint32_t rank = 0;
-        for (const SearchPlugin::CColumn& column : *m_columns) m_ranks[&column] = rank++;
-        m_rankedSize = m_columns->size();
-        ++m_rankGeneration;
-    }
-    // Each rank's slot holds the last cell written under it (1 + its index): of the cells of one
-    // column the last written is the one that stays. The ranks met are then taken in order.
-    if (m_slots.size() < m_columns->size()) m_slots.resize(m_columns->size(), 0);
-    // Slots that a row left behind when an exception cut it short are emptied first.
-    for (const std::uint32_t rank : m_ranksMet) m_slots[rank] = 0;
-    m_ranksMet.clear();
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        const std::uint32_t rank = Rank(*m_cells[i].column);
-        if (m_slots[rank] == 0) m_ranksMet.push_back(rank);
-        m_slots[rank] = static_cast<std::uint32_t>(i + 1);
-    }
-    std::sort(m_ranksMet.begin(), m_ranksMet.end());
-    for (const std::uint32_t rank : m_ranksMet) {
-        PendingCell& cell = m_cells[m_slots[rank] - 1];
-        m_slots[rank] = 0;
+    // comparison a cell.
+    for (const std::uint32_t index : CellOrder()) {
+        PendingCell& cell = m_cells[index];
         row.emplace_hint(row.end(), cell.column->column, std::move(cell.text));
     }
     m_cells.clear();
 }
 
-std::uint32_t CPdbDataProvider::Impl::Rank(ColumnRef& ref) {
-    if (ref.generation != m_rankGeneration) {
-        ref.rank = m_ranks[&*ref.column];
-        ref.generation = m_rankGeneration;
+const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
+    const auto sameColumns = [this](const CellPlan& plan) {
+        return plan.written.size() == m_cells.size() &&
+               std::equal(
+                   plan.written.begin(), plan.written.end(), m_cells.begin(),
+                   [](const ColumnRef* column, const PendingCell& cell) { return column == cell.column; });
+    };
+    for (const CellPlan& plan : m_plans)
+        if (sameColumns(plan)) return plan.order;
+
+    CellPlan plan;
+    for (const PendingCell& cell : m_cells) plan.written.push_back(cell.column);
+    std::vector<std::uint32_t> order(m_cells.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const SearchPlugin::SColumnIteratorComparer before;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return before(m_cells[a].column->column, m_cells[b].column->column);
+    });
+    // A property named like another column is a ColumnRef of its own on the same column.
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || m_cells[order[i]].column->column != m_cells[order[i + 1]].column->column)
+            plan.order.push_back(order[i]);
+
+    constexpr size_t kMostPlans = 16;
+    if (m_plans.size() < kMostPlans) {
+        m_plans.push_back(std::move(plan));
+        return m_plans.back().order;
     }
-    return ref.rank;
+    CellPlan& replaced = m_plans[m_nextPlan];
+    m_nextPlan = (m_nextPlan + 1) % kMostPlans;
+    replaced = std::move(plan);
+    return replaced.order;
 }
 
 const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
