@@ -129,6 +129,7 @@ void CPdbDataProvider::Impl::EndSearch() {
     m_placeText = PlaceTextMemo();
     m_plans.clear();
     m_nextPlan = 0;
+    m_completedSymbols.clear();
 }
 
 }  // namespace FreeFormSearch

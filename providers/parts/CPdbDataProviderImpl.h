@@ -95,6 +95,10 @@ private:
     // WriteCells puts the gathered cells (m_cells) into `row`, each replacing what the row held
     // under its column, and empties m_cells.
     void WriteCells(SearchPlugin::CRow& row);
+    // CompletedSymbol gives the tagged full names (each as JoinMultiValue appends it) that the
+    // symbol names cache gives for `symbol`. The cache object does not change after the provider is
+    // made, so its answers are kept for the search; the text lasts until the next call.
+    const std::string& CompletedSymbol(const std::string& symbol);
     // PlaceText gives the serialised place information of a row of the current search, made again
     // only when what it says differs from the previous row's.
     const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
@@ -156,6 +160,10 @@ private:
         bool hasPart = false;
         std::string text;
     } m_placeText;
+    // CompletedSymbol's answers for the current search (up to a bound; names compared byte for
+    // byte) and its answer beyond the bound; emptied when a search ends.
+    std::unordered_map<std::string, std::string> m_completedSymbols;
+    std::string m_completedSymbol;
     // FixedColumn's and PropertyColumn's answers for the current search (property names compared
     // byte for byte); emptied when a search ends.
     std::array<std::optional<ColumnRef>, kFixedColumnCount> m_fixedColumns;

@@ -2,7 +2,6 @@
 // symbol references and the place information.
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,17 +152,11 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
                 named = &cell->text;
                 break;
             }
-        std::vector<std::string> fullNames;
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*named)) {
-            std::vector<std::string> found = m_symbolNames->GetSymbols(symbol);
-            if (fullNames.empty()) {
-                fullNames = std::move(found);
-                continue;
-            }
-            fullNames.insert(fullNames.end(), std::make_move_iterator(found.begin()),
-                             std::make_move_iterator(found.end()));
-        }
-        symbols = JoinMultiValue(fullNames.begin(), fullNames.end());
+        // The multi-value text of all full names: the delimiter, then each name tagged.
+        symbols.assign(1, SearchPlugin::CDelimiters().Value());
+        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*named))
+            symbols += CompletedSymbol(symbol);
+        if (symbols.size() == 1) symbols.clear();
     }
     const bool hasSymbols = !symbols.empty();
     m_cells.push_back({symbolColumn, std::move(symbols)});
@@ -243,6 +236,20 @@ const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
     m_nextPlan = (m_nextPlan + 1) % kMostPlans;
     replaced = std::move(plan);
     return replaced.order;
+}
+
+const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& symbol) {
+    const auto known = m_completedSymbols.find(symbol);
+    if (known != m_completedSymbols.end()) return known->second;
+    std::string tagged;
+    for (const std::string& name : m_symbolNames->GetSymbols(symbol)) AppendTagged(tagged, name);
+    // Parts share few symbols; beyond this many names the answers are worked out afresh each time.
+    constexpr size_t kMostCompletedSymbols = 8192;
+    if (m_completedSymbols.size() >= kMostCompletedSymbols) {
+        m_completedSymbol = std::move(tagged);
+        return m_completedSymbol;
+    }
+    return m_completedSymbols.emplace(symbol, std::move(tagged)).first->second;
 }
 
 const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
