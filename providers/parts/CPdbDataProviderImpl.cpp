@@ -128,7 +128,6 @@ void CPdbDataProvider::Impl::EndSearch() {
     m_propertyColumns.clear();
     m_placeText = PlaceTextMemo();
     m_plans.clear();
-    m_nextPlan = 0;
     m_completedSymbols.clear();
 }
 

@@ -144,7 +144,6 @@ private:
         std::vector<std::uint32_t> order;
     };
     std::vector<CellPlan> m_plans;
-    size_t m_nextPlan = 0;
     // Working lists of one assembly, kept from row to row for their room.
     CStringArray m_list;
     CStringArray m_pinNumbers;
@@ -161,9 +160,8 @@ private:
         std::string text;
     } m_placeText;
     // CompletedSymbol's answers for the current search (up to a bound; names compared byte for
-    // byte) and its answer beyond the bound; emptied when a search ends.
+    // byte); emptied when a search ends.
     std::unordered_map<std::string, std::string> m_completedSymbols;
-    std::string m_completedSymbol;
     // FixedColumn's and PropertyColumn's answers for the current search (property names compared
     // byte for byte); emptied when a search ends.
     std::array<std::optional<ColumnRef>, kFixedColumnCount> m_fixedColumns;

@@ -227,15 +227,11 @@ const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
         if (i + 1 == order.size() || m_cells[order[i]].column->column != m_cells[order[i + 1]].column->column)
             plan.order.push_back(order[i]);
 
-    constexpr size_t kMostPlans = 16;
-    if (m_plans.size() < kMostPlans) {
-        m_plans.push_back(std::move(plan));
-        return m_plans.back().order;
-    }
-    CellPlan& replaced = m_plans[m_nextPlan];
-    m_nextPlan = (m_nextPlan + 1) % kMostPlans;
-    replaced = std::move(plan);
-    return replaced.order;
+    // A search meets few sequences; should it meet many, the plans start over.
+    constexpr size_t kMostPlans = 64;
+    if (m_plans.size() == kMostPlans) m_plans.clear();
+    m_plans.push_back(std::move(plan));
+    return m_plans.back().order;
 }
 
 const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& symbol) {
@@ -243,12 +239,9 @@ const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& sy
     if (known != m_completedSymbols.end()) return known->second;
     std::string tagged;
     for (const std::string& name : m_symbolNames->GetSymbols(symbol)) AppendTagged(tagged, name);
-    // Parts share few symbols; beyond this many names the answers are worked out afresh each time.
+    // Parts share few symbols; should a search meet many, the answers kept start over.
     constexpr size_t kMostCompletedSymbols = 8192;
-    if (m_completedSymbols.size() >= kMostCompletedSymbols) {
-        m_completedSymbol = std::move(tagged);
-        return m_completedSymbol;
-    }
+    if (m_completedSymbols.size() == kMostCompletedSymbols) m_completedSymbols.clear();
     return m_completedSymbols.emplace(symbol, std::move(tagged)).first->second;
 }
 
