@@ -68,6 +68,7 @@ class Peak:
 
 GOALS = {
     "parts_search": [Ratio(2, [100000])],
+    "parts_first_row": [Time(50e-3, [150000])],
     "symbols_search": [Ratio(1.5, [20000, 200000])],
     "cache_build": [Ratio(3, [1000000]), Flat(10000, 0.25, [1000000]), Peak(240, [1000000])],
     "cache_lookup_partition": [Time(0.5e-6)],

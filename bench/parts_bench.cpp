@@ -1,8 +1,10 @@
 // Speed of the parts provider: a whole search of a generated partition (1,000, 10,000 and 100,000
 // parts, with as many symbol names in the search database over 50 partitions), beside the floor of
 // the same work: every table that the search reads, scanned once in key order with the SQLite C API,
-// every column read as text. FFS_BENCH_QUICK=1 runs the two smaller sizes only;
-// FFS_BENCH_SYMBOL_PARTITIONS=N puts the symbol names in N partitions instead of 50.
+// every column read as text. And the time to a search's first row (1,500, 15,000 and 150,000 parts):
+// GetFirst and the first GetNext, beside preparing the same scans and stepping their first rows.
+// FFS_BENCH_QUICK=1 runs the two smaller sizes of each only; FFS_BENCH_SYMBOL_PARTITIONS=N puts the
+// symbol names in N partitions instead of 50.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -78,6 +80,18 @@ private:
     }
 };
 
+// MakeProvider gives a provider of the generated library, or null (and the benchmark skipped) when
+// the partition is not registered.
+std::unique_ptr<CPdbDataProvider> MakeProvider(benchmark::State& state, const Library& library,
+                                               const ffstest::TestSettings& settings) {
+    std::unique_ptr<CPdbDataProvider> provider(
+        new CPdbDataProvider("Parts", settings, library.m_folder + "/search.db",
+                             library.m_folder + "/Lib.clb", "SymbolNames", "Main"));
+    if (provider->GetDSNames().count(kPartition) != 0) return provider;
+    state.SkipWithError("the generated partition is not registered");
+    return nullptr;
+}
+
 // The provider's search: GetFirst, then GetNext with a fresh row per part until the last. The
 // provider, and with it the symbol names cache, is made before the clock runs.
 void SystemSearch(benchmark::State& state) {
@@ -85,23 +99,19 @@ void SystemSearch(benchmark::State& state) {
     const Library& library = Library::Get(parts);
     FreeFormSearch::SymbolNamesCache::PurgeCache();
     const ffstest::TestSettings settings;
-    CPdbDataProvider provider("Parts", settings, library.m_folder + "/search.db",
-                              library.m_folder + "/Lib.clb", "SymbolNames", "Main");
-    if (provider.GetDSNames().count(kPartition) == 0) {
-        state.SkipWithError("the generated partition is not registered");
-        return;
-    }
+    const std::unique_ptr<CPdbDataProvider> provider = MakeProvider(state, library, settings);
+    if (!provider) return;
     ffstest::RecordingObserver observer;
     std::int64_t rows = 0;
     for (auto _ : state) {
-        if (!provider.GetFirst(observer, kPartition)) {
+        if (!provider->GetFirst(observer, kPartition)) {
             state.SkipWithError("GetFirst failed");
             return;
         }
         bool more = true;
         while (more) {
             SearchPlugin::CRow row;
-            more = provider.GetNext(row);
+            more = provider->GetNext(row);
             benchmark::DoNotOptimize(row.size());
             ++rows;
         }
@@ -111,8 +121,33 @@ void SystemSearch(benchmark::State& state) {
     state.counters["parts/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
-// ScanTables steps each query to its end, reading every column of every row as text.
-std::size_t ScanTables(sqlite3* db, const char* const* queries, std::size_t count) {
+// The first row of a search: GetFirst and the first GetNext on a provider made for the search
+// (outside the clock, as the symbol names cache builds when a provider is made).
+void SystemFirstRow(benchmark::State& state) {
+    const Library& library = Library::Get(static_cast<int>(state.range(0)));
+    FreeFormSearch::SymbolNamesCache::PurgeCache();
+    const ffstest::TestSettings settings;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CPdbDataProvider> provider = MakeProvider(state, library, settings);
+        if (!provider) return;
+        ffstest::RecordingObserver observer;
+        SearchPlugin::CRow row;
+        state.ResumeTiming();
+        if (!provider->GetFirst(observer, kPartition) || !provider->GetNext(row) || row.empty()) {
+            state.SkipWithError("no first row");
+            return;
+        }
+        state.PauseTiming();
+        provider.reset();
+        state.ResumeTiming();
+    }
+}
+
+// ScanTables steps each query to its end (or through its first `most` rows), reading every column
+// of every row as text.
+std::size_t ScanTables(sqlite3* db, const char* const* queries, std::size_t count,
+                       std::size_t most = static_cast<std::size_t>(-1)) {
     std::size_t bytes = 0;
     for (std::size_t q = 0; q < count; ++q) {
         sqlite3_stmt* statement = nullptr;
@@ -120,7 +155,7 @@ std::size_t ScanTables(sqlite3* db, const char* const* queries, std::size_t coun
             throw std::runtime_error(sqlite3_errmsg(db));
         const int columns = sqlite3_column_count(statement);
         // The length of a column read as text, as length() gives it in SQL: the text is made.
-        while (sqlite3_step(statement) == SQLITE_ROW)
+        for (std::size_t row = 0; row < most && sqlite3_step(statement) == SQLITE_ROW; ++row)
             for (int c = 0; c < columns; ++c)
                 bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
         sqlite3_finalize(statement);
@@ -144,20 +179,41 @@ void AnchorScan(benchmark::State& state) {
     }
 }
 
+// The anchor of the first row: the parts file opened (the library is open already, as the
+// provider's is), every scan of a search prepared and stepped to its first row, read as text.
+void AnchorFirstRow(benchmark::State& state) {
+    const Library& library = Library::Get(static_cast<int>(state.range(0)));
+    sqlite3* lib = nullptr;
+    sqlite3_open_v2((library.m_folder + "/Lib.clb").c_str(), &lib, SQLITE_OPEN_READONLY, nullptr);
+    for (auto _ : state) {
+        sqlite3* parts = nullptr;
+        sqlite3_open_v2((library.m_folder + "/Bench.pdb").c_str(), &parts, SQLITE_OPEN_READONLY, nullptr);
+        std::size_t bytes = ScanTables(parts, kPartsTables, sizeof kPartsTables / sizeof *kPartsTables, 1);
+        bytes += ScanTables(lib, kLibraryTables, sizeof kLibraryTables / sizeof *kLibraryTables, 1);
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_close(parts);
+    }
+    sqlite3_close(lib);
+}
+
 void Register() {
     const char* quick = std::getenv("FFS_BENCH_QUICK");
     const bool small = quick != nullptr && std::string(quick) == "1";
+    const auto add = [](const std::string& name, void (*run)(benchmark::State&), int parts) {
+        benchmark::RegisterBenchmark(name.c_str(), run)
+            ->Arg(parts)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
     for (int parts : {1000, 10000, 100000}) {
         if (small && parts > 10000) continue;
-        const std::string size = std::to_string(parts);
-        benchmark::RegisterBenchmark(("parts_search/system/" + size).c_str(), SystemSearch)
-            ->Arg(parts)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("parts_search/anchor/" + size).c_str(), AnchorScan)
-            ->Arg(parts)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        add("parts_search/system/" + std::to_string(parts), SystemSearch, parts);
+        add("parts_search/anchor/" + std::to_string(parts), AnchorScan, parts);
+    }
+    for (int parts : {1500, 15000, 150000}) {
+        if (small && parts > 15000) continue;
+        add("parts_first_row/system/" + std::to_string(parts), SystemFirstRow, parts);
+        add("parts_first_row/anchor/" + std::to_string(parts), AnchorFirstRow, parts);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include <cstring>
 #include <locale>
 #include <string>
 
@@ -25,6 +26,15 @@ CString& CString::operator=(const std::string& text) {
     // One copy, into the room the string already has.
     m_text.assign(text, 0, text.find('\0'));
     return *this;
+}
+
+void CString::SetString(const char* text, int length) {
+    m_text.clear();
+    if (text == nullptr || length <= 0) return;
+    const void* nul = std::memchr(text, '\0', static_cast<size_t>(length));
+    // Into the room the string already has; append skips the overlap checks of assign.
+    m_text.append(text, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text)
+                                       : static_cast<size_t>(length));
 }
 
 CString& CString::operator+=(const CString& text) {

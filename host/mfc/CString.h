@@ -18,6 +18,8 @@ public:
     CString& operator=(const char* text);
     /// Replaces the text by `text` up to its first NUL.
     CString& operator=(const std::string& text);
+    /// SetString replaces the text by the `length` bytes at `text` up to the first NUL among them.
+    void SetString(const char* text, int length);
     /// Appends `text`.
     CString& operator+=(const CString& text);
 

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/libdb/CLibServerImpl.h"
 #include <ffsearch/host/libdb/CLibPart.h>
@@ -14,6 +15,9 @@ struct CLibPart::Impl {
     // Taken by the first query and kept until the object goes; it follows the server to a library
     // that a later Load opened, and lets go when the server has none.
     mutable ffsplatform::ReadSnapshotHold snapshot;
+    // A list is filled here and handed over whole on success, so that a failed read leaves the
+    // caller's array as it was.
+    CStringArray filled;
 
     ~Impl() {
         // The server's part streams may sit on a row of this snapshot, which may end with us.
@@ -41,19 +45,23 @@ struct CLibPart::Impl {
                                                                              : nullptr;
     }
 
-    // Items reads one list of the part: the stream holding its rows (`count` of them), or null for
-    // an unknown part, a list too long for an array, or a read error.
-    const PartStream* Items(PartStream CLibServer::Impl::*stream, const char* partNumber, int& count) const {
+    // Items reads one list of the part into `out`, replacing its contents: false (`out` untouched)
+    // for an unknown part, a list too long for an array, or a read error.
+    bool Items(PartStream CLibServer::Impl::*stream, const char* partNumber, CStringArray& out) {
         CLibServer::Impl* library;
         const char* part;
         if (!Resolve(partNumber, library, part) ||
             library->partScalars.Read(part) != PartStream::EResult::Found)
-            return nullptr;
+            return false;
         PartStream& items = library->*stream;
-        return items.ReadList(part, count) ? &items : nullptr;
+        int count = 0;
+        if (!items.ReadList(part, count, [&](int i) { ffsplatform::PutItem(filled, i, items.Text(1)); }))
+            return false;
+        ffsplatform::HandOver(filled, count, out);
+        return true;
     }
 
-    // Has tells whether the part's list has an item; the list is kept for the names that follow.
+    // Has tells whether the part's list has an item; the stream stays on it for the names that follow.
     int Has(PartStream CLibServer::Impl::*stream, const char* partNumber) const {
         CLibServer::Impl* library;
         const char* part;
@@ -72,21 +80,15 @@ enum EColumn { kLabel = 1, kName, kType, kDescription, kTimestamp };
 long ReadText(const CLibPart::Impl& impl, EColumn column, CString* out, const char* partNumber) {
     if (out == nullptr) return 1;
     const PartStream* row = impl.Row(partNumber);
-    if (row == nullptr || row->At(0, column).IsNull()) return 1;
-    *out = row->At(0, column).Text();
+    const std::optional<std::string_view> text = row != nullptr ? row->Text(column) : std::nullopt;
+    if (!text) return 1;
+    out->SetString(text->data(), static_cast<int>(text->size()));
     return 0;
 }
 
-long ReadList(const CLibPart::Impl& impl, PartStream CLibServer::Impl::*stream, CStringArray* out,
+long ReadList(CLibPart::Impl& impl, PartStream CLibServer::Impl::*stream, CStringArray* out,
               const char* partNumber) {
-    if (out == nullptr) return 1;
-    int count = 0;
-    const PartStream* items = impl.Items(stream, partNumber, count);
-    if (items == nullptr) return 1;
-    out->SetSize(count);
-    // Through the C string, which cuts a text at a NUL as the array's strings do.
-    for (int i = 0; i < count; ++i) out->ElementAt(i) = items->At(static_cast<size_t>(i), 1).Text().c_str();
-    return 0;
+    return out != nullptr && impl.Items(stream, partNumber, *out) ? 0 : 1;
 }
 
 }  // namespace
@@ -123,8 +125,9 @@ long CLibPart::GetDesc(CString* description, const char* partNumber) {
 long CLibPart::GetTimestamp(int* timestamp, const char* partNumber) {
     if (timestamp == nullptr) return 1;
     const PartStream* row = m_impl->Row(partNumber);
-    if (row == nullptr || !row->At(0, kTimestamp).Number()) return 1;
-    *timestamp = *row->At(0, kTimestamp).Number();
+    const std::optional<int> number = row != nullptr ? row->Number(kTimestamp) : std::nullopt;
+    if (!number) return 1;
+    *timestamp = *number;
     return 0;
 }
 

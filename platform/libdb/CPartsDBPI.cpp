@@ -2,7 +2,7 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/libdb/PartStream.h"
 #include "platform/libdb/ReadSnapshot.h"
@@ -75,6 +75,10 @@ struct CPartsDBPI::Impl {
     PartStream pins;
     PartStream properties;
     std::shared_ptr<ffsplatform::ReadSnapshot> snapshot;
+    // Lists are filled here and handed over whole on success, so that a failed read leaves the
+    // caller's arrays as they were.
+    CStringArray filled[2];
+    CArray<int, int> filledFlags;
     // Declared last so that it commits first, while the connection and its statements still exist.
     ffsplatform::ReadSnapshotHold hold;
 
@@ -104,7 +108,7 @@ struct CPartsDBPI::Impl {
     // Query starts or renews the snapshot that the next query reads.
     void Query() { hold.Hold(snapshot); }
 
-    // Part gives the part's row, or null for an unknown part or an error.
+    // Part gives the stream standing on the part's row, or null for an unknown part or an error.
     const PartStream* Part(const char* partNumber) {
         if (partNumber == nullptr) return nullptr;
         Query();
@@ -113,55 +117,55 @@ struct CPartsDBPI::Impl {
 
     bool Text(const char* partNumber, EPartColumn column, CString& out) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || row->At(0, column).IsNull()) return false;
-        out = row->At(0, column).Text();
+        const std::optional<std::string_view> text = row != nullptr ? row->Text(column) : std::nullopt;
+        if (!text) return false;
+        out.SetString(text->data(), static_cast<int>(text->size()));
         return true;
     }
 
     bool Int(const char* partNumber, EPartColumn column, int& out) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || !row->At(0, column).Number()) return false;
-        out = *row->At(0, column).Number();
+        const std::optional<int> number = row != nullptr ? row->Number(column) : std::nullopt;
+        if (!number) return false;
+        out = *number;
         return true;
     }
 
-    // Items reads the part's list: the stream holding its rows (`count` of them), or null for an
-    // unknown part, an absent list, a list too long for an array, or an error.
-    const PartStream* Items(PartStream& list, EPartColumn hasList, const char* partNumber, int& count) {
+    // Items reads the part's list, calling `take(index)` on each row of `list`; false for an unknown
+    // part, an absent list, a list too long for an array, or an error.
+    template <class Take>
+    bool Items(PartStream& list, EPartColumn hasList, const char* partNumber, int& count, Take&& take) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || row->At(0, hasList).Number().value_or(0) == 0) return nullptr;
-        return list.ReadList(partNumber, count) ? &list : nullptr;
+        if (row == nullptr || row->Number(hasList).value_or(0) == 0) return false;
+        return list.ReadList(partNumber, count, take);
     }
 
     bool Names(PartStream& list, EPartColumn hasList, const char* partNumber, CStringArray& out) {
         int count = 0;
-        const PartStream* items = Items(list, hasList, partNumber, count);
-        if (items == nullptr) return false;
-        Fill(*items, count, 1, out);
+        if (!Items(list, hasList, partNumber, count,
+                   [&](int i) { ffsplatform::PutItem(filled[0], i, list.Text(1)); }))
+            return false;
+        ffsplatform::HandOver(filled[0], count, out);
         return true;
-    }
-
-    // Fill replaces the contents of `out` by column `column` of the first `count` kept rows.
-    static void Fill(const PartStream& rows, int count, int column, CStringArray& out) {
-        out.SetSize(count);
-        // Through the C string, which cuts a text at a NUL as the array's strings do.
-        for (int i = 0; i < count; ++i)
-            out.ElementAt(i) = rows.At(static_cast<size_t>(i), column).Text().c_str();
     }
 
     // GatesOfSymbol gives the gates of one symbol of the part.
     bool GatesOfSymbol(const char* partNumber, const char* symbol, CStringArray& out) {
         const PartStream* row = Part(partNumber);
-        if (row == nullptr || row->At(0, kHasSymbolGates).Number().value_or(0) == 0) return false;
+        if (row == nullptr || row->Number(kHasSymbolGates).value_or(0) == 0) return false;
         StatementRun run(gatesOfSymbol);
         if (!gatesOfSymbol.Start({partNumber, symbol})) return false;
-        std::vector<std::string> items;
+        int count = 0;
         EStep step;
         while ((step = gatesOfSymbol.Step()) == EStep::Row) {
-            if (!ffsplatform::FitsArray(items.size())) return false;
-            items.push_back(gatesOfSymbol.Text(0).value_or(std::string()));
+            if (!ffsplatform::FitsArray(static_cast<size_t>(count))) return false;
+            const std::optional<std::string> gate = gatesOfSymbol.Text(0);
+            ffsplatform::PutItem(filled[0], count++,
+                                 gate ? std::optional<std::string_view>(*gate) : std::nullopt);
         }
-        return step == EStep::Done && ffsplatform::CopyToArray(items, out);
+        if (step != EStep::Done) return false;
+        ffsplatform::HandOver(filled[0], count, out);
+        return true;
     }
 };
 
@@ -190,9 +194,14 @@ int CPartsDBPI::GetAllPartNumbers(CStringArray& partNumbers) {
     // holds the list once.
     EStep step;
     while ((step = query.Step()) == EStep::Row) {
-        if (!ffsplatform::FitsArray(static_cast<size_t>(partNumbers.GetSize()))) break;
-        const unsigned char* text = sqlite3_column_text(query.Handle(), 0);
-        partNumbers.Add(CString(text != nullptr ? reinterpret_cast<const char*>(text) : ""));
+        const int index = partNumbers.GetSize();
+        if (!ffsplatform::FitsArray(static_cast<size_t>(index))) break;
+        sqlite3_value* value = sqlite3_column_value(query.Handle(), 0);
+        const unsigned char* text = sqlite3_value_text(value);
+        partNumbers.Add(CString());
+        if (text != nullptr)
+            partNumbers.ElementAt(index).SetString(reinterpret_cast<const char*>(text),
+                                                   sqlite3_value_bytes(value));
     }
     if (step == EStep::Done) return 1;
     partNumbers.RemoveAll();
@@ -239,24 +248,32 @@ int CPartsDBPI::GetSymbolGateNamesForPart(const char* partNumber, const char* sy
 
 int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringArray& numbers,
                                                 CStringArray& types) {
+    if (!m_impl) return 0;
+    Impl& impl = *m_impl;
     int count = 0;
-    const PartStream* pins = m_impl ? m_impl->Items(m_impl->pins, kHasPins, partNumber, count) : nullptr;
-    if (pins == nullptr) return 0;
-    Impl::Fill(*pins, count, 1, numbers);
-    Impl::Fill(*pins, count, 2, types);
+    if (!impl.Items(impl.pins, kHasPins, partNumber, count, [&](int i) {
+            ffsplatform::PutItem(impl.filled[0], i, impl.pins.Text(1));
+            ffsplatform::PutItem(impl.filled[1], i, impl.pins.Text(2));
+        }))
+        return 0;
+    ffsplatform::HandOver(impl.filled[0], count, numbers);
+    ffsplatform::HandOver(impl.filled[1], count, types);
     return 1;
 }
 
 int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
                                          CArray<int, int>& flags) {
+    if (!m_impl) return 0;
+    Impl& impl = *m_impl;
     int count = 0;
-    const PartStream* properties =
-        m_impl ? m_impl->Items(m_impl->properties, kHasProperties, partNumber, count) : nullptr;
-    if (properties == nullptr) return 0;
-    Impl::Fill(*properties, count, 1, names);
-    Impl::Fill(*properties, count, 2, values);
-    flags.SetSize(count);
-    for (int i = 0; i < count; ++i)
-        flags.ElementAt(i) = properties->At(static_cast<size_t>(i), 3).Number().value_or(0);
+    if (!impl.Items(impl.properties, kHasProperties, partNumber, count, [&](int i) {
+            ffsplatform::PutItem(impl.filled[0], i, impl.properties.Text(1));
+            ffsplatform::PutItem(impl.filled[1], i, impl.properties.Text(2));
+            ffsplatform::PutItem(impl.filledFlags, i, impl.properties.Number(3).value_or(0));
+        }))
+        return 0;
+    ffsplatform::HandOver(impl.filled[0], count, names);
+    ffsplatform::HandOver(impl.filled[1], count, values);
+    ffsplatform::HandOver(impl.filledFlags, count, flags);
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -21,19 +22,11 @@ bool IsUtf8(sqlite3* db) {
 
 }  // namespace
 
-const std::string& PartStream::Cell::Text() const {
-    if (!m_hasText) {
-        // SQLite spells an integer as printf's %lld does.
-        m_text = std::to_string(static_cast<long long>(m_integer));
-        m_hasText = true;
-    }
-    return m_text;
-}
-
 bool PartStream::Prepare(sqlite3* db, const char* sql, bool ordered) {
     Reset();
     if (!m_statement.Prepare(db, sql) || m_statement.ColumnCount() < 1) return false;
     m_width = m_statement.ColumnCount() - 1;
+    m_types.assign(static_cast<size_t>(m_width), kUnknown);
     m_ordered = ordered && IsUtf8(db);
     return true;
 }
@@ -42,11 +35,39 @@ void PartStream::Reset() {
     m_statement.Finish();
     m_state = EState::Idle;
     m_kept.reset();
-    m_rows = 0;
+    m_consumed = false;
+}
+
+sqlite3_value* PartStream::Value(int column, int& type) const {
+    // The row's values are read where SQLite keeps them: the connection is used by one thread.
+    sqlite3_value* value = sqlite3_column_value(m_statement.Handle(), column);
+    signed char& known = m_types[static_cast<size_t>(column - 1)];
+    if (known == kUnknown) known = static_cast<signed char>(sqlite3_value_type(value));
+    type = known;
+    return value;
+}
+
+std::optional<std::string_view> PartStream::Text(int column) const {
+    int type;
+    sqlite3_value* value = Value(column, type);
+    if (type == SQLITE_NULL) return std::nullopt;
+    const unsigned char* text = sqlite3_value_text(value);
+    if (text == nullptr) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<size_t>(sqlite3_value_bytes(value)));
+}
+
+std::optional<int> PartStream::Number(int column) const {
+    int type;
+    sqlite3_value* value = Value(column, type);
+    if (type != SQLITE_INTEGER) return std::nullopt;
+    const sqlite3_int64 number = sqlite3_value_int64(value);
+    if (number < INT_MIN || number > INT_MAX) return std::nullopt;
+    return static_cast<int>(number);
 }
 
 PartStream::EResult PartStream::Read(std::string_view part) {
-    if (m_kept && m_last == part) return *m_kept;
+    if (m_kept && m_last == part && !(m_consumed && *m_kept == EResult::Found)) return *m_kept;
     m_restarted = false;
     const EResult result = Follow(part);
     // A statement that failed while it went on from an earlier part is given one fresh start at
@@ -55,30 +76,26 @@ PartStream::EResult PartStream::Read(std::string_view part) {
     return result;
 }
 
-bool PartStream::ReadList(std::string_view part, int& count) {
-    const EResult result = Read(part);
-    if (result == EResult::Error) return false;
-    const size_t rows = result == EResult::Found ? m_rows : 0;
-    if (rows > 0 && !FitsArray(rows - 1)) return false;
-    count = static_cast<int>(rows);
-    return true;
-}
-
 PartStream::EResult PartStream::Follow(std::string_view part) {
     if (m_state == EState::Idle) return Restart(part);
-    if (m_state == EState::OnRow && m_keyIsText && m_key == part) {
+    // Rows of the last part that no list read are stepped over first.
+    if (m_kept == EResult::Found && !m_consumed) {
+        m_consumed = true;
+        while (OnRowOf(m_last))
+            if (!Advance()) return EResult::Error;
+    }
+    if (OnRowOf(part)) {
         m_last = part;
-        return Keep(Take() ? EResult::Found : EResult::Error);
+        return Keep(EResult::Found);
     }
     if (m_ordered && std::string_view(m_last) < part) {
         // Nothing lies between the last part and the row the stream is on.
-        for (int skipped = 0; m_state == EState::OnRow && std::string_view(m_key) < part; ++skipped) {
+        for (int skipped = 0; m_state == EState::OnRow && m_key < part; ++skipped) {
             if (skipped == kMostSkipped) return Restart(part);
             if (!Advance()) return EResult::Error;
         }
         m_last = part;
-        if (m_state == EState::OnRow && m_key == part) return Keep(Take() ? EResult::Found : EResult::Error);
-        return Keep(EResult::Absent);
+        return Keep(OnRowOf(part) ? EResult::Found : EResult::Absent);
     }
     return Restart(part);
 }
@@ -91,9 +108,7 @@ PartStream::EResult PartStream::Restart(std::string_view part) {
         Reset();
         return EResult::Error;
     }
-    if (m_state == EState::OnRow && m_keyIsText && m_key == m_last)
-        return Keep(Take() ? EResult::Found : EResult::Error);
-    return Keep(EResult::Absent);
+    return Keep(OnRowOf(m_last) ? EResult::Found : EResult::Absent);
 }
 
 PartStream::EResult PartStream::Keep(EResult result) {
@@ -101,8 +116,8 @@ PartStream::EResult PartStream::Keep(EResult result) {
         Reset();
         return result;
     }
-    if (result == EResult::Absent) m_rows = 0;
     m_kept = result;
+    m_consumed = false;
     return result;
 }
 
@@ -118,7 +133,7 @@ bool PartStream::Advance() {
             return false;
     }
     m_state = EState::OnRow;
-    // The row's values are read where SQLite keeps them: the connection is used by one thread.
+    std::fill(m_types.begin(), m_types.end(), kUnknown);
     sqlite3_value* value = sqlite3_column_value(m_statement.Handle(), 0);
     const unsigned char* key = sqlite3_value_type(value) == SQLITE_TEXT ? sqlite3_value_text(value) : nullptr;
     m_keyIsText = key != nullptr;
@@ -129,43 +144,6 @@ bool PartStream::Advance() {
     } else if (m_ordered) {
         // Past the texts of a table keyed by text come only blobs, which match no part.
         m_state = EState::Done;
-    }
-    return true;
-}
-
-bool PartStream::Take() {
-    m_rows = 0;
-    sqlite3_stmt* const row = m_statement.Handle();
-    while (m_state == EState::OnRow && m_keyIsText && m_key == m_last) {
-        const size_t first = m_rows * static_cast<size_t>(m_width);
-        if (m_cells.size() < first + static_cast<size_t>(m_width))
-            m_cells.resize(first + static_cast<size_t>(m_width));
-        for (int column = 1; column <= m_width; ++column) {
-            Cell& cell = m_cells[first + static_cast<size_t>(column - 1)];
-            sqlite3_value* value = sqlite3_column_value(row, column);
-            // The type first: reading a value as text may change what SQLite reports for it.
-            const int type = sqlite3_value_type(value);
-            cell.m_isNull = type == SQLITE_NULL;
-            cell.m_isInteger = type == SQLITE_INTEGER;
-            cell.m_number.reset();
-            cell.m_hasText = !cell.m_isInteger;
-            if (cell.m_isInteger) {
-                cell.m_integer = sqlite3_value_int64(value);
-                if (cell.m_integer >= INT_MIN && cell.m_integer <= INT_MAX)
-                    cell.m_number = static_cast<int>(cell.m_integer);
-                continue;
-            }
-            const unsigned char* text = cell.m_isNull ? nullptr : sqlite3_value_text(value);
-            // Like SqliteStatement::Text, a value that cannot be had as text counts as NULL.
-            cell.m_isNull = text == nullptr;
-            if (text == nullptr)
-                cell.m_text.clear();
-            else
-                cell.m_text.assign(reinterpret_cast<const char*>(text),
-                                   static_cast<size_t>(sqlite3_value_bytes(value)));
-        }
-        ++m_rows;
-        if (!Advance()) return false;
     }
     return true;
 }

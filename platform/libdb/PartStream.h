@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/libdb/SqliteStatement.h"
+
+struct sqlite3_value;
 
 namespace ffsplatform {
 
@@ -21,65 +22,78 @@ namespace ffsplatform {
 // stands, and steps over a few parts it was not asked for. An unordered stream (rows in file order,
 // from the part bound to ?1, no rows when that part is unknown) only follows its rows as they come.
 //
-// The rows of the last part read are kept until the next one is asked for, so that asking again
-// costs nothing. Not thread-safe, like its connection. The statement may stay on a row between
-// reads: call Reset before its read transaction ends.
+// Nothing is copied: a part found leaves the stream on its first row, whose columns are read where
+// SQLite keeps them, until the stream moves on; ReadList hands each row of the part to its caller in
+// turn. Asking for the same part again costs nothing unless its list was read, which starts the query
+// anew. Not thread-safe, like its connection. The statement may stay on a row between reads: call
+// Reset before its read transaction ends.
 class PartStream final {
 public:
     enum class EResult { Found, Absent, Error };
-
-    // Cell is one column of a kept row, read as SqliteStatement::Text and Int would read it.
-    class Cell {
-    public:
-        bool IsNull() const { return m_isNull; }
-        // Text gives the value as text (empty for NULL); an integer is spelt as SQLite spells it.
-        const std::string& Text() const;
-        // Number gives the value when it is an integer within the range of int.
-        std::optional<int> Number() const { return m_number; }
-
-    private:
-        friend class PartStream;
-        bool m_isNull = true;
-        std::optional<int> m_number;
-        // An integer's text is made when first asked for: most integer cells are only flags.
-        bool m_isInteger = false;
-        std::int64_t m_integer = 0;
-        mutable bool m_hasText = false;
-        mutable std::string m_text;
-    };
 
     // Prepare compiles `sql` on `db`; false when the database lacks a table or column it names.
     // An ordered stream reads a file whose text is UTF-8 in order; in another file it restarts for
     // every part it is asked for.
     bool Prepare(sqlite3* db, const char* sql, bool ordered);
 
-    // Read finds the rows of `part`: Found (Rows() > 0), Absent, or Error when SQLite fails; an
-    // error resets the stream, so that the next read starts over.
+    // Read finds the rows of `part`: Found (the stream stands on its first row), Absent, or Error
+    // when SQLite fails; an error resets the stream, so that the next read starts over.
     EResult Read(std::string_view part);
-    size_t Rows() const { return m_rows; }
-    // ReadList reads the rows of `part` as the items of a list that an MFC array takes: `count` gets
-    // their number (0 when Absent); false for an error or a list too long for an array.
-    bool ReadList(std::string_view part, int& count);
-    // Cell gives column `column` (1 for the first column after the part number) of kept row `row`.
-    const Cell& At(size_t row, int column) const {
-        return m_cells[row * static_cast<size_t>(m_width) + static_cast<size_t>(column - 1)];
+
+    // Readers of column `column` (1 for the first column after the part number) of the row that the
+    // stream stands on. REQUIRES: the last Read gave Found, or a ReadList is handing over this row.
+    // Text gives the value as text (an integer spelt as SQLite spells it), nullopt for NULL or a
+    // value that cannot be had as text; the view lasts until the stream moves.
+    std::optional<std::string_view> Text(int column) const;
+    // Number gives the value when it is an integer within the range of int.
+    std::optional<int> Number(int column) const;
+
+    // ReadList reads the rows of `part` as the items of a list that an MFC array takes, calling
+    // `take(index)` on each in order while the stream stands on it; `count` gets their number (0
+    // when Absent). False for an error or a list too long for an array. A run that fails midway is
+    // started once more at the part, and `take` then sees the rows again from index 0.
+    template <class Take>
+    bool ReadList(std::string_view part, int& count, Take&& take) {
+        for (EResult result = Read(part);; result = Restart(part)) {
+            if (result == EResult::Error) return false;
+            count = 0;
+            if (result == EResult::Absent) return true;
+            m_consumed = true;
+            bool failed = false;
+            while (!failed && OnRowOf(m_last)) {
+                if (!FitsArray(static_cast<size_t>(count))) return Fail();
+                take(count++);
+                failed = !Advance();
+            }
+            if (!failed) return true;
+            if (m_restarted) return false;
+        }
     }
 
-    // Reset lets go of the statement's position and of the kept rows.
+    // Reset lets go of the statement's position and of what it found.
     void Reset();
 
 private:
     enum class EState { Idle, OnRow, Done };
+    static constexpr signed char kUnknown = -1;
 
     // Advance steps to the next row and notes its part; false after an error (the stream is reset).
     bool Advance();
-    // Take keeps the rows of the part that the statement is on; false after an error.
-    bool Take();
+    // OnRowOf tells whether the statement stands on a row of `part`.
+    bool OnRowOf(std::string_view part) const {
+        return m_state == EState::OnRow && m_keyIsText && m_key == part;
+    }
     // Follow finds the part's rows from where the stream stands; Restart runs the query anew there.
     EResult Follow(std::string_view part);
     EResult Restart(std::string_view part);
     // Keep notes `result` as the answer for m_last; an error resets the stream instead.
     EResult Keep(EResult result);
+    bool Fail() {
+        Reset();
+        return false;
+    }
+    // Value gives a column of the current row, and its SQLite type as it was before any reading.
+    sqlite3_value* Value(int column, int& type) const;
 
     SqliteStatement m_statement;
     bool m_ordered = false;
@@ -92,10 +106,12 @@ private:
     bool m_keyIsText = false;
     // The last part asked for: in an ordered stream, no rows lie between it and m_key.
     std::string m_last;
-    // Kept rows of m_last (m_rows of m_width cells; cells beyond are reused buffers).
+    // The answer for m_last; m_consumed once ReadList has stepped through its rows.
     std::optional<EResult> m_kept;
-    std::vector<Cell> m_cells;
-    size_t m_rows = 0;
+    bool m_consumed = false;
+    // Types of the current row's columns, noted when first asked for: reading a value as text may
+    // change what SQLite reports for it afterwards.
+    mutable std::vector<signed char> m_types;
 };
 
 }  // namespace ffsplatform

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testsupport/SqliteFile.h"
@@ -36,12 +38,21 @@ std::vector<std::string> Expected(SqliteStatement& lookup, const std::string& pa
     return rows;
 }
 
-std::vector<std::string> Kept(const PartStream& stream, PartStream::EResult result) {
+// Value gives the column the stream stands on in the form Expected gives.
+std::string Value(const PartStream& stream) {
+    const std::optional<std::string_view> text = stream.Text(1);
+    return text ? std::string(*text) + (stream.Number(1) ? " int" : "") : "NULL";
+}
+
+// List gives the part's rows as ReadList hands them over.
+std::vector<std::string> List(PartStream& stream, const std::string& part) {
     std::vector<std::string> rows;
-    for (size_t i = 0; result == PartStream::EResult::Found && i < stream.Rows(); ++i) {
-        const PartStream::Cell& cell = stream.At(i, 1);
-        rows.push_back(cell.IsNull() ? "NULL" : cell.Text() + (cell.Number() ? " int" : ""));
-    }
+    int count = -1;
+    EXPECT_TRUE(stream.ReadList(part, count, [&](int i) {
+        EXPECT_EQ(static_cast<int>(rows.size()), i);
+        rows.push_back(Value(stream));
+    })) << part;
+    EXPECT_EQ(static_cast<int>(rows.size()), count) << part;
     return rows;
 }
 
@@ -52,17 +63,25 @@ protected:
         m_db = ffsplatform::OpenLibraryConnection(m_dir.File("t.db").c_str());
     }
 
-    // Check reads `parts` in turn and compares every answer with a lookup of the part alone.
+    // Check reads `parts` in turn and compares every answer with a lookup of the part alone: the
+    // first row where the stream stands, then for every other part the whole list, so that rows
+    // left unread are stepped over too.
     void Check(PartStream& stream, const char* lookupSql, const std::vector<std::string>& parts) {
         SqliteStatement lookup;
         ASSERT_TRUE(lookup.Prepare(m_db.get(), lookupSql));
-        for (const std::string& part : parts) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string& part = parts[i];
             const PartStream::EResult result = stream.Read(part);
             ASSERT_NE(PartStream::EResult::Error, result) << part;
             const std::vector<std::string> expected = Expected(lookup, part);
             EXPECT_EQ(expected.empty() ? PartStream::EResult::Absent : PartStream::EResult::Found, result)
                 << part;
-            EXPECT_EQ(expected, Kept(stream, result)) << part;
+            if (result == PartStream::EResult::Found && !expected.empty()) {
+                EXPECT_EQ(expected.front(), Value(stream)) << part;
+            }
+            if (i % 2 == 0) {
+                EXPECT_EQ(expected, List(stream, part)) << part;
+            }
         }
     }
 
@@ -118,9 +137,9 @@ TEST_F(PartStreamTest, ResetForgetsTheKeptRowsAndAnErrorGivesNoRows) {
         stream.Prepare(m_db.get(), "SELECT part_number, v FROM t WHERE part_number >= ?1 ORDER BY 1", true));
     ASSERT_EQ(PartStream::EResult::Found, stream.Read("P001"));
     stream.Reset();
-    EXPECT_EQ(0u, stream.Rows());
     EXPECT_TRUE(sqlite3_get_autocommit(m_db.get()));
     EXPECT_EQ(PartStream::EResult::Found, stream.Read("P001"));
+    EXPECT_EQ(2u, List(stream, "P001").size());
 
     PartStream failing;
     EXPECT_FALSE(failing.Prepare(m_db.get(), "SELECT part_number FROM missing", true));
@@ -141,9 +160,10 @@ TEST_F(PartStreamTest, ARunEndedMidwayStartsAgainAtThePart) {
     interrupts = 1;
     sqlite3_progress_handler(
         m_db.get(), 1, [](void*) { return interrupts-- > 0 ? 1 : 0; }, nullptr);
-    EXPECT_EQ(PartStream::EResult::Found, stream.Read("P002"));
-    EXPECT_EQ(3u, stream.Rows());
+    EXPECT_EQ(3u, List(stream, "P002").size());
     interrupts = 1000000;  // every run fails: an error, and nothing kept
+    int count = 0;
+    EXPECT_FALSE(stream.ReadList("P004", count, [](int) {}));
     EXPECT_EQ(PartStream::EResult::Error, stream.Read("P004"));
     sqlite3_progress_handler(m_db.get(), 0, nullptr, nullptr);
     EXPECT_EQ(PartStream::EResult::Found, stream.Read("P004"));

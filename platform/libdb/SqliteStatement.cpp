@@ -84,18 +84,4 @@ int SqliteStatement::ColumnCount() const {
     return m_statement != nullptr ? sqlite3_column_count(m_statement) : 0;
 }
 
-bool CopyToArray(const std::vector<std::string>& items, CStringArray& array) {
-    if (!FitsArray(items.size())) return false;
-    array.RemoveAll();
-    for (const std::string& item : items) array.Add(CString(item));
-    return true;
-}
-
-bool CopyToArray(const std::vector<int>& items, CArray<int, int>& array) {
-    if (!FitsArray(items.size())) return false;
-    array.RemoveAll();
-    for (int item : items) array.Add(item);
-    return true;
-}
-
 }  // namespace ffsplatform

@@ -5,7 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/mfc/CString.h>
@@ -70,14 +71,34 @@ private:
     SqliteStatement& m_statement;
 };
 
-// CopyToArray replaces the contents of `array` by `items`; false (array untouched) when there are
-// more items than an MFC array can index.
-bool CopyToArray(const std::vector<std::string>& items, CStringArray& array);
-bool CopyToArray(const std::vector<int>& items, CArray<int, int>& array);
-
 // FitsArray tells whether a list of `count` items can still grow by one in an MFC array.
 inline bool FitsArray(size_t count) {
     return count < static_cast<size_t>(INT_MAX);
+}
+
+// PutItem writes `text` (empty for nullopt) as item `index` of `items`, a list being filled from
+// index 0 into the room that an earlier fill left. REQUIRES: `items` holds at least `index` items.
+inline void PutItem(CStringArray& items, int index, std::optional<std::string_view> text) {
+    if (index == items.GetSize()) items.Add(CString());
+    CString& item = items.ElementAt(index);
+    if (text)
+        item.SetString(text->data(), static_cast<int>(text->size()));
+    else
+        item.Empty();
+}
+inline void PutItem(CArray<int, int>& items, int index, int value) {
+    if (index == items.GetSize())
+        items.Add(value);
+    else
+        items.ElementAt(index) = value;
+}
+
+// HandOver gives `out` the first `count` items that PutItem wrote into `filled`, without copies;
+// `filled` keeps what `out` held, as room for the next fill.
+template <class Array>
+void HandOver(Array& filled, int count, Array& out) {
+    filled.SetSize(count);
+    std::swap(filled, out);
 }
 
 }  // namespace ffsplatform

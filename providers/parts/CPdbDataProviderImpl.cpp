@@ -127,8 +127,8 @@ void CPdbDataProvider::Impl::EndSearch() {
     m_fixedColumns.fill(std::nullopt);
     m_propertyColumns.clear();
     m_placeText = PlaceTextMemo();
-    m_ranks.clear();
-    m_rankedSize = 0;
+    m_plans.clear();
+    m_completedSymbols.clear();
 }
 
 }  // namespace FreeFormSearch

@@ -88,16 +88,17 @@ private:
         kDuplicatedColumn,
         kFixedColumnCount
     };
-    // ColumnRef is a column of the searched data source as the assembly keeps it between rows: the
-    // column, and its rank in the set's order as counted in rank generation `generation`.
+    // ColumnRef is a column of the searched data source as the assembly keeps it between rows.
     struct ColumnRef {
         SearchPlugin::CColumnSet::const_iterator column;
-        std::uint32_t rank = 0;
-        std::uint32_t generation = 0;
     };
     // WriteCells puts the gathered cells (m_cells) into `row`, each replacing what the row held
     // under its column, and empties m_cells.
     void WriteCells(SearchPlugin::CRow& row);
+    // CompletedSymbol gives the tagged full names (each as JoinMultiValue appends it) that the
+    // symbol names cache gives for `symbol`. The cache object does not change after the provider is
+    // made, so its answers are kept for the search; the text lasts until the next call.
+    const std::string& CompletedSymbol(const std::string& symbol);
     // PlaceText gives the serialised place information of a row of the current search, made again
     // only when what it says differs from the previous row's.
     const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
@@ -106,8 +107,9 @@ private:
     ColumnRef& FixedColumn(EFixedColumn column);
     // PropertyColumn gives GetColumn of a property name, looked up once per search and name.
     ColumnRef& PropertyColumn(const std::string& name);
-    // Rank gives the rank of `ref`'s column in the set's order as it stands now.
-    std::uint32_t Rank(ColumnRef& ref);
+    // CellOrder gives the indexes into m_cells of the cells that a fresh row takes, in the row's
+    // order: of several cells of one column, the last written.
+    const std::vector<std::uint32_t>& CellOrder();
 
     CPdbDataProvider* m_owner;
     SearchPlugin::IDataProviderObserver* m_observer = nullptr;
@@ -134,15 +136,14 @@ private:
         std::string text;
     };
     std::vector<PendingCell> m_cells;
-    // WriteCells' work: per rank 1 + the index in m_cells of its cell (0 between rows), and the
-    // ranks that a row's cells have.
-    std::vector<std::uint32_t> m_slots;
-    std::vector<std::uint32_t> m_ranksMet;
-    // Ranks of the columns of m_columns, counted anew (a new generation) when the set had grown
-    // past m_rankedSize columns.
-    std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_ranks;
-    size_t m_rankedSize = 0;
-    std::uint32_t m_rankGeneration = 0;
+    // CellOrder's answers for the sequences of columns that rows wrote (the columns in the order
+    // the steps wrote them): a search meets few of them, so each is worked out once. A column set
+    // keeps its order as it grows, so an answer stays right; emptied when a search ends.
+    struct CellPlan {
+        std::vector<const ColumnRef*> written;
+        std::vector<std::uint32_t> order;
+    };
+    std::vector<CellPlan> m_plans;
     // Working lists of one assembly, kept from row to row for their room.
     CStringArray m_list;
     CStringArray m_pinNumbers;
@@ -158,6 +159,9 @@ private:
         bool hasPart = false;
         std::string text;
     } m_placeText;
+    // CompletedSymbol's answers for the current search (up to a bound; names compared byte for
+    // byte); emptied when a search ends.
+    std::unordered_map<std::string, std::string> m_completedSymbols;
     // FixedColumn's and PropertyColumn's answers for the current search (property names compared
     // byte for byte); emptied when a search ends.
     std::array<std::optional<ColumnRef>, kFixedColumnCount> m_fixedColumns;

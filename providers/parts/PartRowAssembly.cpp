@@ -2,7 +2,6 @@
 // symbol references and the place information.
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,17 +152,11 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
                 named = &cell->text;
                 break;
             }
-        std::vector<std::string> fullNames;
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*named)) {
-            std::vector<std::string> found = m_symbolNames->GetSymbols(symbol);
-            if (fullNames.empty()) {
-                fullNames = std::move(found);
-                continue;
-            }
-            fullNames.insert(fullNames.end(), std::make_move_iterator(found.begin()),
-                             std::make_move_iterator(found.end()));
-        }
-        symbols = JoinMultiValue(fullNames.begin(), fullNames.end());
+        // The multi-value text of all full names: the delimiter, then each name tagged.
+        symbols.assign(1, SearchPlugin::CDelimiters().Value());
+        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*named))
+            symbols += CompletedSymbol(symbol);
+        if (symbols.size() == 1) symbols.clear();
     }
     const bool hasSymbols = !symbols.empty();
     m_cells.push_back({symbolColumn, std::move(symbols)});
@@ -203,41 +196,53 @@ void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
         return;
     }
     // A fresh row is filled in the row's order, each cell after the one before, which costs one
-    // comparison a cell. Ranks stand for the columns' order in the set; they are counted again
-    // when a column joined the set.
-    if (m_rankedSize != m_columns->size()) {
-        m_ranks.clear();
-        std::uint32_t rank = 0;
-        for (const SearchPlugin::CColumn& column : *m_columns) m_ranks[&column] = rank++;
-        m_rankedSize = m_columns->size();
-        ++m_rankGeneration;
-    }
-    // Each rank's slot holds the last cell written under it (1 + its index): of the cells of one
-    // column the last written is the one that stays. The ranks met are then taken in order.
-    if (m_slots.size() < m_columns->size()) m_slots.resize(m_columns->size(), 0);
-    // Slots that a row left behind when an exception cut it short are emptied first.
-    for (const std::uint32_t rank : m_ranksMet) m_slots[rank] = 0;
-    m_ranksMet.clear();
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        const std::uint32_t rank = Rank(*m_cells[i].column);
-        if (m_slots[rank] == 0) m_ranksMet.push_back(rank);
-        m_slots[rank] = static_cast<std::uint32_t>(i + 1);
-    }
-    std::sort(m_ranksMet.begin(), m_ranksMet.end());
-    for (const std::uint32_t rank : m_ranksMet) {
-        PendingCell& cell = m_cells[m_slots[rank] - 1];
-        m_slots[rank] = 0;
+    // comparison a cell.
+    for (const std::uint32_t index : CellOrder()) {
+        PendingCell& cell = m_cells[index];
         row.emplace_hint(row.end(), cell.column->column, std::move(cell.text));
     }
     m_cells.clear();
 }
 
-std::uint32_t CPdbDataProvider::Impl::Rank(ColumnRef& ref) {
-    if (ref.generation != m_rankGeneration) {
-        ref.rank = m_ranks[&*ref.column];
-        ref.generation = m_rankGeneration;
-    }
-    return ref.rank;
+const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
+    const auto sameColumns = [this](const CellPlan& plan) {
+        return plan.written.size() == m_cells.size() &&
+               std::equal(
+                   plan.written.begin(), plan.written.end(), m_cells.begin(),
+                   [](const ColumnRef* column, const PendingCell& cell) { return column == cell.column; });
+    };
+    for (const CellPlan& plan : m_plans)
+        if (sameColumns(plan)) return plan.order;
+
+    CellPlan plan;
+    for (const PendingCell& cell : m_cells) plan.written.push_back(cell.column);
+    std::vector<std::uint32_t> order(m_cells.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const SearchPlugin::SColumnIteratorComparer before;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return before(m_cells[a].column->column, m_cells[b].column->column);
+    });
+    // A property named like another column is a ColumnRef of its own on the same column.
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || m_cells[order[i]].column->column != m_cells[order[i + 1]].column->column)
+            plan.order.push_back(order[i]);
+
+    // A search meets few sequences; should it meet many, the plans start over.
+    constexpr size_t kMostPlans = 64;
+    if (m_plans.size() == kMostPlans) m_plans.clear();
+    m_plans.push_back(std::move(plan));
+    return m_plans.back().order;
+}
+
+const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& symbol) {
+    const auto known = m_completedSymbols.find(symbol);
+    if (known != m_completedSymbols.end()) return known->second;
+    std::string tagged;
+    for (const std::string& name : m_symbolNames->GetSymbols(symbol)) AppendTagged(tagged, name);
+    // Parts share few symbols; should a search meet many, the answers kept start over.
+    constexpr size_t kMostCompletedSymbols = 8192;
+    if (m_completedSymbols.size() == kMostCompletedSymbols) m_completedSymbols.clear();
+    return m_completedSymbols.emplace(symbol, std::move(tagged)).first->second;
 }
 
 const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {

@@ -4,6 +4,11 @@ namespace FreeFormSearch {
 
 std::string PinList(const CStringArray& numbers, const CStringArray& types) {
     std::string pins;
+    // The whole text in one allocation.
+    size_t size = 0;
+    for (int i = 0; i < numbers.GetSize(); ++i)
+        size += numbers[i].Str().size() + 3 + (i < types.GetSize() ? types[i].Str().size() : 0);
+    pins.reserve(size);
     for (int i = 0; i < numbers.GetSize(); ++i) {
         if (i > 0) pins += ' ';
         pins += numbers[i].Str();
