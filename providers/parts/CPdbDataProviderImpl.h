@@ -61,7 +61,7 @@ private:
     SearchPlugin::CColumnSet::const_iterator GetColumn(const std::string& name);
     // PrepareMultiValue gives the multi-value text of `values`, those equal to `preferred`
     // (ignoring case) first.
-    static std::string PrepareMultiValue(const CStringArray& values, CString preferred);
+    static std::string PrepareMultiValue(const CStringArray& values, const CString& preferred);
 
     // The columns that a row writes under fixed names, in the order of kFixedColumnNames.
     enum EFixedColumn {

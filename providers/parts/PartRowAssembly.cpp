@@ -100,7 +100,8 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     if (m_partsDB->GetTopCellForPart(part, text) != 0) write(kTopCellColumn, text.Str());
     text.Empty();
     if (m_partsDB->GetBottomCellForPart(part, text) != 0) write(kBottomCellColumn, text.Str());
-    list.RemoveAll();
+    // A parts database list replaces the array's items only on success, which alone is read; the
+    // items kept from the last part lend their room to the next.
     if (m_partsDB->GetAlternateCellNamesForPart(part, list) != 0)
         write(kAlternateCellsColumn, PrepareMultiValue(list, ""));
     text.Empty();
@@ -111,22 +112,16 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     number = 0;
     if (m_partsDB->GetUndersideSpaceForPart(part, number) != 0)
         write(kUndersideSpaceColumn, std::to_string(number));
-    list.RemoveAll();
     if (m_partsDB->GetSymbolGateNamesForPart(part, "", list) != 0)
         write(kSymbolGatesColumn, PrepareMultiValue(list, ""));
-    list.RemoveAll();
     if (m_partsDB->GetGateNamesForPart(part, list) != 0) write(kPartGatesColumn, PrepareMultiValue(list, ""));
 
-    m_pinNumbers.RemoveAll();
-    m_pinTypes.RemoveAll();
     if (m_partsDB->GetPinNumbersAndPinTypesForPart(part, m_pinNumbers, m_pinTypes) != 0)
         write(kPinsColumn, PinList(m_pinNumbers, m_pinTypes));
 
-    m_propertyNames.RemoveAll();
-    m_propertyValues.RemoveAll();
-    m_propertyFlags.RemoveAll();
-    m_partsDB->GetPartPropertiesForPart(part, m_propertyNames, m_propertyValues, m_propertyFlags);
-    for (int i = 0; i < m_propertyNames.GetSize(); ++i)
+    const bool hasProperties =
+        m_partsDB->GetPartPropertiesForPart(part, m_propertyNames, m_propertyValues, m_propertyFlags) != 0;
+    for (int i = 0; hasProperties && i < m_propertyNames.GetSize(); ++i)
         m_cells.push_back({&PropertyColumn(m_propertyNames[i].Str()), ValueAt(m_propertyValues, i)});
 
     if (m_libPart->HasCells(nullptr) != 0) {
@@ -281,22 +276,35 @@ SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::GetColumn(const
     return it;
 }
 
-std::string CPdbDataProvider::Impl::PrepareMultiValue(const CStringArray& values, CString preferred) {
+std::string CPdbDataProvider::Impl::PrepareMultiValue(const CStringArray& values, const CString& preferred) {
     const int count = values.GetSize();
     if (count == 0) return std::string();
     // With no preferred value only empty entries match, which needs no collation; otherwise each
-    // entry is compared once.
-    std::vector<bool> collated;
-    if (!preferred.IsEmpty()) {
-        collated.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            collated[static_cast<size_t>(i)] = values[i].CollateNoCase(preferred.GetString()) == 0;
+    // entry is compared once. Short lists keep their answers on the stack.
+    constexpr int kOnStack = 64;
+    bool onStack[kOnStack];
+    std::vector<bool> onHeap;
+    const bool collate = !preferred.IsEmpty();
+    if (collate && count > kOnStack) onHeap.resize(static_cast<size_t>(count));
+    size_t size = 1;
+    for (int i = 0; i < count; ++i) {
+        // Room for the entry, its delimiter and an escape or two; a longer text still fits.
+        size += values[i].Str().size() + 2;
+        if (!collate) continue;
+        const bool same = values[i].CollateNoCase(preferred.GetString()) == 0;
+        if (count > kOnStack)
+            onHeap[static_cast<size_t>(i)] = same;
+        else
+            onStack[i] = same;
     }
     const auto isPreferred = [&](int i) {
-        return collated.empty() ? values[i].IsEmpty() : collated[static_cast<size_t>(i)];
+        if (!collate) return values[i].IsEmpty();
+        return count > kOnStack ? static_cast<bool>(onHeap[static_cast<size_t>(i)]) : onStack[i];
     };
     // The preferred entries first, the last of them foremost, then the others in array order.
-    std::string text(1, SearchPlugin::CDelimiters().Value());
+    std::string text;
+    text.reserve(size);
+    text += SearchPlugin::CDelimiters().Value();
     for (int i = count - 1; i >= 0; --i)
         if (isPreferred(i)) AppendTagged(text, values[i].Str());
     for (int i = 0; i < count; ++i)
