@@ -2,7 +2,8 @@
 // each row's partition different from the last one's:
 //   cache_build             building the cache through the SQL builder, beside stepping the same
 //                           SELECT alone with the SQLite C API; counter peak_MB is the most memory
-//                           that the build held at once (C++ heap and SQLite's own);
+//                           that the build held at once (C++ heap and SQLite's own), page_faults
+//                           the pages the build touched first;
 //   cache_lookup_partition  GetSymbols of "partition:symbol[.extension]", beside one hash lookup of
 //                           the same key in a std::unordered_map that holds the answers;
 //   cache_lookup_any        the same without a partition.
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,14 +29,17 @@
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 
-// Every C++ allocation of the process is counted, so that a benchmark can read the peak it caused.
+// Every C++ allocation of the process is counted while g_counting is set, so that a benchmark can
+// read the peak it caused; timed runs leave it clear, as the counting itself costs time.
 namespace {
+std::atomic<bool> g_counting{true};
 std::atomic<std::int64_t> g_heapInUse{0};
 std::atomic<std::int64_t> g_heapPeak{0};
 
 void* Allocate(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
+    if (!g_counting.load(std::memory_order_relaxed)) return p;
     const std::int64_t now = g_heapInUse += static_cast<std::int64_t>(malloc_usable_size(p));
     std::int64_t peak = g_heapPeak.load(std::memory_order_relaxed);
     while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
@@ -44,6 +49,10 @@ void* Allocate(std::size_t size) {
 
 void Release(void* p) noexcept {
     if (!p) return;
+    if (!g_counting.load(std::memory_order_relaxed)) {
+        std::free(p);
+        return;
+    }
     g_heapInUse -= static_cast<std::int64_t>(malloc_usable_size(p));
     std::free(p);
 }
@@ -207,33 +216,50 @@ void BuildAnchor(benchmark::State& state) {
     state.SetItemsProcessed(rows);
 }
 
+// One build of `builder`'s table into a fresh cache, from a heap that holds nothing of earlier builds,
+// as the first build of a process does: freed memory goes back to the system first. Gives the most
+// memory the build held at once (C++ heap and SQLite's own) when allocations are being counted, and
+// in `*pageFaults` the page faults it caused.
+std::int64_t BuildOnce(const std::shared_ptr<SymbolNamesCacheBuilderSQL>& builder, benchmark::State* timed,
+                       long* pageFaults = nullptr) {
+    SymbolNamesCache::PurgeCache("SQL::Bench");
+    malloc_trim(0);
+    SymbolNamesCache cache;
+    const std::int64_t before = g_heapInUse.load();
+    g_heapPeak = before;
+    sqlite3_memory_highwater(1);
+    const std::int64_t sqliteBefore = sqlite3_memory_used();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long faultsBefore = usage.ru_minflt;
+    if (timed) timed->ResumeTiming();
+
+    cache.Build(builder, "SQL::Bench");
+
+    if (timed) timed->PauseTiming();
+    ::getrusage(RUSAGE_SELF, &usage);
+    if (pageFaults) *pageFaults = usage.ru_minflt - faultsBefore;
+    const std::int64_t peak = g_heapPeak.load() - before + sqlite3_memory_highwater(0) - sqliteBefore;
+    SymbolNamesCache::PurgeCache("SQL::Bench");
+    return peak;
+}
+
 void BuildSystem(benchmark::State& state) {
     const std::string& path = Fixture::For(static_cast<int>(state.range(0))).Path();
     const auto builder = std::make_shared<SymbolNamesCacheBuilderSQL>(path, kTable);
-    std::int64_t peak = 0;
+    // The peak and the page faults come from one untimed build; the timed ones count nothing.
+    long pageFaults = 0;
+    const std::int64_t peak = BuildOnce(builder, nullptr, &pageFaults);
+    g_counting = false;
     for (auto _ : state) {
         state.PauseTiming();
-        SymbolNamesCache::PurgeCache("SQL::Bench");
-        // Each build starts from a heap that holds nothing of earlier ones, as the first build of a
-        // process does: freed memory goes back to the system.
-        malloc_trim(0);
-        SymbolNamesCache cache;
-        const std::int64_t before = g_heapInUse.load();
-        g_heapPeak = before;
-        sqlite3_memory_highwater(1);
-        const std::int64_t sqliteBefore = sqlite3_memory_used();
-        state.ResumeTiming();
-
-        cache.Build(builder, "SQL::Bench");
-
-        state.PauseTiming();
-        peak = g_heapPeak.load() - before + sqlite3_memory_highwater(0) - sqliteBefore;
-        SymbolNamesCache::PurgeCache("SQL::Bench");
-        cache = SymbolNamesCache();
+        BuildOnce(builder, &state);
         state.ResumeTiming();
     }
+    g_counting = true;
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["page_faults"] = static_cast<double>(pageFaults);
 }
 
 void Lookups(benchmark::State& state, bool partition) {

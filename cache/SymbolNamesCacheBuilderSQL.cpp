@@ -1,8 +1,9 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iterator>
-#include <limits>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -79,26 +80,24 @@ public:
 
     void Add(const char* partition, std::string_view symbol, std::string_view extension) {
         PartitionHint& hint = Hint(partition);
-        constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max();
-        if (&hint == &m_spare || symbol.size() > kLongest || extension.size() > kLongest) {
+        const std::size_t added = kLengthBytes + symbol.size() + extension.size();
+        if (&hint == &m_spare || added > kBatchBytes) {
             Flush(hint);
             Store(hint, symbol, extension);
             return;
         }
-        std::vector<char>& batch = hint.batch;
+        Batch& batch = hint.batch;
+        if (batch.used + added > kBatchBytes) Flush(hint);
+        if (batch.used + added > batch.capacity) Grow(batch, batch.used + added);
         const std::uint32_t lengths[2] = {static_cast<std::uint32_t>(symbol.size()),
                                           static_cast<std::uint32_t>(extension.size())};
-        const std::size_t before = batch.size();
-        const auto* bytes = reinterpret_cast<const char*>(lengths);
-        batch.insert(batch.end(), bytes, bytes + sizeof lengths);
-        batch.insert(batch.end(), symbol.begin(), symbol.end());
-        batch.insert(batch.end(), extension.begin(), extension.end());
-        m_held += batch.size() - before;
-        if (batch.size() >= kBatchBytes) {
-            Flush(hint);
-        } else if (m_held >= kHeldBytes) {
-            Flush();
-        }
+        char* out = batch.bytes.get() + batch.used;
+        std::memcpy(out, lengths, kLengthBytes);
+        std::memcpy(out + kLengthBytes, symbol.data(), symbol.size());
+        std::memcpy(out + kLengthBytes + symbol.size(), extension.data(), extension.size());
+        batch.used += added;
+        m_held += added;
+        if (m_held >= kHeldBytes) Flush();
     }
 
     // Flush stores every row held back.
@@ -109,24 +108,43 @@ public:
 private:
     struct PartitionHint;
 
-    // A partition's batch is stored once it holds this much; all are once they hold kHeldBytes.
+    // The rows held back for one partition, each as the lengths of its symbol and extension, then
+    // their texts. The buffer grows by doubling up to kBatchBytes and is reused once stored.
+    struct Batch {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+
+    // A partition's batch is stored before it would hold more than this, and a longer row at once;
+    // all batches are stored once they hold kHeldBytes together.
     static constexpr std::size_t kBatchBytes = 32768;
     static constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kLengthBytes = 2 * sizeof(std::uint32_t);
+
+    static void Grow(Batch& batch, std::size_t needed) {
+        const std::size_t capacity =
+            std::max(needed, std::min(kBatchBytes, std::max<std::size_t>(512, 2 * batch.capacity)));
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (batch.used) std::memcpy(bytes.get(), batch.bytes.get(), batch.used);
+        batch.bytes = std::move(bytes);
+        batch.capacity = capacity;
+    }
 
     void Flush(PartitionHint& hint) {
-        const char* in = hint.batch.data();
-        const char* const end = in + hint.batch.size();
+        const char* in = hint.batch.bytes.get();
+        const char* const end = in + hint.batch.used;
         while (in != end) {
             std::uint32_t lengths[2];
-            std::memcpy(lengths, in, sizeof lengths);
-            in += sizeof lengths;
+            std::memcpy(lengths, in, kLengthBytes);
+            in += kLengthBytes;
             const std::string_view symbol(in, lengths[0]);
             const std::string_view extension(in + lengths[0], lengths[1]);
             in += lengths[0] + lengths[1];
             Store(hint, symbol, extension);
         }
-        m_held -= hint.batch.size();
-        hint.batch.clear();
+        m_held -= hint.batch.used;
+        hint.batch.used = 0;
     }
 
     void Store(PartitionHint& hint, std::string_view symbol, std::string_view extension) {
@@ -153,8 +171,7 @@ private:
         SymbolsOfPartition::iterator symbol;  // the end of the partition's map until a symbol is stored
         bool last;                            // whether `symbol` is the partition's greatest symbol
         std::uint32_t number;                 // the partition's number in m_entries
-        // Rows held back, each as the lengths of its symbol and extension, then their texts.
-        std::vector<char> batch;
+        Batch batch;                          // rows held back
     };
     struct Spelling {
         std::string text;

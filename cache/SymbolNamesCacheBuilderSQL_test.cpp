@@ -128,6 +128,14 @@ TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
         longSymbols.push_back({"P" + std::to_string(i % 600),
                                std::string(900, i % 2 ? 's' : 'S') + std::to_string(i * 7 % 12000),
                                i % 3 ? ".1" : ".2"});
+    // Rows longer than a partition's batch amid short ones of the same partitions, each name in two
+    // spellings.
+    std::vector<Row> hugeRows;
+    for (int i = 0; i < 40; ++i)
+        hugeRows.push_back({"P" + std::to_string(i % 2),
+                            i % 5 == 3 ? std::string(40000, i / 10 % 2 ? 'h' : 'H')
+                                       : (i / 10 % 2 ? "s" : "S") + std::to_string(i % 7),
+                            i % 3 ? ".1" : ".2"});
     const struct {
         const char* name;
         std::vector<Row> rows;
@@ -140,6 +148,7 @@ TEST_F(BuilderTest, RowsInAnyOrderGiveTheMapOfPlainInserts) {
         {"spellings of a partition taking turns", alternating},
         {"more partition spellings than remembered", manySpellings},
         {"long symbols in many partitions", longSymbols},
+        {"rows longer than a batch", hugeRows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
