@@ -131,11 +131,22 @@ private:
     SearchPlugin::CColumnSet* m_columns = nullptr;
     // Cells of the row being assembled, with room kept from row to row. A cell's column is a
     // ColumnRef of m_fixedColumns or m_propertyColumns, whose addresses stay put during a search.
+    // A cell's text is its own or, when `borrowed` is set, a text that stays put until the row is
+    // written (a query's output kept in this object), copied once straight into the row.
     struct PendingCell {
         ColumnRef* column;
         std::string text;
+        const std::string* borrowed = nullptr;
+        const std::string& Text() const { return borrowed != nullptr ? *borrowed : text; }
     };
     std::vector<PendingCell> m_cells;
+    // The single-text outputs of one assembly, one per fixed column, whose cells borrow them;
+    // kept from row to row for their room.
+    std::array<CString, kFixedColumnCount> m_texts;
+    // The default symbol name of one assembly, kept from row to row for its room.
+    CString m_defaultSymbol;
+    // The completed symbol references of one assembly, kept from row to row for its room.
+    std::string m_symbols;
     // CellOrder's answers for the sequences of columns that rows wrote (the columns in the order
     // the steps wrote them): a search meets few of them, so each is worked out once. A column set
     // keeps its order as it grows, so an answer stays right; emptied when a search ends.

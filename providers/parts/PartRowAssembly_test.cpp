@@ -279,6 +279,8 @@ TEST_F(PartRowAssemblyTest, PropertiesReplaceEarlierCellsAndYieldToLaterOnes) {
          withProperty("Associated ReuseBlocks", "RBx", With([](LibPartData& d) { d.reuseBlocks = {"RB1"}; })),
          "Associated ReuseBlocks", "|RB1|"},
         {"new column", withProperty("Value", "10k"), "Value", "10k"},
+        {"symbol property yields to library symbols",
+         withProperty("Symbol", "B", With([](LibPartData& d) { d.symbols = {"Gone"}; })), "Symbol", ""},
     };
     std::vector<std::pair<std::string, LibPartData>> parts;
     for (const auto& c : cases) parts.emplace_back("P" + std::to_string(parts.size()), c.data);
