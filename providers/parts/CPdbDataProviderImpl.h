@@ -107,9 +107,10 @@ private:
     ColumnRef& FixedColumn(EFixedColumn column);
     // PropertyColumn gives GetColumn of a property name, looked up once per search and name.
     ColumnRef& PropertyColumn(const std::string& name);
-    // CellOrder gives the indexes into m_cells of the cells that a fresh row takes, in the row's
-    // order: of several cells of one column, the last written.
-    const std::vector<std::uint32_t>& CellOrder();
+    struct CellPlan;
+    // CurrentPlan gives the plan of the cells in m_cells: the indexes of the cells that a fresh row
+    // takes, in the row's order (of several cells of one column, the last written), and that row.
+    const CellPlan& CurrentPlan();
 
     CPdbDataProvider* m_owner;
     SearchPlugin::IDataProviderObserver* m_observer = nullptr;
@@ -147,12 +148,15 @@ private:
     CString m_defaultSymbol;
     // The completed symbol references of one assembly, kept from row to row for its room.
     std::string m_symbols;
-    // CellOrder's answers for the sequences of columns that rows wrote (the columns in the order
+    // CurrentPlan's answers for the sequences of columns that rows wrote (the columns in the order
     // the steps wrote them): a search meets few of them, so each is worked out once. A column set
     // keeps its order as it grows, so an answer stays right; emptied when a search ends.
     struct CellPlan {
         std::vector<const ColumnRef*> written;
         std::vector<std::uint32_t> order;
+        // A row of the columns of `order` with empty cells: a copy of it is a fresh row's tree,
+        // made without comparing columns.
+        SearchPlugin::CRow row;
     };
     std::vector<CellPlan> m_plans;
     // Working lists of one assembly, kept from row to row for their room.

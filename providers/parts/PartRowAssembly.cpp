@@ -232,19 +232,23 @@ void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
         m_cells.clear();
         return;
     }
-    // A fresh row is filled in the row's order, each cell after the one before, which costs one
-    // comparison a cell.
-    for (const std::uint32_t index : CellOrder()) {
+    // A fresh row takes the plan's tree of its columns, whose cells are then filled in the row's
+    // order.
+    const CellPlan& plan = CurrentPlan();
+    row = plan.row;
+    auto node = row.begin();
+    for (const std::uint32_t index : plan.order) {
         PendingCell& cell = m_cells[index];
         if (cell.borrowed != nullptr)
-            row.emplace_hint(row.end(), cell.column->column, *cell.borrowed);
+            node->second = *cell.borrowed;
         else
-            row.emplace_hint(row.end(), cell.column->column, std::move(cell.text));
+            node->second = std::move(cell.text);
+        ++node;
     }
     m_cells.clear();
 }
 
-const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
+const CPdbDataProvider::Impl::CellPlan& CPdbDataProvider::Impl::CurrentPlan() {
     const auto sameColumns = [this](const CellPlan& plan) {
         return plan.written.size() == m_cells.size() &&
                std::equal(
@@ -252,7 +256,7 @@ const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
                    [](const ColumnRef* column, const PendingCell& cell) { return column == cell.column; });
     };
     for (const CellPlan& plan : m_plans)
-        if (sameColumns(plan)) return plan.order;
+        if (sameColumns(plan)) return plan;
 
     CellPlan plan;
     for (const PendingCell& cell : m_cells) plan.written.push_back(cell.column);
@@ -266,12 +270,14 @@ const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
     for (size_t i = 0; i < order.size(); ++i)
         if (i + 1 == order.size() || m_cells[order[i]].column->column != m_cells[order[i + 1]].column->column)
             plan.order.push_back(order[i]);
+    for (const std::uint32_t index : plan.order)
+        plan.row.emplace_hint(plan.row.end(), m_cells[index].column->column, std::string());
 
     // A search meets few sequences; should it meet many, the plans start over.
     constexpr size_t kMostPlans = 64;
     if (m_plans.size() == kMostPlans) m_plans.clear();
     m_plans.push_back(std::move(plan));
-    return m_plans.back().order;
+    return m_plans.back();
 }
 
 const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& symbol) {

@@ -293,6 +293,35 @@ TEST_F(PartRowAssemblyTest, PropertiesReplaceEarlierCellsAndYieldToLaterOnes) {
     EXPECT_TRUE(Place(rows[4]).Has(PlaceInfo::PI_KEYWORD_SYMBOL));
 }
 
+TEST_F(PartRowAssemblyTest, FreshRowsStaySearchableWhenTheirColumnsRecurAfterNewOnes) {
+    const auto withValues = [](std::vector<LibProperty> properties) {
+        LibPartData data;
+        data.properties = std::move(properties);
+        return data;
+    };
+    // P3 writes the columns of P1 again after P2 added columns on both sides of "Value".
+    m_library.AddPartsPartition(kScheme, "A")
+        .AddPart("A", "P1", withValues({{"Value", "1"}}))
+        .AddPart("A", "P2", withValues({{"Alpha", "a"}, {"Zed", "z"}}))
+        .AddPart("A", "P3", withValues({{"Value", "3"}}));
+    const auto provider = MakeProvider();
+    RecordingObserver observer;
+    ASSERT_TRUE(provider->GetFirst(observer, "A"));
+    const struct {
+        std::string column, text;
+        bool hasAlpha;
+    } expected[] = {{"Value", "1", false}, {"Zed", "z", true}, {"Value", "3", false}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.column + "=" + e.text);
+        SearchPlugin::CRow row;
+        provider->GetNext(row);
+        const Cells cells = ToCells(row);
+        EXPECT_EQ(e.text, cells.at(e.column));
+        EXPECT_EQ(e.hasAlpha, cells.count("Alpha") == 1);
+        for (auto cell = row.begin(); cell != row.end(); ++cell) EXPECT_EQ(cell, row.find(cell->first));
+    }
+}
+
 TEST_F(PartRowAssemblyTest, ReusedRowKeepsUnwrittenCellsButNotThePreviousSymbols) {
     AddSymbolFile("Lib", "B", ".1");
     LibPartData first;
