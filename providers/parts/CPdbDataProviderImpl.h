@@ -135,10 +135,13 @@ private:
     // A cell's text is its own or, when `borrowed` is set, a text that stays put until the row is
     // written (a query's output kept in this object), copied once straight into the row.
     struct PendingCell {
+        PendingCell(ColumnRef* c, std::string&& t) : column(c), text(std::move(t)) {}
+        PendingCell(ColumnRef* c, const std::string* b) : column(c), borrowed(b) {}
+        const std::string& Text() const { return borrowed != nullptr ? *borrowed : text; }
+
         ColumnRef* column;
         std::string text;
         const std::string* borrowed = nullptr;
-        const std::string& Text() const { return borrowed != nullptr ? *borrowed : text; }
     };
     std::vector<PendingCell> m_cells;
     // The single-text outputs of one assembly, one per fixed column, whose cells borrow them;

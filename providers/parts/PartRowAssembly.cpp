@@ -98,12 +98,12 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     // The cells are gathered in the order of the steps (a later one replaces an earlier one of the
     // same column) and go into the row together at the end, in the row's order.
     m_cells.clear();
-    const auto write = [&](EFixedColumn column, std::string text) {
-        m_cells.push_back({&FixedColumn(column), std::move(text)});
+    const auto write = [&](EFixedColumn column, std::string&& text) {
+        m_cells.emplace_back(&FixedColumn(column), std::move(text));
     };
     // lend writes a text that stays put until WriteCells, which copies it into the row.
     const auto lend = [&](EFixedColumn column, const std::string& text) {
-        m_cells.push_back({&FixedColumn(column), std::string(), &text});
+        m_cells.emplace_back(&FixedColumn(column), &text);
     };
     // output gives the emptied output of the single-text query for `column`; lendOutput writes it.
     const auto output = [&](EFixedColumn column) -> CString& {
@@ -158,8 +158,7 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     const bool hasProperties =
         m_partsDB->GetPartPropertiesForPart(part, m_propertyNames, m_propertyValues, m_propertyFlags) != 0;
     for (int i = 0; hasProperties && i < m_propertyNames.GetSize(); ++i)
-        m_cells.push_back(
-            {&PropertyColumn(m_propertyNames[i].Str()), std::string(), &ValueAt(m_propertyValues, i)});
+        m_cells.emplace_back(&PropertyColumn(m_propertyNames[i].Str()), &ValueAt(m_propertyValues, i));
 
     if (m_libPart->HasCells(nullptr) != 0) {
         list.RemoveAll();
