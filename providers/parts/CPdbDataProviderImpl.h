@@ -100,11 +100,17 @@ private:
     // made, so its answers are kept for the search; the text lasts until the next call.
     const std::string& CompletedSymbol(const std::string& symbol);
     // PlaceText gives the serialised place information of a row of the current search, made again
-    // only when what it says differs from the previous row's.
-    const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
+    // only when what it says differs from the previous row's. REQUIRES: `type` is not null.
+    const std::string& PlaceText(const char* type, bool hasSymbol, bool hasPart);
     // FixedColumn gives GetColumn of a fixed name, looked up once per search: a column set never
     // loses a column, so the first answer stays the answer. REQUIRES: a search is running.
-    ColumnRef& FixedColumn(EFixedColumn column);
+    // Inline: every cell of a row passes through it, and it looks a column up once.
+    ColumnRef& FixedColumn(EFixedColumn column) {
+        std::optional<ColumnRef>& found = m_fixedColumns[column];
+        return found ? *found : LookUpFixedColumn(column);
+    }
+    // LookUpFixedColumn is FixedColumn's first lookup of `column` in a search.
+    ColumnRef& LookUpFixedColumn(EFixedColumn column);
     // PropertyColumn gives GetColumn of a property name, looked up once per search and name.
     ColumnRef& PropertyColumn(const std::string& name);
     struct CellPlan;

@@ -290,7 +290,7 @@ const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& sy
     return m_completedSymbols.emplace(symbol, std::move(tagged)).first->second;
 }
 
-const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
+const std::string& CPdbDataProvider::Impl::PlaceText(const char* type, bool hasSymbol, bool hasPart) {
     PlaceTextMemo& memo = m_placeText;
     if (memo.valid && memo.type == type && memo.hasSymbol == hasSymbol && memo.hasPart == hasPart)
         return memo.text;
@@ -304,9 +304,9 @@ const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bo
     return memo.text;
 }
 
-CPdbDataProvider::Impl::ColumnRef& CPdbDataProvider::Impl::FixedColumn(EFixedColumn column) {
+CPdbDataProvider::Impl::ColumnRef& CPdbDataProvider::Impl::LookUpFixedColumn(EFixedColumn column) {
     std::optional<ColumnRef>& found = m_fixedColumns[column];
-    if (!found) found = ColumnRef{GetColumn(kFixedColumnNames[column])};
+    found = ColumnRef{GetColumn(kFixedColumnNames[column])};
     return *found;
 }
 
