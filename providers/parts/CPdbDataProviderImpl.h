@@ -100,16 +100,23 @@ private:
     // made, so its answers are kept for the search; the text lasts until the next call.
     const std::string& CompletedSymbol(const std::string& symbol);
     // PlaceText gives the serialised place information of a row of the current search, made again
-    // only when what it says differs from the previous row's.
-    const std::string& PlaceText(const std::string& type, bool hasSymbol, bool hasPart);
+    // only when what it says differs from the previous row's. REQUIRES: `type` is not null.
+    const std::string& PlaceText(const char* type, bool hasSymbol, bool hasPart);
     // FixedColumn gives GetColumn of a fixed name, looked up once per search: a column set never
     // loses a column, so the first answer stays the answer. REQUIRES: a search is running.
-    ColumnRef& FixedColumn(EFixedColumn column);
+    // Inline: every cell of a row passes through it, and it looks a column up once.
+    ColumnRef& FixedColumn(EFixedColumn column) {
+        std::optional<ColumnRef>& found = m_fixedColumns[column];
+        return found ? *found : LookUpFixedColumn(column);
+    }
+    // LookUpFixedColumn is FixedColumn's first lookup of `column` in a search.
+    ColumnRef& LookUpFixedColumn(EFixedColumn column);
     // PropertyColumn gives GetColumn of a property name, looked up once per search and name.
     ColumnRef& PropertyColumn(const std::string& name);
-    // CellOrder gives the indexes into m_cells of the cells that a fresh row takes, in the row's
-    // order: of several cells of one column, the last written.
-    const std::vector<std::uint32_t>& CellOrder();
+    struct CellPlan;
+    // CurrentPlan gives the plan of the cells in m_cells: the indexes of the cells that a fresh row
+    // takes, in the row's order (of several cells of one column, the last written), and that row.
+    const CellPlan& CurrentPlan();
 
     CPdbDataProvider* m_owner;
     SearchPlugin::IDataProviderObserver* m_observer = nullptr;
@@ -131,17 +138,34 @@ private:
     SearchPlugin::CColumnSet* m_columns = nullptr;
     // Cells of the row being assembled, with room kept from row to row. A cell's column is a
     // ColumnRef of m_fixedColumns or m_propertyColumns, whose addresses stay put during a search.
+    // A cell's text is its own or, when `borrowed` is set, a text that stays put until the row is
+    // written (a query's output kept in this object), copied once straight into the row.
     struct PendingCell {
+        PendingCell(ColumnRef* c, std::string&& t) : column(c), text(std::move(t)) {}
+        PendingCell(ColumnRef* c, const std::string* b) : column(c), borrowed(b) {}
+        const std::string& Text() const { return borrowed != nullptr ? *borrowed : text; }
+
         ColumnRef* column;
         std::string text;
+        const std::string* borrowed = nullptr;
     };
     std::vector<PendingCell> m_cells;
-    // CellOrder's answers for the sequences of columns that rows wrote (the columns in the order
+    // The single-text outputs of one assembly, one per fixed column, whose cells borrow them;
+    // kept from row to row for their room.
+    std::array<CString, kFixedColumnCount> m_texts;
+    // The default symbol name of one assembly, kept from row to row for its room.
+    CString m_defaultSymbol;
+    // The completed symbol references of one assembly, kept from row to row for its room.
+    std::string m_symbols;
+    // CurrentPlan's answers for the sequences of columns that rows wrote (the columns in the order
     // the steps wrote them): a search meets few of them, so each is worked out once. A column set
     // keeps its order as it grows, so an answer stays right; emptied when a search ends.
     struct CellPlan {
         std::vector<const ColumnRef*> written;
         std::vector<std::uint32_t> order;
+        // A row of the columns of `order` with empty cells: a copy of it is a fresh row's tree,
+        // made without comparing columns.
+        SearchPlugin::CRow row;
     };
     std::vector<CellPlan> m_plans;
     // Working lists of one assembly, kept from row to row for their room.

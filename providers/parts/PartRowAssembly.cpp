@@ -40,6 +40,38 @@ const char* const kFixedColumnNames[] = {"Part Number",
                                          "Duplicated"};
 static_assert(sizeof kFixedColumnNames / sizeof *kFixedColumnNames == 21, "one name per fixed column");
 
+// The preferred value of the lists that prefer none: only their empty entries go first.
+const CString kNoPreferred;
+
+// ForEachPreferredFirst calls visit(entry) for the entries of `values` equal to `preferred`
+// (ignoring case), the last of them first, then for the others in array order. With no preferred
+// value only empty entries match, which needs no collation; otherwise each entry is compared once.
+template <class Visit>
+void ForEachPreferredFirst(const CStringArray& values, const CString& preferred, Visit visit) {
+    const int count = values.GetSize();
+    const bool collate = !preferred.IsEmpty();
+    // Short lists keep their answers on the stack.
+    constexpr int kOnStack = 64;
+    bool onStack[kOnStack];
+    std::vector<bool> onHeap;
+    if (collate && count > kOnStack) onHeap.resize(static_cast<size_t>(count));
+    for (int i = 0; collate && i < count; ++i) {
+        const bool same = values[i].CollateNoCase(preferred.GetString()) == 0;
+        if (count > kOnStack)
+            onHeap[static_cast<size_t>(i)] = same;
+        else
+            onStack[i] = same;
+    }
+    const auto isPreferred = [&](int i) {
+        if (!collate) return values[i].IsEmpty();
+        return count > kOnStack ? static_cast<bool>(onHeap[static_cast<size_t>(i)]) : onStack[i];
+    };
+    for (int i = count - 1; i >= 0; --i)
+        if (isPreferred(i)) visit(values[i]);
+    for (int i = 0; i < count; ++i)
+        if (!isPreferred(i)) visit(values[i]);
+}
+
 }  // namespace
 
 bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
@@ -66,113 +98,117 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
     // The cells are gathered in the order of the steps (a later one replaces an earlier one of the
     // same column) and go into the row together at the end, in the row's order.
     m_cells.clear();
-    const auto write = [&](EFixedColumn column, std::string text) {
-        m_cells.push_back({&FixedColumn(column), std::move(text)});
+    const auto write = [&](EFixedColumn column, std::string&& text) {
+        m_cells.emplace_back(&FixedColumn(column), std::move(text));
     };
+    // lend writes a text that stays put until WriteCells, which copies it into the row.
+    const auto lend = [&](EFixedColumn column, const std::string& text) {
+        m_cells.emplace_back(&FixedColumn(column), &text);
+    };
+    // output gives the emptied output of the single-text query for `column`; lendOutput writes it.
+    const auto output = [&](EFixedColumn column) -> CString& {
+        m_texts[column].Empty();
+        return m_texts[column];
+    };
+    const auto lendOutput = [&](EFixedColumn column) { lend(column, m_texts[column].Str()); };
 
-    CString defaultSymbol;
-    CString text;
+    const CString* defaultSymbol = &kNoPreferred;
     CStringArray& list = m_list;
     int number = 0;
 
     // Library data: written whatever the queries give.
-    write(kPartNumberColumn, partNumber);
-    text.Empty();
-    m_libPart->GetLabel(&text, nullptr);
-    write(kPartLabelColumn, text.Str());
-    text.Empty();
-    m_libPart->GetName(&text, nullptr);
-    write(kPartNameColumn, text.Str());
-    text.Empty();
-    m_libPart->GetType(&text, nullptr);
-    write(kPartTypeColumn, text.Str());
-    text.Empty();
-    m_libPart->GetDesc(&text, nullptr);
-    write(kDescriptionColumn, text.Str());
+    lend(kPartNumberColumn, partNumber);
+    m_libPart->GetLabel(&output(kPartLabelColumn), nullptr);
+    lendOutput(kPartLabelColumn);
+    m_libPart->GetName(&output(kPartNameColumn), nullptr);
+    lendOutput(kPartNameColumn);
+    m_libPart->GetType(&output(kPartTypeColumn), nullptr);
+    lendOutput(kPartTypeColumn);
+    m_libPart->GetDesc(&output(kDescriptionColumn), nullptr);
+    lendOutput(kDescriptionColumn);
     number = 0;
     m_libPart->GetTimestamp(&number, nullptr);
     write(kTimestampColumn, std::to_string(number));
 
     // Parts database data: a query that gives 0 leaves its column out.
-    text.Empty();
-    if (m_partsDB->GetDefaultSymbolNameForPart(part, text) != 0) defaultSymbol = text;
-    text.Empty();
-    if (m_partsDB->GetTopCellForPart(part, text) != 0) write(kTopCellColumn, text.Str());
-    text.Empty();
-    if (m_partsDB->GetBottomCellForPart(part, text) != 0) write(kBottomCellColumn, text.Str());
+    m_defaultSymbol.Empty();
+    if (m_partsDB->GetDefaultSymbolNameForPart(part, m_defaultSymbol) != 0) defaultSymbol = &m_defaultSymbol;
+    if (m_partsDB->GetTopCellForPart(part, output(kTopCellColumn)) != 0) lendOutput(kTopCellColumn);
+    if (m_partsDB->GetBottomCellForPart(part, output(kBottomCellColumn)) != 0) lendOutput(kBottomCellColumn);
     // A parts database list replaces the array's items only on success, which alone is read; the
     // items kept from the last part lend their room to the next.
     if (m_partsDB->GetAlternateCellNamesForPart(part, list) != 0)
-        write(kAlternateCellsColumn, PrepareMultiValue(list, ""));
-    text.Empty();
-    if (m_partsDB->GetReferenceDesignatorPrefixForPart(part, text) != 0)
-        write(kRefDesPrefixColumn, text.Str());
+        write(kAlternateCellsColumn, PrepareMultiValue(list, kNoPreferred));
+    if (m_partsDB->GetReferenceDesignatorPrefixForPart(part, output(kRefDesPrefixColumn)) != 0)
+        lendOutput(kRefDesPrefixColumn);
     number = 0;
     if (m_partsDB->GetHeightForPart(part, number) != 0) write(kHeightColumn, std::to_string(number));
     number = 0;
     if (m_partsDB->GetUndersideSpaceForPart(part, number) != 0)
         write(kUndersideSpaceColumn, std::to_string(number));
     if (m_partsDB->GetSymbolGateNamesForPart(part, "", list) != 0)
-        write(kSymbolGatesColumn, PrepareMultiValue(list, ""));
-    if (m_partsDB->GetGateNamesForPart(part, list) != 0) write(kPartGatesColumn, PrepareMultiValue(list, ""));
+        write(kSymbolGatesColumn, PrepareMultiValue(list, kNoPreferred));
+    if (m_partsDB->GetGateNamesForPart(part, list) != 0)
+        write(kPartGatesColumn, PrepareMultiValue(list, kNoPreferred));
 
     if (m_partsDB->GetPinNumbersAndPinTypesForPart(part, m_pinNumbers, m_pinTypes) != 0)
         write(kPinsColumn, PinList(m_pinNumbers, m_pinTypes));
 
+    // The values stay put until the next part's query.
     const bool hasProperties =
         m_partsDB->GetPartPropertiesForPart(part, m_propertyNames, m_propertyValues, m_propertyFlags) != 0;
     for (int i = 0; hasProperties && i < m_propertyNames.GetSize(); ++i)
-        m_cells.push_back({&PropertyColumn(m_propertyNames[i].Str()), ValueAt(m_propertyValues, i)});
+        m_cells.emplace_back(&PropertyColumn(m_propertyNames[i].Str()), &ValueAt(m_propertyValues, i));
 
     if (m_libPart->HasCells(nullptr) != 0) {
         list.RemoveAll();
         m_libPart->GetCellNames(&list, nullptr);
-        write(kCellColumn, PrepareMultiValue(list, ""));
+        write(kCellColumn, PrepareMultiValue(list, kNoPreferred));
     }
+    // Complete each symbol reference to the full names the library holds it under: the multi-value
+    // text of all full names, the delimiter, then each name tagged.
+    std::string& symbols = m_symbols;
+    symbols.assign(1, SearchPlugin::CDelimiters().Value());
     if (m_libPart->HasSymbols(nullptr) != 0) {
         list.RemoveAll();
         m_libPart->GetSymbolNames(&list, nullptr);
-        write(kSymbolColumn, PrepareMultiValue(list, defaultSymbol));
-    }
-
-    // Complete each symbol reference to the full names the library holds it under.
-    ColumnRef* const symbolColumn = &FixedColumn(kSymbolColumn);
-    std::string symbols;
-    {
-        static const std::string kNone;
-        const std::string* named = &kNone;
+        // The list's own cell would be replaced below by what it names, and its text parses back
+        // into these names in this order, so they are completed straight from the list.
+        ForEachPreferredFirst(list, *defaultSymbol,
+                              [&](const CString& symbol) { symbols += CompletedSymbol(symbol.Str()); });
+    } else {
         // A property of that name is the same column under another ColumnRef.
+        const auto symbolColumn = FixedColumn(kSymbolColumn).column;
         for (auto cell = m_cells.rbegin(); cell != m_cells.rend(); ++cell)
-            if (cell->column->column == symbolColumn->column) {
-                named = &cell->text;
+            if (cell->column->column == symbolColumn) {
+                for (const std::string& symbol :
+                     SearchPlugin::CMultiValueParser::ToStringVector(cell->Text()))
+                    symbols += CompletedSymbol(symbol);
                 break;
             }
-        // The multi-value text of all full names: the delimiter, then each name tagged.
-        symbols.assign(1, SearchPlugin::CDelimiters().Value());
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*named))
-            symbols += CompletedSymbol(symbol);
-        if (symbols.size() == 1) symbols.clear();
     }
+    if (symbols.size() == 1) symbols.clear();
     const bool hasSymbols = !symbols.empty();
-    m_cells.push_back({symbolColumn, std::move(symbols)});
+    lend(kSymbolColumn, symbols);
 
     if (m_libPart->HasModels(nullptr) != 0) {
         list.RemoveAll();
         m_libPart->GetModelNames(&list, nullptr);
-        write(kModelsColumn, PrepareMultiValue(list, ""));
+        write(kModelsColumn, PrepareMultiValue(list, kNoPreferred));
     }
     list.RemoveAll();
     m_libPart->GetRBsWhichReferencePart(list, nullptr);
     {
-        std::string blocks = PrepareMultiValue(list, "");
+        std::string blocks = PrepareMultiValue(list, kNoPreferred);
         if (!blocks.empty()) write(kReuseBlocksColumn, std::move(blocks));
     }
 
     // Through the virtual table: the host's type under the provider's lock.
     const char* const type = m_owner->GetType();
-    write(kPlaceInfoColumn, PlaceText(type != nullptr ? type : "", !defaultSymbol.IsEmpty() || hasSymbols,
-                                      !partNumber.empty()));
-    write(kDuplicatedColumn, "Uninitialized");
+    lend(kPlaceInfoColumn, PlaceText(type != nullptr ? type : "", !defaultSymbol->IsEmpty() || hasSymbols,
+                                     !partNumber.empty()));
+    static const std::string kDuplicated = "Uninitialized";
+    lend(kDuplicatedColumn, kDuplicated);
     WriteCells(row);
 
     ++m_index;
@@ -186,20 +222,32 @@ bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
 void CPdbDataProvider::Impl::WriteCells(SearchPlugin::CRow& row) {
     if (!row.empty()) {
         // A reused row: each cell replaces what the row holds, in the order of the steps.
-        for (PendingCell& cell : m_cells) row.insert_or_assign(cell.column->column, std::move(cell.text));
+        for (PendingCell& cell : m_cells) {
+            if (cell.borrowed != nullptr)
+                row.insert_or_assign(cell.column->column, *cell.borrowed);
+            else
+                row.insert_or_assign(cell.column->column, std::move(cell.text));
+        }
         m_cells.clear();
         return;
     }
-    // A fresh row is filled in the row's order, each cell after the one before, which costs one
-    // comparison a cell.
-    for (const std::uint32_t index : CellOrder()) {
+    // A fresh row takes the plan's tree of its columns, whose cells are then filled in the row's
+    // order.
+    const CellPlan& plan = CurrentPlan();
+    row = plan.row;
+    auto node = row.begin();
+    for (const std::uint32_t index : plan.order) {
         PendingCell& cell = m_cells[index];
-        row.emplace_hint(row.end(), cell.column->column, std::move(cell.text));
+        if (cell.borrowed != nullptr)
+            node->second = *cell.borrowed;
+        else
+            node->second = std::move(cell.text);
+        ++node;
     }
     m_cells.clear();
 }
 
-const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
+const CPdbDataProvider::Impl::CellPlan& CPdbDataProvider::Impl::CurrentPlan() {
     const auto sameColumns = [this](const CellPlan& plan) {
         return plan.written.size() == m_cells.size() &&
                std::equal(
@@ -207,7 +255,7 @@ const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
                    [](const ColumnRef* column, const PendingCell& cell) { return column == cell.column; });
     };
     for (const CellPlan& plan : m_plans)
-        if (sameColumns(plan)) return plan.order;
+        if (sameColumns(plan)) return plan;
 
     CellPlan plan;
     for (const PendingCell& cell : m_cells) plan.written.push_back(cell.column);
@@ -221,12 +269,14 @@ const std::vector<std::uint32_t>& CPdbDataProvider::Impl::CellOrder() {
     for (size_t i = 0; i < order.size(); ++i)
         if (i + 1 == order.size() || m_cells[order[i]].column->column != m_cells[order[i + 1]].column->column)
             plan.order.push_back(order[i]);
+    for (const std::uint32_t index : plan.order)
+        plan.row.emplace_hint(plan.row.end(), m_cells[index].column->column, std::string());
 
     // A search meets few sequences; should it meet many, the plans start over.
     constexpr size_t kMostPlans = 64;
     if (m_plans.size() == kMostPlans) m_plans.clear();
     m_plans.push_back(std::move(plan));
-    return m_plans.back().order;
+    return m_plans.back();
 }
 
 const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& symbol) {
@@ -240,7 +290,7 @@ const std::string& CPdbDataProvider::Impl::CompletedSymbol(const std::string& sy
     return m_completedSymbols.emplace(symbol, std::move(tagged)).first->second;
 }
 
-const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bool hasSymbol, bool hasPart) {
+const std::string& CPdbDataProvider::Impl::PlaceText(const char* type, bool hasSymbol, bool hasPart) {
     PlaceTextMemo& memo = m_placeText;
     if (memo.valid && memo.type == type && memo.hasSymbol == hasSymbol && memo.hasPart == hasPart)
         return memo.text;
@@ -254,9 +304,9 @@ const std::string& CPdbDataProvider::Impl::PlaceText(const std::string& type, bo
     return memo.text;
 }
 
-CPdbDataProvider::Impl::ColumnRef& CPdbDataProvider::Impl::FixedColumn(EFixedColumn column) {
+CPdbDataProvider::Impl::ColumnRef& CPdbDataProvider::Impl::LookUpFixedColumn(EFixedColumn column) {
     std::optional<ColumnRef>& found = m_fixedColumns[column];
-    if (!found) found = ColumnRef{GetColumn(kFixedColumnNames[column])};
+    found = ColumnRef{GetColumn(kFixedColumnNames[column])};
     return *found;
 }
 
@@ -279,36 +329,13 @@ SearchPlugin::CColumnSet::const_iterator CPdbDataProvider::Impl::GetColumn(const
 std::string CPdbDataProvider::Impl::PrepareMultiValue(const CStringArray& values, const CString& preferred) {
     const int count = values.GetSize();
     if (count == 0) return std::string();
-    // With no preferred value only empty entries match, which needs no collation; otherwise each
-    // entry is compared once. Short lists keep their answers on the stack.
-    constexpr int kOnStack = 64;
-    bool onStack[kOnStack];
-    std::vector<bool> onHeap;
-    const bool collate = !preferred.IsEmpty();
-    if (collate && count > kOnStack) onHeap.resize(static_cast<size_t>(count));
+    // Room for the entries, their delimiters and an escape or two; a longer text still fits.
     size_t size = 1;
-    for (int i = 0; i < count; ++i) {
-        // Room for the entry, its delimiter and an escape or two; a longer text still fits.
-        size += values[i].Str().size() + 2;
-        if (!collate) continue;
-        const bool same = values[i].CollateNoCase(preferred.GetString()) == 0;
-        if (count > kOnStack)
-            onHeap[static_cast<size_t>(i)] = same;
-        else
-            onStack[i] = same;
-    }
-    const auto isPreferred = [&](int i) {
-        if (!collate) return values[i].IsEmpty();
-        return count > kOnStack ? static_cast<bool>(onHeap[static_cast<size_t>(i)]) : onStack[i];
-    };
-    // The preferred entries first, the last of them foremost, then the others in array order.
+    for (int i = 0; i < count; ++i) size += values[i].Str().size() + 2;
     std::string text;
     text.reserve(size);
     text += SearchPlugin::CDelimiters().Value();
-    for (int i = count - 1; i >= 0; --i)
-        if (isPreferred(i)) AppendTagged(text, values[i].Str());
-    for (int i = 0; i < count; ++i)
-        if (!isPreferred(i)) AppendTagged(text, values[i].Str());
+    ForEachPreferredFirst(values, preferred, [&](const CString& value) { AppendTagged(text, value.Str()); });
     return text;
 }
 

@@ -279,6 +279,8 @@ TEST_F(PartRowAssemblyTest, PropertiesReplaceEarlierCellsAndYieldToLaterOnes) {
          withProperty("Associated ReuseBlocks", "RBx", With([](LibPartData& d) { d.reuseBlocks = {"RB1"}; })),
          "Associated ReuseBlocks", "|RB1|"},
         {"new column", withProperty("Value", "10k"), "Value", "10k"},
+        {"symbol property yields to library symbols",
+         withProperty("Symbol", "B", With([](LibPartData& d) { d.symbols = {"Gone"}; })), "Symbol", ""},
     };
     std::vector<std::pair<std::string, LibPartData>> parts;
     for (const auto& c : cases) parts.emplace_back("P" + std::to_string(parts.size()), c.data);
@@ -289,6 +291,35 @@ TEST_F(PartRowAssemblyTest, PropertiesReplaceEarlierCellsAndYieldToLaterOnes) {
         EXPECT_EQ(cases[i].expected, Cell(rows[i], cases[i].column).value_or("<none>"));
     }
     EXPECT_TRUE(Place(rows[4]).Has(PlaceInfo::PI_KEYWORD_SYMBOL));
+}
+
+TEST_F(PartRowAssemblyTest, FreshRowsStaySearchableWhenTheirColumnsRecurAfterNewOnes) {
+    const auto withValues = [](std::vector<LibProperty> properties) {
+        LibPartData data;
+        data.properties = std::move(properties);
+        return data;
+    };
+    // P3 writes the columns of P1 again after P2 added columns on both sides of "Value".
+    m_library.AddPartsPartition(kScheme, "A")
+        .AddPart("A", "P1", withValues({{"Value", "1"}}))
+        .AddPart("A", "P2", withValues({{"Alpha", "a"}, {"Zed", "z"}}))
+        .AddPart("A", "P3", withValues({{"Value", "3"}}));
+    const auto provider = MakeProvider();
+    RecordingObserver observer;
+    ASSERT_TRUE(provider->GetFirst(observer, "A"));
+    const struct {
+        std::string column, text;
+        bool hasAlpha;
+    } expected[] = {{"Value", "1", false}, {"Zed", "z", true}, {"Value", "3", false}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.column + "=" + e.text);
+        SearchPlugin::CRow row;
+        provider->GetNext(row);
+        const Cells cells = ToCells(row);
+        EXPECT_EQ(e.text, cells.at(e.column));
+        EXPECT_EQ(e.hasAlpha, cells.count("Alpha") == 1);
+        for (auto cell = row.begin(); cell != row.end(); ++cell) EXPECT_EQ(cell, row.find(cell->first));
+    }
 }
 
 TEST_F(PartRowAssemblyTest, ReusedRowKeepsUnwrittenCellsButNotThePreviousSymbols) {

@@ -13,7 +13,8 @@ namespace FreeFormSearch {
 // and OUT give "1(IN) 2(OUT)". A pin without a type gets empty parentheses.
 std::string PinList(const CStringArray& numbers, const CStringArray& types);
 
-// ValueAt gives entry `index` of `values`, or the empty text when the list is shorter.
-std::string ValueAt(const CStringArray& values, int index);
+// ValueAt gives entry `index` of `values`, or the empty text when the list is shorter. The text
+// lasts while `values` is unchanged.
+const std::string& ValueAt(const CStringArray& values, int index);
 
 }  // namespace FreeFormSearch
