@@ -410,6 +410,12 @@ bool CSymbolDataProvider::InitLocalResult() {
     // Where nothing can replace the parsing steps, nothing can look at m_symbol either: the cells
     // of a symbol are collected as views and packed straight into the stored row.
     m_collecting = OwnsReading();
+    if (m_collecting) {
+        // Tagging escapes byte by byte, so the tagged text of the data source name and colon, without
+        // its closing delimiter, begins every "Symbol" cell of the search.
+        m_symbolPrefix = SearchPlugin::CMultiValueTagger::Tag(m_dsName + ":");
+        m_symbolPrefix.pop_back();
+    }
     for (const std::string& name : finder.GetSymbols()) {
         if (m_collecting) {
             m_pendingCells.clear();
@@ -583,7 +589,13 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
     }
     if (buffer != nullptr && size >= 0) ScanLines(buffer, size);
     // Kept in a member, as collected cells point at their text until the row is stored.
-    m_symbolCell = PrepareSymbolValue(name);
+    if (m_collecting) {
+        // Nothing replaces PrepareSymbolValue here: its text is made in place, from the tagged data
+        // source name and colon that every symbol of the search begins with.
+        m_symbolCell.assign(m_symbolPrefix).append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
+    } else {
+        m_symbolCell = PrepareSymbolValue(name);
+    }
     SetCell(FindColumn(kSymbolColumn), m_symbolCell.data(), m_symbolCell.size());
 }
 

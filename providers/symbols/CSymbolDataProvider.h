@@ -182,6 +182,8 @@ private:
     std::vector<SymbolRows::Cell> m_pendingCells;
     bool m_collecting;
     std::string m_symbolCell;
+    /// While m_collecting, the text that every "Symbol" cell of the search begins with.
+    std::string m_symbolPrefix;
     std::vector<SearchPlugin::CRow::node_type> m_spareCells;
     /// Reused text, so that reading and parsing a file allocates nothing once they have grown.
     std::string m_spareLine;

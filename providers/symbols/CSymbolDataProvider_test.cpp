@@ -540,7 +540,8 @@ TEST_P(SymbolProviderTest, NewSearchReplacesRowsAndKeepsColumns) {
 TEST_P(SymbolProviderTest, RowsOfManyKindsInTurnKeepTheirOwnCells) {
     // Property names that differ only in letter case map to columns of their own; files mix thirty
     // sets of properties in turn, and two data sources of the same files are searched one after the
-    // other: each row holds exactly its own cells and its own data source's place information.
+    // other: each row holds exactly its own cells and its own data source's place information. The
+    // names hold the bytes that tagging escapes.
     m_settings.columnNames = {{"value", "Lower"}};
     std::vector<Cells> expected;
     for (int file = 0; file < 60; ++file) {
@@ -554,14 +555,14 @@ TEST_P(SymbolProviderTest, RowsOfManyKindsInTurnKeepTheirOwnCells) {
                 cells[name] = std::string(static_cast<size_t>(file), 'x');
             }
         char name[8];
-        std::snprintf(name, sizeof(name), "s%02d", file);
+        std::snprintf(name, sizeof(name), "s%02d|\\", file);
         WriteSymbol(name, bytes);
         cells["Symbol"] = std::string(name);
         cells["Duplicated"] = "Uninitialized";
         expected.push_back(cells);
     }
-    Register("Other", LibraryPath());
-    for (const char* ds : {"Lib", "Other", "Lib"}) {
+    Register("Ot|h\\er", LibraryPath());
+    for (const std::string ds : {"Lib", "Ot|h\\er", "Lib"}) {
         SCOPED_TRACE(ds);
         const std::vector<Cells> rows = Search(ds);
         ASSERT_EQ(rows.size(), expected.size());
