@@ -383,6 +383,7 @@ bool CSymbolDataProvider::InitLocalResult() {
     m_rowColumns.clear();
     m_rowColumnNumbers.clear();
     m_rowColumnRanks.clear();
+    m_pendingColumns.clear();
     // Nothing to fetch until the new rows stand, also when parsing throws before GetFirst sets it.
     m_current = SymbolRows::End();
     UseGlobalLocale();
@@ -536,19 +537,34 @@ void CSymbolDataProvider::StorePendingCells() {
         m_rowColumnRanks.resize(order.size());
         for (std::uint32_t rank = 0; rank < order.size(); ++rank) m_rowColumnRanks[order[rank]] = rank;
     }
-    // Rows hold a dozen cells, mostly in the same order: a stable insertion sort by rank, then the
-    // last cell of each column wins, as a later write of a row map would.
-    std::vector<SymbolRows::Cell>& cells = m_pendingCells;
-    for (size_t i = 1; i < cells.size(); ++i) {
-        const SymbolRows::Cell cell = cells[i];
-        const std::uint32_t rank = m_rowColumnRanks[cell.column];
-        size_t j = i;
-        for (; j > 0 && m_rowColumnRanks[cells[j - 1].column] > rank; --j) cells[j] = cells[j - 1];
-        cells[j] = cell;
+    // Symbol files mostly list the same properties in the same order: a row whose cells come in the
+    // columns of the row before is ordered the way that one was. The relative order of known
+    // columns never changes when a column joins.
+    const std::vector<SymbolRows::Cell>& cells = m_pendingCells;
+    bool same = cells.size() == m_pendingColumns.size();
+    for (size_t i = 0; same && i < cells.size(); ++i) same = cells[i].column == m_pendingColumns[i];
+    if (!same) {
+        // Rows hold a dozen cells: a stable insertion sort by rank, then the last cell of each column
+        // wins, as a later write of a row map would.
+        m_pendingColumns.clear();
+        std::vector<std::uint32_t>& order = m_pendingOrder;
+        order.clear();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            m_pendingColumns.push_back(cells[i].column);
+            const std::uint32_t rank = m_rowColumnRanks[cells[i].column];
+            size_t j = order.size();
+            order.push_back(0);
+            for (; j > 0 && m_rowColumnRanks[cells[order[j - 1]].column] > rank; --j) order[j] = order[j - 1];
+            order[j] = static_cast<std::uint32_t>(i);
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (i + 1 == order.size() || cells[order[i + 1]].column != cells[order[i]].column)
+                order[kept++] = order[i];
+        order.resize(kept);
     }
     m_rowCells.clear();
-    for (size_t i = 0; i < cells.size(); ++i)
-        if (i + 1 == cells.size() || cells[i + 1].column != cells[i].column) m_rowCells.push_back(cells[i]);
+    for (const std::uint32_t i : m_pendingOrder) m_rowCells.push_back(cells[i]);
     m_symbols.Add(m_rowCells.data(), m_rowCells.size());
 }
 

@@ -180,6 +180,10 @@ private:
     /// While m_collecting, a symbol's cells as views of the read buffer and m_symbolCell, in the
     /// order they were met; m_symbol is not used then.
     std::vector<SymbolRows::Cell> m_pendingCells;
+    /// The columns of the cells that StorePendingCells stored last, in the order met, and which of
+    /// them it stored in which order.
+    std::vector<std::uint32_t> m_pendingColumns;
+    std::vector<std::uint32_t> m_pendingOrder;
     bool m_collecting;
     std::string m_symbolCell;
     /// While m_collecting, the text that every "Symbol" cell of the search begins with.
