@@ -261,18 +261,22 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     });
     PrepareFixedCells();
 
-    // An empty row is made as a copy of a row of the same columns, which places every cell without
-    // comparing column names; then the property cells take their texts, in column order.
+    // An empty row is made as a copy of a kept row of the same columns, which places every cell
+    // without comparing column names: the kept row's property cells take the texts first, in column
+    // order, in strings whose capacity carries over from row to row.
     if (row.empty()) {
-        if (const SearchPlugin::CRow* shape = RowShape()) {
-            row = *shape;
+        if (SearchPlugin::CRow* shape = RowShape()) {
             auto cell = m_nextCells.begin();
-            for (auto& entry : row)
+            for (auto& entry : *shape)
                 if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn) {
                     entry.second.assign(cell->text, cell->size);
                     ++cell;
                 }
-            return !m_symbols.AtEnd(m_current);
+            row = *shape;
+            const bool more = !m_symbols.AtEnd(m_current);
+            // The kept rows hold texts of this search: they go with its last row.
+            if (!more) m_rowShapes.clear();
+            return more;
         }
     }
 
@@ -287,7 +291,9 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     }
     row[m_placeColumn] = m_placeText;
     row[m_duplicatedColumn] = kUninitialized;
-    return !m_symbols.AtEnd(m_current);
+    const bool more = !m_symbols.AtEnd(m_current);
+    if (!more) m_rowShapes.clear();
+    return more;
 }
 
 void CSymbolDataProvider::PrepareFixedCells() {
@@ -320,7 +326,7 @@ void CSymbolDataProvider::PrepareFixedCells() {
     }
 }
 
-const SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
+SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
     const auto sameColumns = [&](const RowShapeEntry& shape) {
         if (shape.columns.size() != m_nextCells.size()) return false;
         for (size_t i = 0; i < m_nextCells.size(); ++i)

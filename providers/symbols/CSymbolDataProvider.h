@@ -165,7 +165,7 @@ private:
     void PrepareFixedCells();
     /// RowShape gives the kept row whose property columns are those of m_nextCells, or makes one; null
     /// when the row is to be written cell by cell.
-    const SearchPlugin::CRow* RowShape();
+    SearchPlugin::CRow* RowShape();
     /// EndParse ends what InitLocalResult set up for parsing, however it ends.
     void EndParse();
     /// UseGlobalLocale takes the global locale's white space for trimming.
@@ -223,8 +223,8 @@ private:
     bool m_ownedSearch;
     /// The cells of the row that GetNext delivers, as read from m_symbols.
     std::vector<SymbolRows::Cell> m_nextCells;
-    /// Rows of the current search's fixed cells and empty property cells, each with the column
-    /// numbers of its property cells; made again when the fixed cells change.
+    /// Rows of the current search's fixed cells and property cells, each with the column numbers of
+    /// its property cells, from which GetNext copies rows; made again when the fixed cells change.
     struct RowShapeEntry {
         std::vector<std::uint32_t> columns;
         SearchPlugin::CRow row;
