@@ -490,20 +490,24 @@ SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(st
 }
 
 void CSymbolDataProvider::SetCell(ColumnRef column, const char* text, size_t size) {
-    if (m_collecting) {
-        const std::uint32_t number =
-            column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
-        m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+    if (!m_collecting) {
+        WriteSymbolCell(column.column, text, size);
         return;
     }
+    const std::uint32_t number = column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
+    m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+}
+
+void CSymbolDataProvider::WriteSymbolCell(SearchPlugin::CColumnSet::const_iterator column, const char* text,
+                                          size_t size) {
     // One walk of the row finds the place and tells whether the column is there already.
     if (m_spareCells.empty()) {
-        m_symbol.try_emplace(column.column).first->second.assign(text, size);
+        m_symbol.try_emplace(column).first->second.assign(text, size);
         return;
     }
     SearchPlugin::CRow::node_type node = std::move(m_spareCells.back());
     m_spareCells.pop_back();
-    node.key() = column.column;
+    node.key() = column;
     node.mapped().assign(text, size);
     auto inserted = m_symbol.insert(std::move(node));
     if (!inserted.inserted) {

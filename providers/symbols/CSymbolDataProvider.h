@@ -139,6 +139,8 @@ private:
     /// SetCell writes the cell `column` of m_symbol, reusing the nodes of earlier symbols; while
     /// cells are collected, it adds a view of `text` to m_pendingCells instead.
     void SetCell(ColumnRef column, const char* text, std::size_t size);
+    /// WriteSymbolCell is SetCell when cells are not collected.
+    void WriteSymbolCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
     /// ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
     void ClearSymbol();
     /// StoreSymbol appends m_symbol to m_symbols.

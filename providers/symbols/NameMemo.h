@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,7 +23,7 @@ public:
     const Value* Find(std::string_view name) {
         if (m_order.empty()) return nullptr;
         if (m_next >= m_order.size()) m_next = 0;
-        if (m_order[m_next].name == name) return &m_order[m_next++].value;
+        if (SameBytes(m_order[m_next].name, name)) return &m_order[m_next++].value;
         m_probe.assign(name.data(), name.size());
         const auto found = m_places.find(m_probe);
         if (found == m_places.end()) return nullptr;
@@ -44,6 +46,27 @@ public:
     }
 
 private:
+    // SameBytes is `known == name`, inline for the short names of symbol files: two overlapping
+    // words cover 4 to 16 bytes.
+    static bool SameBytes(const std::string& known, std::string_view name) {
+        const std::size_t size = name.size();
+        if (known.size() != size) return false;
+        if (size >= 8 && size <= 16) return SameEnds<std::uint64_t>(known.data(), name.data(), size);
+        if (size >= 4 && size < 8) return SameEnds<std::uint32_t>(known.data(), name.data(), size);
+        return std::string_view(known) == name;
+    }
+    // SameEnds compares the first and the last Word of two texts of `size` bytes.
+    // REQUIRES: sizeof(Word) <= size <= 2 * sizeof(Word).
+    template <typename Word>
+    static bool SameEnds(const char* a, const char* b, std::size_t size) {
+        Word a0, a1, b0, b1;
+        std::memcpy(&a0, a, sizeof(Word));
+        std::memcpy(&a1, a + size - sizeof(Word), sizeof(Word));
+        std::memcpy(&b0, b, sizeof(Word));
+        std::memcpy(&b1, b + size - sizeof(Word), sizeof(Word));
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+
     struct Entry {
         std::string name;
         Value value;
