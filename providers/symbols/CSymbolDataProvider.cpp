@@ -441,7 +441,7 @@ SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const st
     return FindColumn(name).column;
 }
 
-bool CSymbolDataProvider::Remembers() const {
+inline bool CSymbolDataProvider::Remembers() const {
     // While cells are collected no other class's code can change m_dsName, so it needs no check.
     return m_parsing && (m_collecting || m_dsName == m_knownColumnsSource);
 }
@@ -489,7 +489,7 @@ SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(st
     return inserted;
 }
 
-void CSymbolDataProvider::SetCell(ColumnRef column, const char* text, size_t size) {
+inline void CSymbolDataProvider::SetCell(ColumnRef column, const char* text, size_t size) {
     if (!m_collecting) {
         WriteSymbolCell(column.column, text, size);
         return;
