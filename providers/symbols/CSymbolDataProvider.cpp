@@ -363,6 +363,8 @@ SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
     }
     shape.row.try_emplace(m_placeColumn, m_placeText);
     shape.row.try_emplace(m_duplicatedColumn, kUninitialized);
+    // The texts are handed out one per property entry, so no two cells may share one.
+    if (shape.row.size() != m_nextCells.size() + 2) return nullptr;
     m_rowShapes.push_back(std::move(shape));
     m_lastShape = m_rowShapes.size() - 1;
     return &m_rowShapes.back().row;
