@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +24,31 @@ bool IsRegularEntry(DIR* dir, const dirent* entry) {
     struct stat status;
     if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) return false;
     return S_ISREG(status.st_mode);
+}
+
+// SortKey is a name with its first eight bytes as a big-endian number, so that most comparisons of
+// the sort compare two numbers. Names hold no NUL byte, so the zeros that pad a short name put it
+// before every longer name that begins with it, as byte order does.
+struct SortKey {
+    std::uint64_t prefix;
+    std::string_view name;
+};
+
+SortKey KeyOf(std::string_view name) {
+    std::uint64_t prefix = 0;
+    const size_t bytes = std::min<size_t>(name.size(), 8);
+    for (size_t i = 0; i < bytes; ++i)
+        prefix |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+    return SortKey{prefix, name};
+}
+
+// Before orders keys in the plain byte order of their names, independent of the locale. Equal
+// prefixes mean both names are equal short ones or share their first eight bytes.
+bool Before(const SortKey& left, const SortKey& right) {
+    if (left.prefix != right.prefix) return left.prefix < right.prefix;
+    // string_view compares its bytes as unsigned char.
+    return left.name.substr(std::min<size_t>(left.name.size(), 8)) <
+           right.name.substr(std::min<size_t>(right.name.size(), 8));
 }
 
 }  // namespace
@@ -61,11 +87,11 @@ bool CSymbolFinder::SearchSymbols(const char* path, bool /*reserved1*/, bool /*r
     ::closedir(dir);
     if (!ok) return false;
 
-    std::vector<std::string_view> names;
+    std::vector<SortKey> names;
     names.reserve(places.size());
-    for (const auto& place : places) names.emplace_back(text.data() + place.first, place.second);
-    // string_view compares its bytes as unsigned char: plain byte order, independent of the locale.
-    std::sort(names.begin(), names.end());
-    for (const std::string_view name : names) m_symbols.emplace_back(name);
+    for (const auto& place : places)
+        names.push_back(KeyOf(std::string_view(text.data() + place.first, place.second)));
+    std::sort(names.begin(), names.end(), Before);
+    for (const SortKey& key : names) m_symbols.emplace_back(key.name);
     return true;
 }

@@ -49,6 +49,15 @@ TEST_F(SymbolFinderTest, ListsRegularFilesInByteOrder) {
                 ElementsAre(".hidden", "0", "B", "a", "a.sym", "b", "with space", "\xc3\xa9"));
 }
 
+TEST_F(SymbolFinderTest, ListsNamesThatShareLongBeginningsInByteOrder) {
+    for (const char* name : {"symbol-b", "symbol-a\xc3\xa9", "symbol-", "symbol-ab", "symbol-a", "symbol-a.2",
+                             "symbol-a.10", "symbol-\xc3\xa9", "symbol-A"})
+        WriteSymbol(name);
+    EXPECT_THAT(Search(m_dir.Path().c_str()),
+                ElementsAre("symbol-", "symbol-A", "symbol-a", "symbol-a.10", "symbol-a.2", "symbol-ab",
+                            "symbol-a\xc3\xa9", "symbol-b", "symbol-\xc3\xa9"));
+}
+
 TEST_F(SymbolFinderTest, ListsOnlyWhatResolvesToARegularFile) {
     const std::string target = WriteSymbol("plain");
     m_dir.MakeDir("sym/directory");

@@ -32,6 +32,7 @@ namespace {
 constexpr const char* kClassName = "CSymbolDataProvider";
 constexpr const char* kSymbolColumn = "Symbol";
 constexpr const char* kDuplicatedColumn = "Duplicated";
+constexpr const char* kUninitialized = "Uninitialized";
 
 // The file length is a signed 32-bit count: files of 2 GiB or more are not read.
 constexpr off_t kMaxSymbolFileSize = std::numeric_limits<std::int32_t>::max();
@@ -199,10 +200,11 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_collecting(false),
       m_ctype(nullptr),
       m_placeValid(false),
-      m_nextKnown(0),
       m_parsing(false),
       m_symDir(-1),
-      m_fixedColumnsValid(false) {
+      m_fixedColumnsValid(false),
+      m_ownedSearch(false),
+      m_lastShape(0) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
     UseGlobalLocale();
 }
@@ -253,15 +255,51 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     SearchPlugin::PerfCounter counter(kClassName, "GetNext");
     if (m_symbols.AtEnd(m_current)) return false;
 
+    m_nextCells.clear();
+    m_current = m_symbols.Read(m_current, [&](std::uint32_t column, const char* text, size_t size) {
+        m_nextCells.push_back(SymbolRows::Cell{column, text, size});
+    });
+    PrepareFixedCells();
+
+    // An empty row is made as a copy of a kept row of the same columns, which places every cell
+    // without comparing column names: the kept row's property cells take the texts first, in column
+    // order, in strings whose capacity carries over from row to row.
+    if (row.empty()) {
+        if (SearchPlugin::CRow* shape = RowShape()) {
+            auto cell = m_nextCells.begin();
+            for (auto& entry : *shape)
+                if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn) {
+                    entry.second.assign(cell->text, cell->size);
+                    ++cell;
+                }
+            row = *shape;
+            const bool more = !m_symbols.AtEnd(m_current);
+            // The kept rows hold texts of this search: they go with its last row.
+            if (!more) m_rowShapes.clear();
+            return more;
+        }
+    }
+
     // The cells come in column order, so each lands right after the one before it. The text is made
     // in its node; a cell the row holds already is overwritten.
     auto hint = row.end();
-    m_current = m_symbols.Read(m_current, [&](std::uint32_t column, const char* text, size_t size) {
+    for (const SymbolRows::Cell& cell : m_nextCells) {
         const size_t before = row.size();
-        hint = row.try_emplace(hint, m_rowColumns[column], text, size);
-        if (row.size() == before) hint->second.assign(text, size);
+        hint = row.try_emplace(hint, m_rowColumns[cell.column], cell.text, cell.size);
+        if (row.size() == before) hint->second.assign(cell.text, cell.size);
         ++hint;
-    });
+    }
+    row[m_placeColumn] = m_placeText;
+    row[m_duplicatedColumn] = kUninitialized;
+    const bool more = !m_symbols.AtEnd(m_current);
+    if (!more) m_rowShapes.clear();
+    return more;
+}
+
+void CSymbolDataProvider::PrepareFixedCells() {
+    // For this class's own objects nothing can change the type or the data source during a search,
+    // so what its first row set up holds for the rest of it.
+    if (m_fixedColumnsValid && m_ownedSearch) return;
 
     // Every row of a search carries the same place information: serialise it once.
     const char* type = GetType();
@@ -275,6 +313,7 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
         m_placeType = type;
         m_placeName = m_dsName;
         m_placeValid = true;
+        m_rowShapes.clear();
     }
     // The two fixed columns are looked up (and added, and announced) at the first row of a search;
     // the later rows of the same search reuse them.
@@ -283,11 +322,52 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
         m_duplicatedColumn = GetColumn(kDuplicatedColumn);
         m_fixedColumnsSource = m_dsName;
         m_fixedColumnsValid = true;
+        m_rowShapes.clear();
     }
-    row[m_placeColumn] = m_placeText;
-    row[m_duplicatedColumn] = "Uninitialized";
+}
 
-    return !m_symbols.AtEnd(m_current);
+SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
+    const auto sameColumns = [&](const RowShapeEntry& shape) {
+        if (shape.columns.size() != m_nextCells.size()) return false;
+        for (size_t i = 0; i < m_nextCells.size(); ++i)
+            if (shape.columns[i] != m_nextCells[i].column) return false;
+        return true;
+    };
+    if (m_lastShape < m_rowShapes.size() && sameColumns(m_rowShapes[m_lastShape]))
+        return &m_rowShapes[m_lastShape].row;
+    for (size_t i = 0; i < m_rowShapes.size(); ++i)
+        if (sameColumns(m_rowShapes[i])) {
+            m_lastShape = i;
+            return &m_rowShapes[i].row;
+        }
+
+    // A search keeps the shapes of its first few kinds of rows; rows of other columns are written
+    // cell by cell. A shape needs its property columns apart from the fixed ones, as a fixed cell
+    // replaces a property cell of its column.
+    constexpr size_t kMaxRowShapes = 16;
+    if (m_rowShapes.size() >= kMaxRowShapes) return nullptr;
+    const SearchPlugin::SColumnIteratorComparer before;
+    const auto same = [&](SearchPlugin::CColumnSet::const_iterator a,
+                          SearchPlugin::CColumnSet::const_iterator b) {
+        return !before(a, b) && !before(b, a);
+    };
+    for (const SymbolRows::Cell& cell : m_nextCells)
+        if (same(m_rowColumns[cell.column], m_placeColumn) ||
+            same(m_rowColumns[cell.column], m_duplicatedColumn))
+            return nullptr;
+    RowShapeEntry shape;
+    auto hint = shape.row.end();
+    for (const SymbolRows::Cell& cell : m_nextCells) {
+        shape.columns.push_back(cell.column);
+        hint = std::next(shape.row.try_emplace(hint, m_rowColumns[cell.column]));
+    }
+    shape.row.try_emplace(m_placeColumn, m_placeText);
+    shape.row.try_emplace(m_duplicatedColumn, kUninitialized);
+    // The texts are handed out one per property entry, so no two cells may share one.
+    if (shape.row.size() != m_nextCells.size() + 2) return nullptr;
+    m_rowShapes.push_back(std::move(shape));
+    m_lastShape = m_rowShapes.size() - 1;
+    return &m_rowShapes.back().row;
 }
 
 bool CSymbolDataProvider::IsLive() {
@@ -311,16 +391,18 @@ bool CSymbolDataProvider::InitLocalResult() {
     m_rowColumns.clear();
     m_rowColumnNumbers.clear();
     m_rowColumnRanks.clear();
+    m_pendingColumns.clear();
     // Nothing to fetch until the new rows stand, also when parsing throws before GetFirst sets it.
     m_current = SymbolRows::End();
     UseGlobalLocale();
 
     // Column sets only grow, so what GetColumn remembers holds for the whole of this parse.
-    m_knownColumns.clear();
-    m_knownOrder.clear();
-    m_nextKnown = 0;
+    m_knownColumns.Clear();
+    m_knownProperties.Clear();
     m_knownColumnsSource = m_dsName;
     m_fixedColumnsValid = false;
+    m_rowShapes.clear();
+    m_ownedSearch = OwnsReading();
     struct Parsing {
         CSymbolDataProvider& provider;
         ~Parsing() { provider.EndParse(); }
@@ -337,6 +419,12 @@ bool CSymbolDataProvider::InitLocalResult() {
     // Where nothing can replace the parsing steps, nothing can look at m_symbol either: the cells
     // of a symbol are collected as views and packed straight into the stored row.
     m_collecting = OwnsReading();
+    if (m_collecting) {
+        // Tagging escapes byte by byte, so the tagged text of the data source name and colon, without
+        // its closing delimiter, begins every "Symbol" cell of the search.
+        m_symbolPrefix = SearchPlugin::CMultiValueTagger::Tag(m_dsName + ":");
+        m_symbolPrefix.pop_back();
+    }
     for (const std::string& name : finder.GetSymbols()) {
         if (m_collecting) {
             m_pendingCells.clear();
@@ -355,30 +443,30 @@ SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::GetColumn(const st
     return FindColumn(name).column;
 }
 
-CSymbolDataProvider::ColumnRef CSymbolDataProvider::FindColumn(const std::string& name) {
+inline bool CSymbolDataProvider::Remembers() const {
+    // While cells are collected no other class's code can change m_dsName, so it needs no check.
+    return m_parsing && (m_collecting || m_dsName == m_knownColumnsSource);
+}
+
+CSymbolDataProvider::ColumnRef CSymbolDataProvider::FindColumn(std::string_view name) {
     // While a search parses, a name seen before is answered from its exact spelling, which saves the
     // record lookup and the case-insensitive walk of the column set.
-    // Symbol files tend to list their properties in the same order, so the name after the last one
-    // met is tried first.
-    // While cells are collected no other class's code can change m_dsName, so it needs no check.
-    const bool remember = m_parsing && (m_collecting || m_dsName == m_knownColumnsSource);
-    if (!remember) return ColumnRef{FindOrAddColumn(name), kNoNumber};
-    if (m_nextKnown < m_knownOrder.size() && m_knownOrder[m_nextKnown].name == name) {
-        const KnownColumn& known = m_knownOrder[m_nextKnown++];
-        return ColumnRef{known.column, known.number};
-    }
-    const auto found = m_knownColumns.find(name);
-    if (found != m_knownColumns.end()) {
-        m_nextKnown = found->second + 1;
-        const KnownColumn& known = m_knownOrder[found->second];
-        return ColumnRef{known.column, known.number};
-    }
+    if (!Remembers()) return ColumnRef{FindOrAddColumn(name), kNoNumber};
+    if (const ColumnRef* known = m_knownColumns.Find(name)) return *known;
     const auto column = FindOrAddColumn(name);
-    const std::uint32_t number = RowColumnNumber(column);
-    m_knownColumns.emplace(name, m_knownOrder.size());
-    m_knownOrder.push_back(KnownColumn{name, column, number});
-    m_nextKnown = m_knownOrder.size();
-    return ColumnRef{column, number};
+    const ColumnRef found{column, RowColumnNumber(column)};
+    m_knownColumns.Add(name, found);
+    return found;
+}
+
+CSymbolDataProvider::ColumnRef CSymbolDataProvider::PropertyColumn(std::string_view name) {
+    const bool remember = Remembers();
+    if (remember)
+        if (const ColumnRef* known = m_knownProperties.Find(name)) return *known;
+    m_name.assign(name.data(), name.size());
+    const ColumnRef found = FindColumn(m_settings->GetPropertyColumnName(m_name));
+    if (remember) m_knownProperties.Add(name, found);
+    return found;
 }
 
 std::uint32_t CSymbolDataProvider::RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column) {
@@ -391,33 +479,37 @@ std::uint32_t CSymbolDataProvider::RowColumnNumber(SearchPlugin::CColumnSet::con
     return number;
 }
 
-SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(const std::string& name) {
+SearchPlugin::CColumnSet::const_iterator CSymbolDataProvider::FindOrAddColumn(std::string_view name) {
     SearchPlugin::CColumnSet& columns = m_dataSources[m_dsName].columns;
     // The set compares by name alone, so an existing column of any kind is found, not duplicated.
     // The probe keeps its capacity, so finding a known column allocates nothing.
     m_columnProbe.first.assign(name);
     const auto found = columns.find(m_columnProbe);
     if (found != columns.end()) return found;
-    const auto inserted = columns.insert(SearchPlugin::CColumn(name, 1)).first;
+    const auto inserted = columns.insert(SearchPlugin::CColumn(std::string(name), 1)).first;
     if (m_observer != nullptr) m_observer->OnColumnAdded();
     return inserted;
 }
 
-void CSymbolDataProvider::SetCell(ColumnRef column, const char* text, size_t size) {
-    if (m_collecting) {
-        const std::uint32_t number =
-            column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
-        m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+inline void CSymbolDataProvider::SetCell(ColumnRef column, const char* text, size_t size) {
+    if (!m_collecting) {
+        WriteSymbolCell(column.column, text, size);
         return;
     }
+    const std::uint32_t number = column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
+    m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+}
+
+void CSymbolDataProvider::WriteSymbolCell(SearchPlugin::CColumnSet::const_iterator column, const char* text,
+                                          size_t size) {
     // One walk of the row finds the place and tells whether the column is there already.
     if (m_spareCells.empty()) {
-        m_symbol.try_emplace(column.column).first->second.assign(text, size);
+        m_symbol.try_emplace(column).first->second.assign(text, size);
         return;
     }
     SearchPlugin::CRow::node_type node = std::move(m_spareCells.back());
     m_spareCells.pop_back();
-    node.key() = column.column;
+    node.key() = column;
     node.mapped().assign(text, size);
     auto inserted = m_symbol.insert(std::move(node));
     if (!inserted.inserted) {
@@ -457,19 +549,34 @@ void CSymbolDataProvider::StorePendingCells() {
         m_rowColumnRanks.resize(order.size());
         for (std::uint32_t rank = 0; rank < order.size(); ++rank) m_rowColumnRanks[order[rank]] = rank;
     }
-    // Rows hold a dozen cells, mostly in the same order: a stable insertion sort by rank, then the
-    // last cell of each column wins, as a later write of a row map would.
-    std::vector<SymbolRows::Cell>& cells = m_pendingCells;
-    for (size_t i = 1; i < cells.size(); ++i) {
-        const SymbolRows::Cell cell = cells[i];
-        const std::uint32_t rank = m_rowColumnRanks[cell.column];
-        size_t j = i;
-        for (; j > 0 && m_rowColumnRanks[cells[j - 1].column] > rank; --j) cells[j] = cells[j - 1];
-        cells[j] = cell;
+    // Symbol files mostly list the same properties in the same order: a row whose cells come in the
+    // columns of the row before is ordered the way that one was. The relative order of known
+    // columns never changes when a column joins.
+    const std::vector<SymbolRows::Cell>& cells = m_pendingCells;
+    bool same = cells.size() == m_pendingColumns.size();
+    for (size_t i = 0; same && i < cells.size(); ++i) same = cells[i].column == m_pendingColumns[i];
+    if (!same) {
+        // Rows hold a dozen cells: a stable insertion sort by rank, then the last cell of each column
+        // wins, as a later write of a row map would.
+        m_pendingColumns.clear();
+        std::vector<std::uint32_t>& order = m_pendingOrder;
+        order.clear();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            m_pendingColumns.push_back(cells[i].column);
+            const std::uint32_t rank = m_rowColumnRanks[cells[i].column];
+            size_t j = order.size();
+            order.push_back(0);
+            for (; j > 0 && m_rowColumnRanks[cells[order[j - 1]].column] > rank; --j) order[j] = order[j - 1];
+            order[j] = static_cast<std::uint32_t>(i);
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (i + 1 == order.size() || cells[order[i + 1]].column != cells[order[i]].column)
+                order[kept++] = order[i];
+        order.resize(kept);
     }
     m_rowCells.clear();
-    for (size_t i = 0; i < cells.size(); ++i)
-        if (i + 1 == cells.size() || cells[i + 1].column != cells[i].column) m_rowCells.push_back(cells[i]);
+    for (const std::uint32_t i : m_pendingOrder) m_rowCells.push_back(cells[i]);
     m_symbols.Add(m_rowCells.data(), m_rowCells.size());
 }
 
@@ -510,7 +617,13 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
     }
     if (buffer != nullptr && size >= 0) ScanLines(buffer, size);
     // Kept in a member, as collected cells point at their text until the row is stored.
-    m_symbolCell = PrepareSymbolValue(name);
+    if (m_collecting) {
+        // Nothing replaces PrepareSymbolValue here: its text is made in place, from the tagged data
+        // source name and colon that every symbol of the search begins with.
+        m_symbolCell.assign(m_symbolPrefix).append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
+    } else {
+        m_symbolCell = PrepareSymbolValue(name);
+    }
     SetCell(FindColumn(kSymbolColumn), m_symbolCell.data(), m_symbolCell.size());
 }
 
@@ -602,10 +715,7 @@ void CSymbolDataProvider::ReadProperty(std::string_view line, bool continued, ch
     const std::string_view value =
         equals == std::string_view::npos ? std::string_view() : Trimmed(text.substr(equals + 1), *m_ctype);
 
-    // Only the name is copied, for the settings.
-    m_name.assign(name.data(), name.size());
-    const std::string column = m_settings->GetPropertyColumnName(m_name);
-    SetCell(FindColumn(column), value.data(), value.size());
+    SetCell(PropertyColumn(name), value.data(), value.size());
 }
 
 void CSymbolDataProvider::ScanLines(char* buffer, long size) {

@@ -17,6 +17,7 @@
 #include <ffsearch/host/Export.h>
 #include <ffsearch/host/IDataProviderBase.h>
 #include <ffsearch/host/IDataProviderObserver.h>
+#include <ffsearch/providers/symbols/NameMemo.h>
 #include <ffsearch/providers/symbols/SymbolDataSource.h>
 #include <ffsearch/providers/symbols/SymbolRows.h>
 
@@ -125,12 +126,21 @@ private:
         std::uint32_t number;
     };
     /// FindColumn is GetColumn; while a search parses, it also gives the column's row number.
-    ColumnRef FindColumn(const std::string& name);
+    ColumnRef FindColumn(std::string_view name);
+    /// PropertyColumn gives the column of the property `name`: FindColumn of the settings' column name
+    /// for it. While a search parses, the answer for each exact name is kept for the rest of it, as
+    /// the settings cannot change during a search.
+    ColumnRef PropertyColumn(std::string_view name);
+    /// Remembers tells whether FindColumn and PropertyColumn may keep their answers: while a search
+    /// parses, and the data source is the one it began with.
+    bool Remembers() const;
     /// RowColumnNumber gives the number of `column` among the row columns, adding it when new.
     std::uint32_t RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column);
     /// SetCell writes the cell `column` of m_symbol, reusing the nodes of earlier symbols; while
     /// cells are collected, it adds a view of `text` to m_pendingCells instead.
     void SetCell(ColumnRef column, const char* text, std::size_t size);
+    /// WriteSymbolCell is SetCell when cells are not collected.
+    void WriteSymbolCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
     /// ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
     void ClearSymbol();
     /// StoreSymbol appends m_symbol to m_symbols.
@@ -139,7 +149,7 @@ private:
     /// last cell of a column in place of earlier ones.
     void StorePendingCells();
     /// FindOrAddColumn is GetColumn without the remembered names.
-    SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(const std::string& name);
+    SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(std::string_view name);
     /// OpenSymbolFile opens dir + "/sym/" + name for reading; -1 when it cannot.
     int OpenSymbolFile(const std::string& dir, const std::string& name);
     /// ReadSymbolBytes is ReadSymbolFile.
@@ -153,6 +163,11 @@ private:
     /// OwnsReading tells whether ParseULine and ReadSymbolFile are certainly this class's own for the
     /// object at hand, so that parsing may call their work directly and reuse one read buffer.
     bool OwnsReading() const;
+    /// PrepareFixedCells makes sure the place text and the fixed columns fit the current row.
+    void PrepareFixedCells();
+    /// RowShape gives the kept row whose property columns are those of m_nextCells, or makes one; null
+    /// when the row is to be written cell by cell.
+    SearchPlugin::CRow* RowShape();
     /// EndParse ends what InitLocalResult set up for parsing, however it ends.
     void EndParse();
     /// UseGlobalLocale takes the global locale's white space for trimming.
@@ -167,8 +182,14 @@ private:
     /// While m_collecting, a symbol's cells as views of the read buffer and m_symbolCell, in the
     /// order they were met; m_symbol is not used then.
     std::vector<SymbolRows::Cell> m_pendingCells;
+    /// The columns of the cells that StorePendingCells stored last, in the order met, and which of
+    /// them it stored in which order.
+    std::vector<std::uint32_t> m_pendingColumns;
+    std::vector<std::uint32_t> m_pendingOrder;
     bool m_collecting;
     std::string m_symbolCell;
+    /// While m_collecting, the text that every "Symbol" cell of the search begins with.
+    std::string m_symbolPrefix;
     std::vector<SearchPlugin::CRow::node_type> m_spareCells;
     /// Reused text, so that reading and parsing a file allocates nothing once they have grown.
     std::string m_spareLine;
@@ -185,16 +206,10 @@ private:
     std::string m_placeName;
     std::string m_placeText;
     bool m_placeValid;
-    /// Columns that GetColumn met during the parse of the current search, in the order met, with the
-    /// place of each exact name in that order, and the place after the last one met.
-    struct KnownColumn {
-        std::string name;
-        SearchPlugin::CColumnSet::const_iterator column;
-        std::uint32_t number;
-    };
-    std::vector<KnownColumn> m_knownOrder;
-    std::unordered_map<std::string, std::size_t> m_knownColumns;
-    std::size_t m_nextKnown;
+    /// The columns that FindColumn and PropertyColumn gave during the parse of the current search, by
+    /// column name and by property name, and the data source the parse began with.
+    NameMemo<ColumnRef> m_knownColumns;
+    NameMemo<ColumnRef> m_knownProperties;
     std::string m_knownColumnsSource;
     bool m_parsing;
     /// The "sym" folder of m_symDirPath, open while a search parses; -1 otherwise.
@@ -206,6 +221,18 @@ private:
     std::string m_fixedColumnsSource;
     SearchPlugin::CColumnSet::const_iterator m_placeColumn;
     SearchPlugin::CColumnSet::const_iterator m_duplicatedColumn;
+    /// Whether the current search is of an object of this class or the central library's.
+    bool m_ownedSearch;
+    /// The cells of the row that GetNext delivers, as read from m_symbols.
+    std::vector<SymbolRows::Cell> m_nextCells;
+    /// Rows of the current search's fixed cells and property cells, each with the column numbers of
+    /// its property cells, from which GetNext copies rows; made again when the fixed cells change.
+    struct RowShapeEntry {
+        std::vector<std::uint32_t> columns;
+        SearchPlugin::CRow row;
+    };
+    std::vector<RowShapeEntry> m_rowShapes;
+    std::size_t m_lastShape;
 };
 
 }  // namespace FreeFormSearch

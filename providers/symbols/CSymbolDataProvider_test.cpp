@@ -537,6 +537,48 @@ TEST_P(SymbolProviderTest, NewSearchReplacesRowsAndKeepsColumns) {
     EXPECT_TRUE(row.empty());
 }
 
+TEST_P(SymbolProviderTest, RowsOfManyKindsInTurnKeepTheirOwnCells) {
+    // Property names that differ only in letter case map to columns of their own; files mix thirty
+    // sets of properties in turn, and two data sources of the same files are searched one after the
+    // other: each row holds exactly its own cells and its own data source's place information. The
+    // names hold the bytes that tagging escapes.
+    m_settings.columnNames = {{"value", "Lower"}};
+    std::vector<Cells> expected;
+    for (int file = 0; file < 60; ++file) {
+        const int kind = file % 30;
+        std::string bytes = U("Value=V" + std::to_string(file)) + "\n" + U("value=v" + std::to_string(file));
+        Cells cells = {{"Value", "V" + std::to_string(file)}, {"Lower", "v" + std::to_string(file)}};
+        for (int bit = 0; bit < 5; ++bit)
+            if (kind & (1 << bit)) {
+                const std::string name = "P" + std::to_string(bit);
+                bytes += "\n" + U(name + "=" + std::string(static_cast<size_t>(file), 'x'));
+                cells[name] = std::string(static_cast<size_t>(file), 'x');
+            }
+        char name[8];
+        std::snprintf(name, sizeof(name), "s%02d|\\", file);
+        WriteSymbol(name, bytes);
+        cells["Symbol"] = std::string(name);
+        cells["Duplicated"] = "Uninitialized";
+        expected.push_back(cells);
+    }
+    Register("Ot|h\\er", LibraryPath());
+    for (const std::string ds : {"Lib", "Ot|h\\er", "Lib"}) {
+        SCOPED_TRACE(ds);
+        const std::vector<Cells> rows = Search(ds);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Cells want = expected[i];
+            want["Symbol"] = SearchPlugin::CMultiValueTagger::Tag(ds + (":" + want["Symbol"]));
+            Cells got = rows[i];
+            PlaceInfo placeInfo;
+            ASSERT_TRUE(PlaceInfo::Parse(got[PlaceInfo::PI_COLUMN_NAME], placeInfo));
+            EXPECT_EQ(placeInfo.Get(PlaceInfo::PI_KEYWORD_DSNAME), ds);
+            got.erase(PlaceInfo::PI_COLUMN_NAME);
+            EXPECT_EQ(got, want) << "row " << i;
+        }
+    }
+}
+
 // ---- Extension points -----------------------------------------------------------------------
 
 // MemoryProvider serves symbol files from memory and records the logical lines it is handed, so

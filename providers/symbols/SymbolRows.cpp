@@ -24,9 +24,16 @@ void SymbolRows::Clear() {
 }
 
 void SymbolRows::Add(const Cell* cells, std::size_t count) {
-    std::size_t need = NumberSize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        need += NumberSize(cells[i].column) + NumberSize(cells[i].size) + cells[i].size;
+    // A bound from the longest form of each number settles most rows; the exact size is measured only
+    // when the bound does not fit the last block.
+    constexpr std::size_t kMaxNumberSize = (sizeof(std::size_t) * 8 + 6) / 7;
+    std::size_t need = kMaxNumberSize * (1 + 2 * count);
+    for (std::size_t i = 0; i < count; ++i) need += cells[i].size;
+    if (m_blocks.empty() || m_capacity - m_blocks.back().used < need) {
+        need = NumberSize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            need += NumberSize(cells[i].column) + NumberSize(cells[i].size) + cells[i].size;
+    }
 
     // A row never spans two blocks, so that reading it is one walk over contiguous bytes; a row
     // larger than a block gets a block of its own size.
