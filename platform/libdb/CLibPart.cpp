@@ -48,8 +48,8 @@ struct CLibPart::Impl {
 
     // Items reads one list of the part into `out`, replacing its contents: false (`out` untouched)
     // for an unknown part, a list too long for an array, or a read error.
-    bool Items(PartStream CLibServer::Impl::*stream, CStringArray Impl::*room, const char* partNumber,
-               CStringArray& out) {
+    [[gnu::noinline]] bool Items(PartStream CLibServer::Impl::*stream, CStringArray Impl::*room,
+                                 const char* partNumber, CStringArray& out) {
         CLibServer::Impl* library;
         const char* part;
         if (!Resolve(partNumber, library, part) ||

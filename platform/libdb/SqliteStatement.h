@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/mfc/CString.h>
@@ -100,10 +99,7 @@ inline void PutItem(CArray<int, int>& items, int index, int value) {
 // HandOver gives `out` the first `count` items that PutItem wrote into `filled`, without copies;
 // `filled` keeps what `out` held, as room for the next fill. Each list keeps a room of its own, so
 // that the room holds what the same list of an earlier part held.
-template <class Array>
-void HandOver(Array& filled, int count, Array& out) {
-    filled.SetSize(count);
-    std::swap(filled, out);
-}
+void HandOver(CStringArray& filled, int count, CStringArray& out);
+void HandOver(CArray<int, int>& filled, int count, CArray<int, int>& out);
 
 }  // namespace ffsplatform
