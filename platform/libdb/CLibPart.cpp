@@ -15,9 +15,9 @@ struct CLibPart::Impl {
     // Taken by the first query and kept until the object goes; it follows the server to a library
     // that a later Load opened, and lets go when the server has none.
     mutable ffsplatform::ReadSnapshotHold snapshot;
-    // A list is filled here and handed over whole on success, so that a failed read leaves the
-    // caller's array as it was.
-    CStringArray filled;
+    // A list is filled in its room and handed over whole on success, so that a failed read leaves
+    // the caller's array as it was.
+    CStringArray cellsRoom, symbolsRoom, modelsRoom, blocksRoom;
 
     ~Impl() {
         // The server's part streams may sit on a row of this snapshot, which may end with us.
@@ -27,7 +27,8 @@ struct CLibPart::Impl {
 
     // Resolve gives the library and the part that an operation reads, or false when either is
     // missing; on success the query that follows runs inside the snapshot.
-    bool Resolve(const char* partNumber, CLibServer::Impl*& library, const char*& part) const {
+    [[gnu::noinline]] bool Resolve(const char* partNumber, CLibServer::Impl*& library,
+                                   const char*& part) const {
         library = server != nullptr ? server->GetImpl() : nullptr;
         part = partNumber != nullptr ? partNumber : (workingPart ? workingPart->c_str() : nullptr);
         if (library == nullptr) snapshot.Release();
@@ -37,7 +38,7 @@ struct CLibPart::Impl {
     }
 
     // Row gives the part's row of library data, or null for an unknown part or a read error.
-    const PartStream* Row(const char* partNumber) const {
+    [[gnu::noinline]] const PartStream* Row(const char* partNumber) const {
         CLibServer::Impl* library;
         const char* part;
         if (!Resolve(partNumber, library, part)) return nullptr;
@@ -47,22 +48,22 @@ struct CLibPart::Impl {
 
     // Items reads one list of the part into `out`, replacing its contents: false (`out` untouched)
     // for an unknown part, a list too long for an array, or a read error.
-    bool Items(PartStream CLibServer::Impl::*stream, const char* partNumber, CStringArray& out) {
+    [[gnu::noinline]] bool Items(PartStream CLibServer::Impl::*stream, CStringArray Impl::*room,
+                                 const char* partNumber, CStringArray& out) {
         CLibServer::Impl* library;
         const char* part;
         if (!Resolve(partNumber, library, part) ||
             library->partScalars.Read(part) != PartStream::EResult::Found)
             return false;
-        PartStream& items = library->*stream;
+        CStringArray* const filled[] = {&(this->*room)};
         int count = 0;
-        if (!items.ReadList(part, count, [&](int i) { ffsplatform::PutItem(filled, i, items.Text(1)); }))
-            return false;
-        ffsplatform::HandOver(filled, count, out);
+        if (!(library->*stream).ReadItems(part, filled, 1, nullptr, count)) return false;
+        ffsplatform::HandOver(*filled[0], count, out);
         return true;
     }
 
     // Has tells whether the part's list has an item; the stream stays on it for the names that follow.
-    int Has(PartStream CLibServer::Impl::*stream, const char* partNumber) const {
+    [[gnu::noinline]] int Has(PartStream CLibServer::Impl::*stream, const char* partNumber) const {
         CLibServer::Impl* library;
         const char* part;
         if (!Resolve(partNumber, library, part) ||
@@ -77,7 +78,8 @@ namespace {
 // Columns of the library data row after the part number.
 enum EColumn { kLabel = 1, kName, kType, kDescription, kTimestamp };
 
-long ReadText(const CLibPart::Impl& impl, EColumn column, CString* out, const char* partNumber) {
+[[gnu::noinline]] long ReadText(const CLibPart::Impl& impl, EColumn column, CString* out,
+                                const char* partNumber) {
     if (out == nullptr) return 1;
     const PartStream* row = impl.Row(partNumber);
     const std::optional<std::string_view> text = row != nullptr ? row->Text(column) : std::nullopt;
@@ -86,9 +88,9 @@ long ReadText(const CLibPart::Impl& impl, EColumn column, CString* out, const ch
     return 0;
 }
 
-long ReadList(CLibPart::Impl& impl, PartStream CLibServer::Impl::*stream, CStringArray* out,
-              const char* partNumber) {
-    return out != nullptr && impl.Items(stream, partNumber, *out) ? 0 : 1;
+long ReadList(CLibPart::Impl& impl, PartStream CLibServer::Impl::*stream, CStringArray CLibPart::Impl::*room,
+              CStringArray* out, const char* partNumber) {
+    return out != nullptr && impl.Items(stream, room, partNumber, *out) ? 0 : 1;
 }
 
 }  // namespace
@@ -144,17 +146,17 @@ int CLibPart::HasModels(const char* partNumber) {
 }
 
 long CLibPart::GetCellNames(CStringArray* names, const char* partNumber) {
-    return ReadList(*m_impl, &CLibServer::Impl::partCells, names, partNumber);
+    return ReadList(*m_impl, &CLibServer::Impl::partCells, &Impl::cellsRoom, names, partNumber);
 }
 
 long CLibPart::GetSymbolNames(CStringArray* names, const char* partNumber) {
-    return ReadList(*m_impl, &CLibServer::Impl::partSymbols, names, partNumber);
+    return ReadList(*m_impl, &CLibServer::Impl::partSymbols, &Impl::symbolsRoom, names, partNumber);
 }
 
 long CLibPart::GetModelNames(CStringArray* names, const char* partNumber) {
-    return ReadList(*m_impl, &CLibServer::Impl::partModels, names, partNumber);
+    return ReadList(*m_impl, &CLibServer::Impl::partModels, &Impl::modelsRoom, names, partNumber);
 }
 
 long CLibPart::GetRBsWhichReferencePart(CStringArray& blocks, const char* partNumber) {
-    return ReadList(*m_impl, &CLibServer::Impl::partBlocks, &blocks, partNumber);
+    return ReadList(*m_impl, &CLibServer::Impl::partBlocks, &Impl::blocksRoom, &blocks, partNumber);
 }

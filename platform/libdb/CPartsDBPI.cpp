@@ -75,10 +75,11 @@ struct CPartsDBPI::Impl {
     PartStream pins;
     PartStream properties;
     std::shared_ptr<ffsplatform::ReadSnapshot> snapshot;
-    // Lists are filled here and handed over whole on success, so that a failed read leaves the
-    // caller's arrays as they were.
-    CStringArray filled[2];
-    CArray<int, int> filledFlags;
+    // Lists are filled in their rooms and handed over whole on success, so that a failed read leaves
+    // the caller's arrays as they were.
+    CStringArray alternateCellsRoom, gatesRoom, symbolGatesRoom, pinNumbersRoom, pinTypesRoom, namesRoom,
+        valuesRoom;
+    CArray<int, int> flagsRoom;
     // Declared last so that it commits first, while the connection and its statements still exist.
     ffsplatform::ReadSnapshotHold hold;
 
@@ -108,14 +109,17 @@ struct CPartsDBPI::Impl {
     // Query starts or renews the snapshot that the next query reads.
     void Query() { hold.Hold(snapshot); }
 
+    // The readers below run once a part for each getter: one shared body of each stays in the
+    // instruction cache where copies inlined into every getter would not.
+
     // Part gives the stream standing on the part's row, or null for an unknown part or an error.
-    const PartStream* Part(const char* partNumber) {
+    [[gnu::noinline]] const PartStream* Part(const char* partNumber) {
         if (partNumber == nullptr) return nullptr;
         Query();
         return part.Read(partNumber) == PartStream::EResult::Found ? &part : nullptr;
     }
 
-    bool Text(const char* partNumber, EPartColumn column, CString& out) {
+    [[gnu::noinline]] bool Text(const char* partNumber, EPartColumn column, CString& out) {
         const PartStream* row = Part(partNumber);
         const std::optional<std::string_view> text = row != nullptr ? row->Text(column) : std::nullopt;
         if (!text) return false;
@@ -123,7 +127,7 @@ struct CPartsDBPI::Impl {
         return true;
     }
 
-    bool Int(const char* partNumber, EPartColumn column, int& out) {
+    [[gnu::noinline]] bool Int(const char* partNumber, EPartColumn column, int& out) {
         const PartStream* row = Part(partNumber);
         const std::optional<int> number = row != nullptr ? row->Number(column) : std::nullopt;
         if (!number) return false;
@@ -131,21 +135,22 @@ struct CPartsDBPI::Impl {
         return true;
     }
 
-    // Items reads the part's list, calling `take(index)` on each row of `list`; false for an unknown
-    // part, an absent list, a list too long for an array, or an error.
-    template <class Take>
-    bool Items(PartStream& list, EPartColumn hasList, const char* partNumber, int& count, Take&& take) {
+    // Items reads the part's list from `list` into the rooms, as PartStream::ReadItems does; false
+    // for an unknown part, an absent list, a list too long for an array, or an error.
+    [[gnu::noinline]] bool Items(PartStream& list, EPartColumn hasList, const char* partNumber,
+                                 CStringArray* const* texts, int columns, CArray<int, int>* numbers,
+                                 int& count) {
         const PartStream* row = Part(partNumber);
         if (row == nullptr || row->Number(hasList).value_or(0) == 0) return false;
-        return list.ReadList(partNumber, count, take);
+        return list.ReadItems(partNumber, texts, columns, numbers, count);
     }
 
-    bool Names(PartStream& list, EPartColumn hasList, const char* partNumber, CStringArray& out) {
+    bool Names(PartStream& list, EPartColumn hasList, const char* partNumber, CStringArray& room,
+               CStringArray& out) {
+        CStringArray* const rooms[] = {&room};
         int count = 0;
-        if (!Items(list, hasList, partNumber, count,
-                   [&](int i) { ffsplatform::PutItem(filled[0], i, list.Text(1)); }))
-            return false;
-        ffsplatform::HandOver(filled[0], count, out);
+        if (!Items(list, hasList, partNumber, rooms, 1, nullptr, count)) return false;
+        ffsplatform::HandOver(room, count, out);
         return true;
     }
 
@@ -160,11 +165,11 @@ struct CPartsDBPI::Impl {
         while ((step = gatesOfSymbol.Step()) == EStep::Row) {
             if (!ffsplatform::FitsArray(static_cast<size_t>(count))) return false;
             const std::optional<std::string> gate = gatesOfSymbol.Text(0);
-            ffsplatform::PutItem(filled[0], count++,
+            ffsplatform::PutItem(symbolGatesRoom, count++,
                                  gate ? std::optional<std::string_view>(*gate) : std::nullopt);
         }
         if (step != EStep::Done) return false;
-        ffsplatform::HandOver(filled[0], count, out);
+        ffsplatform::HandOver(symbolGatesRoom, count, out);
         return true;
     }
 };
@@ -233,31 +238,33 @@ int CPartsDBPI::GetUndersideSpaceForPart(const char* partNumber, int& space) {
 }
 
 int CPartsDBPI::GetAlternateCellNamesForPart(const char* partNumber, CStringArray& cells) {
-    return m_impl && m_impl->Names(m_impl->alternateCells, kHasAlternateCells, partNumber, cells) ? 1 : 0;
+    return m_impl && m_impl->Names(m_impl->alternateCells, kHasAlternateCells, partNumber,
+                                   m_impl->alternateCellsRoom, cells)
+               ? 1
+               : 0;
 }
 
 int CPartsDBPI::GetGateNamesForPart(const char* partNumber, CStringArray& gates) {
-    return m_impl && m_impl->Names(m_impl->gates, kHasGates, partNumber, gates) ? 1 : 0;
+    return m_impl && m_impl->Names(m_impl->gates, kHasGates, partNumber, m_impl->gatesRoom, gates) ? 1 : 0;
 }
 
 int CPartsDBPI::GetSymbolGateNamesForPart(const char* partNumber, const char* symbol, CStringArray& gates) {
     if (!m_impl) return 0;
     if (symbol != nullptr && *symbol != '\0') return m_impl->GatesOfSymbol(partNumber, symbol, gates) ? 1 : 0;
-    return m_impl->Names(m_impl->symbolGates, kHasSymbolGates, partNumber, gates) ? 1 : 0;
+    return m_impl->Names(m_impl->symbolGates, kHasSymbolGates, partNumber, m_impl->symbolGatesRoom, gates)
+               ? 1
+               : 0;
 }
 
 int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringArray& numbers,
                                                 CStringArray& types) {
     if (!m_impl) return 0;
     Impl& impl = *m_impl;
+    CStringArray* const rooms[] = {&impl.pinNumbersRoom, &impl.pinTypesRoom};
     int count = 0;
-    if (!impl.Items(impl.pins, kHasPins, partNumber, count, [&](int i) {
-            ffsplatform::PutItem(impl.filled[0], i, impl.pins.Text(1));
-            ffsplatform::PutItem(impl.filled[1], i, impl.pins.Text(2));
-        }))
-        return 0;
-    ffsplatform::HandOver(impl.filled[0], count, numbers);
-    ffsplatform::HandOver(impl.filled[1], count, types);
+    if (!impl.Items(impl.pins, kHasPins, partNumber, rooms, 2, nullptr, count)) return 0;
+    ffsplatform::HandOver(impl.pinNumbersRoom, count, numbers);
+    ffsplatform::HandOver(impl.pinTypesRoom, count, types);
     return 1;
 }
 
@@ -265,15 +272,11 @@ int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& n
                                          CArray<int, int>& flags) {
     if (!m_impl) return 0;
     Impl& impl = *m_impl;
+    CStringArray* const rooms[] = {&impl.namesRoom, &impl.valuesRoom};
     int count = 0;
-    if (!impl.Items(impl.properties, kHasProperties, partNumber, count, [&](int i) {
-            ffsplatform::PutItem(impl.filled[0], i, impl.properties.Text(1));
-            ffsplatform::PutItem(impl.filled[1], i, impl.properties.Text(2));
-            ffsplatform::PutItem(impl.filledFlags, i, impl.properties.Number(3).value_or(0));
-        }))
-        return 0;
-    ffsplatform::HandOver(impl.filled[0], count, names);
-    ffsplatform::HandOver(impl.filled[1], count, values);
-    ffsplatform::HandOver(impl.filledFlags, count, flags);
+    if (!impl.Items(impl.properties, kHasProperties, partNumber, rooms, 2, &impl.flagsRoom, count)) return 0;
+    ffsplatform::HandOver(impl.namesRoom, count, names);
+    ffsplatform::HandOver(impl.valuesRoom, count, values);
+    ffsplatform::HandOver(impl.flagsRoom, count, flags);
     return 1;
 }

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -243,6 +244,57 @@ TEST_F(PartsDBTest, HandWrittenRowsFollowPositionFlagsAndIntegerRange) {
         EXPECT_EQ(c.height, height);
         EXPECT_EQ(c.spaceResult, db.GetUndersideSpaceForPart(c.part, space) != 0 ? 1 : 0);
         EXPECT_EQ(c.space, space);
+    }
+}
+
+// A search reads every part's lists into the same arrays; what those held before (equal, longer or
+// shorter texts, more or fewer items) must not show through, nor keep a text from being cut at a NUL.
+TEST_F(PartsDBTest, ListsReadPartAfterPartIntoTheSameArraysAreEachPartsOwn) {
+    ffstest::MakeSqliteFile(m_dir.File("lists.pdb"), LibraryFixture::PartsDatabaseSchemaSql() + R"sql(
+        INSERT INTO pdb_parts(id, part_number, has_pins, has_properties)
+            VALUES(1, 'P1', 1, 1), (2, 'P2', 1, 1), (3, 'P3', 1, 1), (4, 'P4', 1, 1), (5, 'P5', 1, 1),
+                  (6, 'P6', 1, 1);
+        INSERT INTO pdb_pins VALUES('P1', 0, '1', 'IN'), ('P1', 1, '2', 'OUT'), ('P1', 2, '3', 'BI'),
+            ('P2', 0, '1', 'IN'), ('P2', 1, '22', 'OUT'),
+            ('P3', 0, '1', 'IN'), ('P3', 1, '2', 'OUT'), ('P3', 2, '3', 'BI'), ('P3', 3, '4', 'PWR'),
+            ('P4', 0, 'A', 'IN'), ('P5', 0, CAST(X'410042' AS TEXT), 'IN'), ('P5', 1, 7, 'OUT'),
+            ('P6', 0, 'A', 'IN'), ('P6', 1, '', 'OUT');
+        INSERT INTO pdb_properties VALUES('P1', 0, 'Value', '10k', 1), ('P1', 1, 'Tolerance', '1%', 0),
+            ('P2', 0, 'Value', '10k', 0), ('P3', 0, 'Value', '10k', 2), ('P3', 1, 'Tolerance', '5%', 0),
+            ('P3', 2, 'Note', 'a text longer than fifteen bytes', 0),
+            ('P4', 0, 'Note', 'a text longer than fifteen bytes!', 0), ('P5', 0, 'Value', CAST(X'31006B' AS TEXT), 0);
+    )sql");
+    const std::string file = m_dir.File("lists.pdb");
+    // The outputs of the two list queries and what they held after a read, in comparable form.
+    struct Lists {
+        CStringArray numbers, types, names, values;
+        CArray<int, int> flags;
+        std::vector<Strings> Read(CPartsDBPI& db, const char* part) {
+            EXPECT_NE(0, db.GetPinNumbersAndPinTypesForPart(part, numbers, types));
+            EXPECT_NE(0, db.GetPartPropertiesForPart(part, names, values, flags));
+            Strings flagTexts;
+            for (int i = 0; i < flags.GetSize(); ++i) flagTexts.push_back(std::to_string(flags[i]));
+            return {Items(numbers), Items(types), Items(names), Items(values), flagTexts};
+        }
+    };
+    // Each part read alone, by an object that has read nothing before, into fresh arrays.
+    std::map<std::string, std::vector<Strings>> alone;
+    for (const char* part : {"P1", "P2", "P3", "P4", "P5", "P6"}) {
+        CPartsDBPI db;
+        ASSERT_NE(0, db.Init(file.c_str(), nullptr, 1, 1));
+        alone[part] = Lists().Read(db, part);
+    }
+    EXPECT_EQ((Strings{"A", "7"}), alone["P5"][0]);
+    EXPECT_EQ((Strings{"1"}), alone["P5"][3]);
+    EXPECT_EQ((Strings{"10k", "5%", "a text longer than fifteen bytes"}), alone["P3"][3]);
+
+    CPartsDBPI db;
+    ASSERT_NE(0, db.Init(file.c_str(), nullptr, 1, 1));
+    Lists lists;
+    for (const char* part :
+         {"P1", "P2", "P3", "P4", "P5", "P6", "P2", "P5", "P1", "P4", "P6", "P5", "P3", "P2", "P6"}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(alone[part], lists.Read(db, part));
     }
 }
 

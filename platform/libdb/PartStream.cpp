@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <climits>
 #include <string>
 
 namespace ffsplatform {
@@ -26,7 +24,8 @@ bool PartStream::Prepare(sqlite3* db, const char* sql, bool ordered) {
     Reset();
     if (!m_statement.Prepare(db, sql) || m_statement.ColumnCount() < 1) return false;
     m_width = m_statement.ColumnCount() - 1;
-    m_types.assign(static_cast<size_t>(m_width), kUnknown);
+    m_types.assign(static_cast<size_t>(m_width), KnownType{0, SQLITE_NULL});
+    m_row = 1;
     m_ordered = ordered && IsUtf8(db);
     return true;
 }
@@ -38,42 +37,21 @@ void PartStream::Reset() {
     m_consumed = false;
 }
 
-sqlite3_value* PartStream::Value(int column, int& type) const {
-    // The row's values are read where SQLite keeps them: the connection is used by one thread.
-    sqlite3_value* value = sqlite3_column_value(m_statement.Handle(), column);
-    signed char& known = m_types[static_cast<size_t>(column - 1)];
-    if (known == kUnknown) known = static_cast<signed char>(sqlite3_value_type(value));
-    type = known;
-    return value;
-}
-
-std::optional<std::string_view> PartStream::Text(int column) const {
-    int type;
-    sqlite3_value* value = Value(column, type);
-    if (type == SQLITE_NULL) return std::nullopt;
-    const unsigned char* text = sqlite3_value_text(value);
-    if (text == nullptr) return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(text),
-                            static_cast<size_t>(sqlite3_value_bytes(value)));
-}
-
-std::optional<int> PartStream::Number(int column) const {
-    int type;
-    sqlite3_value* value = Value(column, type);
-    if (type != SQLITE_INTEGER) return std::nullopt;
-    const sqlite3_int64 number = sqlite3_value_int64(value);
-    if (number < INT_MIN || number > INT_MAX) return std::nullopt;
-    return static_cast<int>(number);
-}
-
-PartStream::EResult PartStream::Read(std::string_view part) {
-    if (m_kept && m_last == part && !(m_consumed && *m_kept == EResult::Found)) return *m_kept;
+PartStream::EResult PartStream::ReadOn(std::string_view part) {
     m_restarted = false;
     const EResult result = Follow(part);
     // A statement that failed while it went on from an earlier part is given one fresh start at
     // this part, so that what ended it (an interrupt, a limit on one run) costs no datum.
     if (result == EResult::Error && !m_restarted) return Restart(part);
     return result;
+}
+
+bool PartStream::ReadItems(std::string_view part, CStringArray* const* texts, int columns,
+                           CArray<int, int>* numbers, int& count) {
+    return ReadList(part, count, [&](int i) {
+        for (int c = 0; c < columns; ++c) PutItem(*texts[c], i, Text(c + 1));
+        if (numbers != nullptr) PutItem(*numbers, i, Number(columns + 1).value_or(0));
+    });
 }
 
 PartStream::EResult PartStream::Follow(std::string_view part) {
@@ -133,7 +111,11 @@ bool PartStream::Advance() {
             return false;
     }
     m_state = EState::OnRow;
-    std::fill(m_types.begin(), m_types.end(), kUnknown);
+    // Row 0 marks no row: on the wrap, every type noted is forgotten by hand.
+    if (++m_row == 0) {
+        for (KnownType& known : m_types) known.row = 0;
+        m_row = 1;
+    }
     sqlite3_value* value = sqlite3_column_value(m_statement.Handle(), 0);
     const unsigned char* key = sqlite3_value_type(value) == SQLITE_TEXT ? sqlite3_value_text(value) : nullptr;
     m_keyIsText = key != nullptr;

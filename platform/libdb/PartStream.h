@@ -1,13 +1,15 @@
 #pragma once
 
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/libdb/SqliteStatement.h"
-
-struct sqlite3_value;
 
 namespace ffsplatform {
 
@@ -38,15 +40,35 @@ public:
 
     // Read finds the rows of `part`: Found (the stream stands on its first row), Absent, or Error
     // when SQLite fails; an error resets the stream, so that the next read starts over.
-    EResult Read(std::string_view part);
+    EResult Read(std::string_view part) {
+        // Most reads ask again for the part the stream stands on.
+        if (m_kept && m_last == part && !(m_consumed && *m_kept == EResult::Found)) return *m_kept;
+        return ReadOn(part);
+    }
 
     // Readers of column `column` (1 for the first column after the part number) of the row that the
     // stream stands on. REQUIRES: the last Read gave Found, or a ReadList is handing over this row.
     // Text gives the value as text (an integer spelt as SQLite spells it), nullopt for NULL or a
     // value that cannot be had as text; the view lasts until the stream moves.
-    std::optional<std::string_view> Text(int column) const;
+    // They run for every value of a search, so they are inlined where the values are taken.
+    std::optional<std::string_view> Text(int column) const {
+        int type;
+        sqlite3_value* value = Value(column, type);
+        if (type == SQLITE_NULL) return std::nullopt;
+        const unsigned char* text = sqlite3_value_text(value);
+        if (text == nullptr) return std::nullopt;
+        return std::string_view(reinterpret_cast<const char*>(text),
+                                static_cast<size_t>(sqlite3_value_bytes(value)));
+    }
     // Number gives the value when it is an integer within the range of int.
-    std::optional<int> Number(int column) const;
+    std::optional<int> Number(int column) const {
+        int type;
+        sqlite3_value* value = Value(column, type);
+        if (type != SQLITE_INTEGER) return std::nullopt;
+        const sqlite3_int64 number = sqlite3_value_int64(value);
+        if (number < INT_MIN || number > INT_MAX) return std::nullopt;
+        return static_cast<int>(number);
+    }
 
     // ReadList reads the rows of `part` as the items of a list that an MFC array takes, calling
     // `take(index)` on each in order while the stream stands on it; `count` gets their number (0
@@ -70,13 +92,21 @@ public:
         }
     }
 
+    // ReadItems reads the rows of `part` as ReadList does, into arrays being filled through PutItem:
+    // row i gives item i of texts[c] from column c + 1 as text (empty for NULL) for each of the
+    // `columns` arrays, and item i of `numbers`, when given, from the column after them as an
+    // integer (0 when it is none). One loop serves every list: it stays warm in the instruction cache.
+    bool ReadItems(std::string_view part, CStringArray* const* texts, int columns, CArray<int, int>* numbers,
+                   int& count);
+
     // Reset lets go of the statement's position and of what it found.
     void Reset();
 
 private:
     enum class EState { Idle, OnRow, Done };
-    static constexpr signed char kUnknown = -1;
 
+    // ReadOn finds a part other than the one the stream answered for last.
+    EResult ReadOn(std::string_view part);
     // Advance steps to the next row and notes its part; false after an error (the stream is reset).
     bool Advance();
     // OnRowOf tells whether the statement stands on a row of `part`.
@@ -93,7 +123,14 @@ private:
         return false;
     }
     // Value gives a column of the current row, and its SQLite type as it was before any reading.
-    sqlite3_value* Value(int column, int& type) const;
+    sqlite3_value* Value(int column, int& type) const {
+        // The row's values are read where SQLite keeps them: the connection is used by one thread.
+        sqlite3_value* value = sqlite3_column_value(m_statement.Handle(), column);
+        KnownType& known = m_types[static_cast<size_t>(column - 1)];
+        if (known.row != m_row) known = {m_row, sqlite3_value_type(value)};
+        type = known.type;
+        return value;
+    }
 
     SqliteStatement m_statement;
     bool m_ordered = false;
@@ -110,8 +147,14 @@ private:
     std::optional<EResult> m_kept;
     bool m_consumed = false;
     // Types of the current row's columns, noted when first asked for: reading a value as text may
-    // change what SQLite reports for it afterwards.
-    mutable std::vector<signed char> m_types;
+    // change what SQLite reports for it afterwards. A type noted for an earlier row (another m_row)
+    // is unknown, so that a step forgets them all without touching them.
+    struct KnownType {
+        std::uint32_t row;
+        int type;
+    };
+    mutable std::vector<KnownType> m_types;
+    std::uint32_t m_row = 1;
 };
 
 }  // namespace ffsplatform

@@ -8,10 +8,6 @@ namespace ffsplatform {
 
 ReadSnapshot::ReadSnapshot(SqliteConnection db) : m_db(std::move(db)) {}
 
-bool ReadSnapshot::IsOpen() const {
-    return m_db && sqlite3_get_autocommit(m_db.get()) == 0;
-}
-
 void ReadSnapshot::Acquire() {
     if (m_holders++ == 0) Begin();
 }
@@ -21,12 +17,6 @@ void ReadSnapshot::Release() {
     // Every statement is reset after its query, so nothing keeps the commit from ending the read.
     if (sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void ReadSnapshot::Renew() {
-    // SQLite rolls a transaction back by itself after some errors (I/O, out of memory); without a
-    // new one the holders would go on with a lock per statement and a shifting view of the file.
-    if (m_holders > 0 && !IsOpen()) Begin();
 }
 
 void ReadSnapshot::Begin() {
@@ -39,11 +29,8 @@ ReadSnapshotHold::~ReadSnapshotHold() {
     Release();
 }
 
-void ReadSnapshotHold::Hold(const std::shared_ptr<ReadSnapshot>& snapshot) {
-    if (snapshot == m_snapshot) {
-        if (m_snapshot) m_snapshot->Renew();
-        return;
-    }
+void ReadSnapshotHold::Change(const std::shared_ptr<ReadSnapshot>& snapshot) {
+    if (snapshot == m_snapshot) return;
     Release();
     if (!snapshot) return;
     m_snapshot = snapshot;

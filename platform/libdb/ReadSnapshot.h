@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "platform/libdb/SqliteStatement.h"
@@ -20,15 +22,19 @@ public:
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
     // IsOpen tells whether the connection is inside a transaction now.
-    bool IsOpen() const;
+    bool IsOpen() const { return m_db && sqlite3_get_autocommit(m_db.get()) == 0; }
 
 private:
     friend class ReadSnapshotHold;
 
     void Acquire();
     void Release();
-    // Renew begins the transaction again when SQLite ended it by itself after an error.
-    void Renew();
+    // Renew begins the transaction again when SQLite ended it by itself after an error (I/O, out of
+    // memory): without a new one the holders would go on with a lock per statement and a shifting
+    // view of the file.
+    void Renew() {
+        if (m_holders > 0 && !IsOpen()) Begin();
+    }
     void Begin();
 
     SqliteConnection m_db;
@@ -47,11 +53,19 @@ public:
 
     // Hold makes this a holder of `snapshot`, giving back a different snapshot it held before, and
     // makes sure that the snapshot's transaction is open. A null `snapshot` gives back what it held.
-    void Hold(const std::shared_ptr<ReadSnapshot>& snapshot);
+    void Hold(const std::shared_ptr<ReadSnapshot>& snapshot) {
+        // Every query of a search holds the snapshot it already holds.
+        if (snapshot == m_snapshot && m_snapshot)
+            m_snapshot->Renew();
+        else
+            Change(snapshot);
+    }
     // Release gives back the snapshot held, if any.
     void Release();
 
 private:
+    void Change(const std::shared_ptr<ReadSnapshot>& snapshot);
+
     std::shared_ptr<ReadSnapshot> m_snapshot;
 };
 

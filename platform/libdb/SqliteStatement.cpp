@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsplatform {
@@ -12,6 +14,26 @@ SqliteConnection OpenLibraryConnection(const char* path) {
     if (db == nullptr) return nullptr;
     // close_v2 lets the connection go even if a statement outlived it by mistake.
     return SqliteConnection(db, [](sqlite3* handle) { sqlite3_close_v2(handle); });
+}
+
+namespace {
+
+template <class Array>
+void Swap(Array& filled, int count, Array& out) {
+    filled.SetSize(count);
+    std::swap(filled, out);
+}
+
+}  // namespace
+
+// Out of line: each list query hands over its arrays once a part, and one shared body stays in the
+// instruction cache.
+void HandOver(CStringArray& filled, int count, CStringArray& out) {
+    Swap(filled, count, out);
+}
+
+void HandOver(CArray<int, int>& filled, int count, CArray<int, int>& out) {
+    Swap(filled, count, out);
 }
 
 SqliteStatement::~SqliteStatement() {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/mfc/CString.h>
@@ -81,10 +80,14 @@ inline bool FitsArray(size_t count) {
 inline void PutItem(CStringArray& items, int index, std::optional<std::string_view> text) {
     if (index == items.GetSize()) items.Add(CString());
     CString& item = items.ElementAt(index);
-    if (text)
-        item.SetString(text->data(), static_cast<int>(text->size()));
-    else
+    if (!text) {
         item.Empty();
+    } else if (item.Str() != *text) {
+        // The room of a list read part after part often holds the same text already (pin numbers,
+        // property names), which then costs a comparison instead of a copy. A CString holds no NUL,
+        // so an equal text has none to cut at either.
+        item.SetString(text->data(), static_cast<int>(text->size()));
+    }
 }
 inline void PutItem(CArray<int, int>& items, int index, int value) {
     if (index == items.GetSize())
@@ -94,11 +97,9 @@ inline void PutItem(CArray<int, int>& items, int index, int value) {
 }
 
 // HandOver gives `out` the first `count` items that PutItem wrote into `filled`, without copies;
-// `filled` keeps what `out` held, as room for the next fill.
-template <class Array>
-void HandOver(Array& filled, int count, Array& out) {
-    filled.SetSize(count);
-    std::swap(filled, out);
-}
+// `filled` keeps what `out` held, as room for the next fill. Each list keeps a room of its own, so
+// that the room holds what the same list of an earlier part held.
+void HandOver(CStringArray& filled, int count, CStringArray& out);
+void HandOver(CArray<int, int>& filled, int count, CArray<int, int>& out);
 
 }  // namespace ffsplatform
