@@ -204,7 +204,8 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_symDir(-1),
       m_fixedColumnsValid(false),
       m_ownedSearch(false),
-      m_lastShape(0) {
+      m_lastShape(0),
+      m_symbolColumnValid(false) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
     UseGlobalLocale();
 }
@@ -401,6 +402,7 @@ bool CSymbolDataProvider::InitLocalResult() {
     m_knownProperties.Clear();
     m_knownColumnsSource = m_dsName;
     m_fixedColumnsValid = false;
+    m_symbolColumnValid = false;
     m_rowShapes.clear();
     m_ownedSearch = OwnsReading();
     struct Parsing {
@@ -620,10 +622,24 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
     if (m_collecting) {
         // Nothing replaces PrepareSymbolValue here: its text is made in place, from the tagged data
         // source name and colon that every symbol of the search begins with.
-        m_symbolCell.assign(m_symbolPrefix).append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
-    } else {
-        m_symbolCell = PrepareSymbolValue(name);
+        m_symbolCell.assign(m_symbolPrefix);
+        // A name without a delimiter or escape character is its own escaped form.
+        const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+            return c == SearchPlugin::CDelimiters::kDelimiter || c == SearchPlugin::CDelimiters::kEscape;
+        });
+        if (plain)
+            m_symbolCell.append(name).push_back(SearchPlugin::CDelimiters::kDelimiter);
+        else
+            m_symbolCell.append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
+        // Columns only grow, so the column found for the first symbol of a search serves every one.
+        if (!m_symbolColumnValid) {
+            m_symbolColumn = FindColumn(kSymbolColumn);
+            m_symbolColumnValid = true;
+        }
+        SetCell(m_symbolColumn, m_symbolCell.data(), m_symbolCell.size());
+        return;
     }
+    m_symbolCell = PrepareSymbolValue(name);
     SetCell(FindColumn(kSymbolColumn), m_symbolCell.data(), m_symbolCell.size());
 }
 
@@ -765,20 +781,24 @@ void CSymbolDataProvider::ScanPropertyLines(char* buffer, long size) {
         // The logical line ends at the first break whose CR/LF run is not followed by "+".
         bool continued = false;
         long end = breaks.Next(start);
+        long next = end + 1;  // where the line after it begins
         while (buffer[end] != '\0') {
             long runEnd = end;
             while (IsLineBreak(buffer[runEnd])) ++runEnd;
+            next = runEnd;
             if (buffer[runEnd] != '+') break;
             // The break and its "+" stand as LF bytes, which ReadProperty drops again.
             std::fill(buffer + end, buffer + runEnd + 1, '\n');
             continued = true;
             end = breaks.Next(runEnd + 1);
+            next = end + 1;
         }
         buffer[end] = '\0';
         ReadProperty(std::string_view(buffer + start, static_cast<size_t>(end - start)), continued,
                      buffer + start);
         if (end >= size) break;
-        start = NextPropertyStart(buffer, end + 1, size);
+        // Property lines mostly stand together: the line right after is tried before any search.
+        start = buffer[next] == 'U' && buffer[next + 1] == ' ' ? next : NextPropertyStart(buffer, next, size);
     }
 }
 

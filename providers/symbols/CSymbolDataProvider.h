@@ -233,6 +233,9 @@ private:
     };
     std::vector<RowShapeEntry> m_rowShapes;
     std::size_t m_lastShape;
+    /// While m_collecting, the "Symbol" column, once the search's first symbol has looked it up.
+    ColumnRef m_symbolColumn;
+    bool m_symbolColumnValid;
 };
 
 }  // namespace FreeFormSearch
