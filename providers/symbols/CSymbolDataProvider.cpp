@@ -266,14 +266,10 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     // without comparing column names: the kept row's property cells take the texts first, in column
     // order, in strings whose capacity carries over from row to row.
     if (row.empty()) {
-        if (SearchPlugin::CRow* shape = RowShape()) {
-            auto cell = m_nextCells.begin();
-            for (auto& entry : *shape)
-                if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn) {
-                    entry.second.assign(cell->text, cell->size);
-                    ++cell;
-                }
-            row = *shape;
+        if (RowShapeEntry* shape = RowShape()) {
+            for (size_t i = 0; i < shape->texts.size(); ++i)
+                shape->texts[i]->assign(m_nextCells[i].text, m_nextCells[i].size);
+            row = shape->row;
             const bool more = !m_symbols.AtEnd(m_current);
             // The kept rows hold texts of this search: they go with its last row.
             if (!more) m_rowShapes.clear();
@@ -327,7 +323,7 @@ void CSymbolDataProvider::PrepareFixedCells() {
     }
 }
 
-SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
+CSymbolDataProvider::RowShapeEntry* CSymbolDataProvider::RowShape() {
     const auto sameColumns = [&](const RowShapeEntry& shape) {
         if (shape.columns.size() != m_nextCells.size()) return false;
         for (size_t i = 0; i < m_nextCells.size(); ++i)
@@ -335,11 +331,11 @@ SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
         return true;
     };
     if (m_lastShape < m_rowShapes.size() && sameColumns(m_rowShapes[m_lastShape]))
-        return &m_rowShapes[m_lastShape].row;
+        return &m_rowShapes[m_lastShape];
     for (size_t i = 0; i < m_rowShapes.size(); ++i)
         if (sameColumns(m_rowShapes[i])) {
             m_lastShape = i;
-            return &m_rowShapes[i].row;
+            return &m_rowShapes[i];
         }
 
     // A search keeps the shapes of its first few kinds of rows; rows of other columns are written
@@ -366,9 +362,13 @@ SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
     shape.row.try_emplace(m_duplicatedColumn, kUninitialized);
     // The texts are handed out one per property entry, so no two cells may share one.
     if (shape.row.size() != m_nextCells.size() + 2) return nullptr;
+    // The nodes of a map stay where they are when the map moves, so the pointers stay valid.
+    for (auto& entry : shape.row)
+        if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn)
+            shape.texts.push_back(&entry.second);
     m_rowShapes.push_back(std::move(shape));
     m_lastShape = m_rowShapes.size() - 1;
-    return &m_rowShapes.back().row;
+    return &m_rowShapes.back();
 }
 
 bool CSymbolDataProvider::IsLive() {
