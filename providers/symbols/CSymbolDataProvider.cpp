@@ -155,6 +155,17 @@ size_t RemoveLineFeeds(char* text, size_t size) {
     return static_cast<size_t>(std::remove(text, text + size, '\n') - text);
 }
 
+// SetText makes `to` hold text[0..size), in the bytes it has while they suffice: cheaper than assign
+// for the short texts of a row. REQUIRES: `text` lies outside `to`.
+inline void SetText(std::string& to, const char* text, size_t size) {
+    if (size > to.capacity()) {
+        to.assign(text, size);
+        return;
+    }
+    to.resize(size);
+    if (size > 0) std::memcpy(&to[0], text, size);
+}
+
 // CloseOnExit closes a file descriptor when the read leaves its scope by any path.
 class CloseOnExit {
 public:
@@ -268,7 +279,7 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     if (row.empty()) {
         if (RowShapeEntry* shape = RowShape()) {
             for (size_t i = 0; i < shape->texts.size(); ++i)
-                shape->texts[i]->assign(m_nextCells[i].text, m_nextCells[i].size);
+                SetText(*shape->texts[i], m_nextCells[i].text, m_nextCells[i].size);
             row = shape->row;
             const bool more = !m_symbols.AtEnd(m_current);
             // The kept rows hold texts of this search: they go with its last row.
