@@ -26,29 +26,40 @@ bool IsRegularEntry(DIR* dir, const dirent* entry) {
     return S_ISREG(status.st_mode);
 }
 
-// SortKey is a name with its first eight bytes as a big-endian number, so that most comparisons of
-// the sort compare two numbers. Names hold no NUL byte, so the zeros that pad a short name put it
-// before every longer name that begins with it, as byte order does.
+// SortKey is a name with its first sixteen bytes as two big-endian numbers, so that most comparisons
+// of the sort compare numbers: names of one library often share their first eight bytes. Names hold
+// no NUL byte, so the zeros that pad a short name put it before every longer name that begins with
+// it, as byte order does.
 struct SortKey {
-    std::uint64_t prefix;
+    std::uint64_t high;
+    std::uint64_t low;
     std::string_view name;
 };
 
-SortKey KeyOf(std::string_view name) {
-    std::uint64_t prefix = 0;
-    const size_t bytes = std::min<size_t>(name.size(), 8);
+constexpr size_t kKeyBytes = 16;
+
+// WordAt gives up to eight bytes of `name` from `at` on as a big-endian number, padded with zeros.
+std::uint64_t WordAt(std::string_view name, size_t at) {
+    if (at >= name.size()) return 0;
+    const size_t bytes = std::min<size_t>(name.size() - at, 8);
+    std::uint64_t word = 0;
     for (size_t i = 0; i < bytes; ++i)
-        prefix |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
-    return SortKey{prefix, name};
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at + i])) << (56 - 8 * i);
+    return word;
+}
+
+SortKey KeyOf(std::string_view name) {
+    return SortKey{WordAt(name, 0), WordAt(name, 8), name};
 }
 
 // Before orders keys in the plain byte order of their names, independent of the locale. Equal
-// prefixes mean both names are equal short ones or share their first eight bytes.
+// numbers mean both names are equal short ones or share their first sixteen bytes.
 bool Before(const SortKey& left, const SortKey& right) {
-    if (left.prefix != right.prefix) return left.prefix < right.prefix;
+    if (left.high != right.high) return left.high < right.high;
+    if (left.low != right.low) return left.low < right.low;
     // string_view compares its bytes as unsigned char.
-    return left.name.substr(std::min<size_t>(left.name.size(), 8)) <
-           right.name.substr(std::min<size_t>(right.name.size(), 8));
+    return left.name.substr(std::min(left.name.size(), kKeyBytes)) <
+           right.name.substr(std::min(right.name.size(), kKeyBytes));
 }
 
 }  // namespace

@@ -50,11 +50,15 @@ TEST_F(SymbolFinderTest, ListsRegularFilesInByteOrder) {
 }
 
 TEST_F(SymbolFinderTest, ListsNamesThatShareLongBeginningsInByteOrder) {
-    for (const char* name : {"symbol-b", "symbol-a\xc3\xa9", "symbol-", "symbol-ab", "symbol-a", "symbol-a.2",
-                             "symbol-a.10", "symbol-\xc3\xa9", "symbol-A"})
+    for (const char* name :
+         {"symbol-b", "symbol-a\xc3\xa9", "symbol-", "symbol-ab", "symbol-a", "symbol-a.2", "symbol-a.10",
+          "symbol-\xc3\xa9", "symbol-A", "resistor-0402-1A", "resistor-0402-10k", "resistor-0402-1\xc3\xa9",
+          "resistor-0402-1", "resistor-0402-10\xc3\xa9", "resistor-0402-10"})
         WriteSymbol(name);
     EXPECT_THAT(Search(m_dir.Path().c_str()),
-                ElementsAre("symbol-", "symbol-A", "symbol-a", "symbol-a.10", "symbol-a.2", "symbol-ab",
+                ElementsAre("resistor-0402-1", "resistor-0402-10", "resistor-0402-10k",
+                            "resistor-0402-10\xc3\xa9", "resistor-0402-1A", "resistor-0402-1\xc3\xa9",
+                            "symbol-", "symbol-A", "symbol-a", "symbol-a.10", "symbol-a.2", "symbol-ab",
                             "symbol-a\xc3\xa9", "symbol-b", "symbol-\xc3\xa9"));
 }
 

@@ -155,6 +155,17 @@ size_t RemoveLineFeeds(char* text, size_t size) {
     return static_cast<size_t>(std::remove(text, text + size, '\n') - text);
 }
 
+// SetText makes `to` hold text[0..size), in the bytes it has while they suffice: cheaper than assign
+// for the short texts of a row. REQUIRES: `text` lies outside `to`.
+inline void SetText(std::string& to, const char* text, size_t size) {
+    if (size > to.capacity()) {
+        to.assign(text, size);
+        return;
+    }
+    to.resize(size);
+    if (size > 0) std::memcpy(&to[0], text, size);
+}
+
 // CloseOnExit closes a file descriptor when the read leaves its scope by any path.
 class CloseOnExit {
 public:
@@ -204,7 +215,8 @@ CSymbolDataProvider::CSymbolDataProvider(const IVelaLibrariesSettings& settings)
       m_symDir(-1),
       m_fixedColumnsValid(false),
       m_ownedSearch(false),
-      m_lastShape(0) {
+      m_lastShape(0),
+      m_symbolColumnValid(false) {
     m_creator = boost::make_shared<SymbolsDataSourceConfigurationCreator>(settings);
     UseGlobalLocale();
 }
@@ -265,14 +277,10 @@ bool CSymbolDataProvider::GetNext(SearchPlugin::CRow& row) {
     // without comparing column names: the kept row's property cells take the texts first, in column
     // order, in strings whose capacity carries over from row to row.
     if (row.empty()) {
-        if (SearchPlugin::CRow* shape = RowShape()) {
-            auto cell = m_nextCells.begin();
-            for (auto& entry : *shape)
-                if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn) {
-                    entry.second.assign(cell->text, cell->size);
-                    ++cell;
-                }
-            row = *shape;
+        if (RowShapeEntry* shape = RowShape()) {
+            for (size_t i = 0; i < shape->texts.size(); ++i)
+                SetText(*shape->texts[i], m_nextCells[i].text, m_nextCells[i].size);
+            row = shape->row;
             const bool more = !m_symbols.AtEnd(m_current);
             // The kept rows hold texts of this search: they go with its last row.
             if (!more) m_rowShapes.clear();
@@ -326,7 +334,7 @@ void CSymbolDataProvider::PrepareFixedCells() {
     }
 }
 
-SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
+CSymbolDataProvider::RowShapeEntry* CSymbolDataProvider::RowShape() {
     const auto sameColumns = [&](const RowShapeEntry& shape) {
         if (shape.columns.size() != m_nextCells.size()) return false;
         for (size_t i = 0; i < m_nextCells.size(); ++i)
@@ -334,11 +342,11 @@ SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
         return true;
     };
     if (m_lastShape < m_rowShapes.size() && sameColumns(m_rowShapes[m_lastShape]))
-        return &m_rowShapes[m_lastShape].row;
+        return &m_rowShapes[m_lastShape];
     for (size_t i = 0; i < m_rowShapes.size(); ++i)
         if (sameColumns(m_rowShapes[i])) {
             m_lastShape = i;
-            return &m_rowShapes[i].row;
+            return &m_rowShapes[i];
         }
 
     // A search keeps the shapes of its first few kinds of rows; rows of other columns are written
@@ -365,9 +373,13 @@ SearchPlugin::CRow* CSymbolDataProvider::RowShape() {
     shape.row.try_emplace(m_duplicatedColumn, kUninitialized);
     // The texts are handed out one per property entry, so no two cells may share one.
     if (shape.row.size() != m_nextCells.size() + 2) return nullptr;
+    // The nodes of a map stay where they are when the map moves, so the pointers stay valid.
+    for (auto& entry : shape.row)
+        if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn)
+            shape.texts.push_back(&entry.second);
     m_rowShapes.push_back(std::move(shape));
     m_lastShape = m_rowShapes.size() - 1;
-    return &m_rowShapes.back().row;
+    return &m_rowShapes.back();
 }
 
 bool CSymbolDataProvider::IsLive() {
@@ -401,6 +413,7 @@ bool CSymbolDataProvider::InitLocalResult() {
     m_knownProperties.Clear();
     m_knownColumnsSource = m_dsName;
     m_fixedColumnsValid = false;
+    m_symbolColumnValid = false;
     m_rowShapes.clear();
     m_ownedSearch = OwnsReading();
     struct Parsing {
@@ -620,10 +633,24 @@ void CSymbolDataProvider::ParseSymbol(const std::string& dir, const std::string&
     if (m_collecting) {
         // Nothing replaces PrepareSymbolValue here: its text is made in place, from the tagged data
         // source name and colon that every symbol of the search begins with.
-        m_symbolCell.assign(m_symbolPrefix).append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
-    } else {
-        m_symbolCell = PrepareSymbolValue(name);
+        m_symbolCell.assign(m_symbolPrefix);
+        // A name without a delimiter or escape character is its own escaped form.
+        const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+            return c == SearchPlugin::CDelimiters::kDelimiter || c == SearchPlugin::CDelimiters::kEscape;
+        });
+        if (plain)
+            m_symbolCell.append(name).push_back(SearchPlugin::CDelimiters::kDelimiter);
+        else
+            m_symbolCell.append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
+        // Columns only grow, so the column found for the first symbol of a search serves every one.
+        if (!m_symbolColumnValid) {
+            m_symbolColumn = FindColumn(kSymbolColumn);
+            m_symbolColumnValid = true;
+        }
+        SetCell(m_symbolColumn, m_symbolCell.data(), m_symbolCell.size());
+        return;
     }
+    m_symbolCell = PrepareSymbolValue(name);
     SetCell(FindColumn(kSymbolColumn), m_symbolCell.data(), m_symbolCell.size());
 }
 
@@ -765,20 +792,24 @@ void CSymbolDataProvider::ScanPropertyLines(char* buffer, long size) {
         // The logical line ends at the first break whose CR/LF run is not followed by "+".
         bool continued = false;
         long end = breaks.Next(start);
+        long next = end + 1;  // where the line after it begins
         while (buffer[end] != '\0') {
             long runEnd = end;
             while (IsLineBreak(buffer[runEnd])) ++runEnd;
+            next = runEnd;
             if (buffer[runEnd] != '+') break;
             // The break and its "+" stand as LF bytes, which ReadProperty drops again.
             std::fill(buffer + end, buffer + runEnd + 1, '\n');
             continued = true;
             end = breaks.Next(runEnd + 1);
+            next = end + 1;
         }
         buffer[end] = '\0';
         ReadProperty(std::string_view(buffer + start, static_cast<size_t>(end - start)), continued,
                      buffer + start);
         if (end >= size) break;
-        start = NextPropertyStart(buffer, end + 1, size);
+        // Property lines mostly stand together: the line right after is tried before any search.
+        start = buffer[next] == 'U' && buffer[next + 1] == ' ' ? next : NextPropertyStart(buffer, next, size);
     }
 }
 

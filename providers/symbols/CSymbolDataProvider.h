@@ -167,7 +167,8 @@ private:
     void PrepareFixedCells();
     /// RowShape gives the kept row whose property columns are those of m_nextCells, or makes one; null
     /// when the row is to be written cell by cell.
-    SearchPlugin::CRow* RowShape();
+    struct RowShapeEntry;
+    RowShapeEntry* RowShape();
     /// EndParse ends what InitLocalResult set up for parsing, however it ends.
     void EndParse();
     /// UseGlobalLocale takes the global locale's white space for trimming.
@@ -230,9 +231,14 @@ private:
     struct RowShapeEntry {
         std::vector<std::uint32_t> columns;
         SearchPlugin::CRow row;
+        /// The texts of the property cells of `row`, in column order.
+        std::vector<std::string*> texts;
     };
     std::vector<RowShapeEntry> m_rowShapes;
     std::size_t m_lastShape;
+    /// While m_collecting, the "Symbol" column, once the search's first symbol has looked it up.
+    ColumnRef m_symbolColumn;
+    bool m_symbolColumnValid;
 };
 
 }  // namespace FreeFormSearch
