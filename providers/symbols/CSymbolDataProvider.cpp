@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 
 #include <ffsearch/config/DataSourceConfigurationCreator.h>
@@ -373,7 +374,10 @@ CSymbolDataProvider::RowShapeEntry* CSymbolDataProvider::RowShape() {
     shape.row.try_emplace(m_duplicatedColumn, kUninitialized);
     // The texts are handed out one per property entry, so no two cells may share one.
     if (shape.row.size() != m_nextCells.size() + 2) return nullptr;
-    // The nodes of a map stay where they are when the map moves, so the pointers stay valid.
+    // The nodes of a map stay where they are when the map moves, so the pointers stay valid; the
+    // vector of shapes moves its entries as it grows, never copies them.
+    static_assert(std::is_nothrow_move_constructible<RowShapeEntry>::value,
+                  "shapes move when the vector grows");
     for (auto& entry : shape.row)
         if (entry.first != m_placeColumn && entry.first != m_duplicatedColumn)
             shape.texts.push_back(&entry.second);
