@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,7 +37,15 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<Address, Slot, AddressHash> slots;  // guarded by mutex
     std::map<Texts, Totals> retired;  // totals of slots whose address came to hold other texts; guarded by mutex
+    // The slot that the last scope ended in: most scopes end where the one before ended, and then
+    // skip the lookup. Slots stay put until Reset, which forgets it; guarded by mutex.
+    Address lastAddress{nullptr, nullptr};
+    Slot* lastSlot = nullptr;
 };
+
+bool SameText(const std::string& kept, const char* text) {
+    return std::strcmp(kept.c_str(), text) == 0;
+}
 
 void Add(Totals& into, const Totals& from) {
     into.count += from.count;
@@ -57,9 +66,13 @@ PerfCounter::~PerfCounter() {
     const auto elapsed = std::chrono::steady_clock::now() - m_start;
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    auto found = registry.slots.try_emplace({m_className, m_operation}).first;
-    Slot& slot = found->second;
-    if (slot.texts.first != m_className || slot.texts.second != m_operation) {
+    const Address address{m_className, m_operation};
+    if (registry.lastSlot == nullptr || registry.lastAddress != address) {
+        registry.lastSlot = &registry.slots.try_emplace(address).first->second;
+        registry.lastAddress = address;
+    }
+    Slot& slot = *registry.lastSlot;
+    if (!SameText(slot.texts.first, m_className) || !SameText(slot.texts.second, m_operation)) {
         if (slot.totals.count != 0) Add(registry.retired[slot.texts], slot.totals);
         slot = Slot{{m_className, m_operation}, {}};
     }
@@ -84,6 +97,7 @@ void PerfCounter::Reset() {
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.slots.clear();
     registry.retired.clear();
+    registry.lastSlot = nullptr;
 }
 
 }  // namespace SearchPlugin

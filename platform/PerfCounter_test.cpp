@@ -48,4 +48,16 @@ TEST(PerfCounterTest, RecordsByTextWhereverTheTextLies) {
     PerfCounter::Reset();
 }
 
+// Reset forgets every slot, also the one the last scope ended in.
+TEST(PerfCounterTest, ScopesAfterResetStartAFreshRecord) {
+    PerfCounter::Reset();
+    { PerfCounter scope("Again", "Op"); }
+    PerfCounter::Reset();
+    { PerfCounter scope("Again", "Op"); }
+    const auto entries = PerfCounter::Snapshot();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].count, 1u);
+    PerfCounter::Reset();
+}
+
 }  // namespace
