@@ -5,47 +5,21 @@
 #include <utility>
 
 #include <ffsearch/cache/SymbolNamesIndex.h>
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace FreeFormSearch {
-namespace {
-
-// FoldWord lowers the ASCII capitals among eight bytes at once: a byte gets 0x20 added when it is
-// at least 'A' and at most 'Z', found from the carries of two additions that cannot overflow a byte.
-std::uint64_t FoldWord(std::uint64_t bytes) {
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const std::uint64_t low = bytes & kLow7;
-    const std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit set from 0x41 up
-    const std::uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set from 0x5b up
-    const std::uint64_t capitals = (atLeastA ^ aboveZ) & ~bytes & kHigh;
-    return bytes | (capitals >> 2);
-}
-
-std::uint64_t Load(const char* p, std::size_t bytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, bytes);
-    return word;
-}
-
-}  // namespace
 
 std::uint32_t SymbolNamesIndex::Hash(std::string_view text) {
     // Texts equal but for letter case fold to the same bytes and so hash alike. The last bytes are
     // read with fixed-size loads that may overlap the ones before, which needs no loop or call.
+    using namespace SearchPlugin::CaseFolding;
     constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
     const char* p = text.data();
     const std::size_t n = text.size();
     std::uint64_t h = n * kMultiplier;
     std::size_t i = 0;
-    for (; i + 8 < n; i += 8) h = (h ^ FoldWord(Load(p + i, 8))) * kMultiplier;
-    std::uint64_t last = 0;
-    if (n >= 8)
-        last = Load(p + n - 8, 8);
-    else if (n >= 4)
-        last = Load(p, 4) | Load(p + n - 4, 4) << 32;
-    else if (n > 0)
-        last = Load(p, 1) | Load(p + n / 2, 1) << 8 | Load(p + n - 1, 1) << 16;
-    h = (h ^ FoldWord(last)) * kMultiplier;
+    for (; i + 8 < n; i += 8) h = (h ^ Fold(Load(p + i, 8))) * kMultiplier;
+    h = (h ^ Fold(n >= 8 ? Load(p + n - 8, 8) : Short(p, n))) * kMultiplier;
     h ^= h >> 32;
     h *= 0xd6e8feb86659fd93ull;
     h ^= h >> 29;
