@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <ffsearch/cache/Prefault.h>
 #include <ffsearch/cache/SymbolNamesIndex.h>
 #include <ffsearch/host/CaseInsensitive.h>
 
@@ -33,7 +34,10 @@ std::uint32_t SymbolNamesEntries::Number(const SymbolNamesMap::value_type& parti
 
 void SymbolNamesEntries::Add(std::uint32_t partition, const SymbolsOfPartition::value_type& symbol) {
     const std::size_t at = m_count % kChunk;
-    if (at == 0) m_chunks.emplace_back(new Chunk);
+    if (at == 0) {
+        m_chunks.emplace_back(new Chunk);
+        Prefault(m_chunks.back().get(), sizeof(Chunk));
+    }
     m_chunks.back()->symbols[at] = &symbol;
     m_chunks.back()->partitions[at] = partition;
     ++m_count;
@@ -83,7 +87,12 @@ std::size_t SymbolNamesIndex::IndexPartitions() {
         symbols += partition.second.size();
     }
     // A load of three quarters at most.
-    if (symbols != 0) m_slots.assign(symbols + symbols / 3 + 1, Slot{nullptr, 0, 0});
+    if (symbols != 0) {
+        const std::size_t slots = symbols + symbols / 3 + 1;
+        m_slots.reserve(slots);
+        Prefault(m_slots.data(), slots * sizeof(Slot));
+        m_slots.assign(slots, Slot{nullptr, 0, 0});
+    }
     return symbols;
 }
 
