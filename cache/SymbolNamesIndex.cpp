@@ -40,6 +40,7 @@ void SymbolNamesEntries::Add(std::uint32_t partition, const SymbolsOfPartition::
     }
     m_chunks.back()->symbols[at] = &symbol;
     m_chunks.back()->partitions[at] = partition;
+    m_chunks.back()->hashes[at] = SymbolNamesIndex::Hash(symbol.first);
     ++m_count;
 }
 
@@ -154,8 +155,7 @@ SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map, Sy
     for (auto& chunk : entries.m_chunks) {
         const std::size_t count = std::min(left, SymbolNamesEntries::kChunk);
         for (std::size_t k = 0; k < count; ++k) {
-            const auto* symbol = chunk->symbols[k];
-            filler.Put({symbol, Hash(symbol->first), positions[chunk->partitions[k]]});
+            filler.Put({chunk->symbols[k], chunk->hashes[k], positions[chunk->partitions[k]]});
         }
         left -= count;
         chunk.reset();
