@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <ffsearch/cache/Prefault.h>
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/cache/SymbolNamesIndex.h>
 #include <ffsearch/host/CaseInsensitive.h>
@@ -121,6 +122,7 @@ private:
     static constexpr std::size_t kBatchBytes = 32768;
     static constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
     static constexpr std::size_t kLengthBytes = 2 * sizeof(std::uint32_t);
+    static constexpr std::size_t kPrefaultEvery = 64;  // rows: about 13 KiB of nodes
 
     static void Grow(Batch& batch, std::size_t needed) {
         const std::size_t capacity =
@@ -161,6 +163,8 @@ private:
         }
         if (made && m_entries) m_entries->Add(hint.number, *hint.symbol);
         AddExtension(hint.symbol->second, extension);
+        // The nodes come from the top of the heap, most of them on pages not touched before.
+        if (++m_stores % kPrefaultEvery == 0) m_prefault.Ahead(&*hint.symbol);
     }
 
 private:
@@ -235,6 +239,8 @@ private:
     std::unordered_map<const void*, PartitionHint*> m_hints;  // by partition entry
     PartitionHint m_spare{};
     std::size_t m_held = 0;  // bytes of all batches
+    std::size_t m_stores = 0;
+    HeapPrefault m_prefault;
 };
 
 // Stores the rows of `query` in `map`, skipping rows without a partition. A NULL symbol or extension

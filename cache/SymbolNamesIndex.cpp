@@ -4,48 +4,23 @@
 #include <stdexcept>
 #include <utility>
 
+#include <ffsearch/cache/Prefault.h>
 #include <ffsearch/cache/SymbolNamesIndex.h>
+#include <ffsearch/host/CaseInsensitive.h>
 
 namespace FreeFormSearch {
-namespace {
-
-// FoldWord lowers the ASCII capitals among eight bytes at once: a byte gets 0x20 added when it is
-// at least 'A' and at most 'Z', found from the carries of two additions that cannot overflow a byte.
-std::uint64_t FoldWord(std::uint64_t bytes) {
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const std::uint64_t low = bytes & kLow7;
-    const std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit set from 0x41 up
-    const std::uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set from 0x5b up
-    const std::uint64_t capitals = (atLeastA ^ aboveZ) & ~bytes & kHigh;
-    return bytes | (capitals >> 2);
-}
-
-std::uint64_t Load(const char* p, std::size_t bytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, bytes);
-    return word;
-}
-
-}  // namespace
 
 std::uint32_t SymbolNamesIndex::Hash(std::string_view text) {
     // Texts equal but for letter case fold to the same bytes and so hash alike. The last bytes are
     // read with fixed-size loads that may overlap the ones before, which needs no loop or call.
+    using namespace SearchPlugin::CaseFolding;
     constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
     const char* p = text.data();
     const std::size_t n = text.size();
     std::uint64_t h = n * kMultiplier;
     std::size_t i = 0;
-    for (; i + 8 < n; i += 8) h = (h ^ FoldWord(Load(p + i, 8))) * kMultiplier;
-    std::uint64_t last = 0;
-    if (n >= 8)
-        last = Load(p + n - 8, 8);
-    else if (n >= 4)
-        last = Load(p, 4) | Load(p + n - 4, 4) << 32;
-    else if (n > 0)
-        last = Load(p, 1) | Load(p + n / 2, 1) << 8 | Load(p + n - 1, 1) << 16;
-    h = (h ^ FoldWord(last)) * kMultiplier;
+    for (; i + 8 < n; i += 8) h = (h ^ Fold(Load(p + i, 8))) * kMultiplier;
+    h = (h ^ Fold(n >= 8 ? Load(p + n - 8, 8) : Short(p, n))) * kMultiplier;
     h ^= h >> 32;
     h *= 0xd6e8feb86659fd93ull;
     h ^= h >> 29;
@@ -59,9 +34,13 @@ std::uint32_t SymbolNamesEntries::Number(const SymbolNamesMap::value_type& parti
 
 void SymbolNamesEntries::Add(std::uint32_t partition, const SymbolsOfPartition::value_type& symbol) {
     const std::size_t at = m_count % kChunk;
-    if (at == 0) m_chunks.emplace_back(new Chunk);
+    if (at == 0) {
+        m_chunks.emplace_back(new Chunk);
+        Prefault(m_chunks.back().get(), sizeof(Chunk));
+    }
     m_chunks.back()->symbols[at] = &symbol;
     m_chunks.back()->partitions[at] = partition;
+    m_chunks.back()->hashes[at] = SymbolNamesIndex::Hash(symbol.first);
     ++m_count;
 }
 
@@ -109,7 +88,12 @@ std::size_t SymbolNamesIndex::IndexPartitions() {
         symbols += partition.second.size();
     }
     // A load of three quarters at most.
-    if (symbols != 0) m_slots.assign(symbols + symbols / 3 + 1, Slot{nullptr, 0, 0});
+    if (symbols != 0) {
+        const std::size_t slots = symbols + symbols / 3 + 1;
+        m_slots.reserve(slots);
+        Prefault(m_slots.data(), slots * sizeof(Slot));
+        m_slots.assign(slots, Slot{nullptr, 0, 0});
+    }
     return symbols;
 }
 
@@ -171,8 +155,7 @@ SymbolNamesIndex::SymbolNamesIndex(std::shared_ptr<const SymbolNamesMap> map, Sy
     for (auto& chunk : entries.m_chunks) {
         const std::size_t count = std::min(left, SymbolNamesEntries::kChunk);
         for (std::size_t k = 0; k < count; ++k) {
-            const auto* symbol = chunk->symbols[k];
-            filler.Put({symbol, Hash(symbol->first), positions[chunk->partitions[k]]});
+            filler.Put({chunk->symbols[k], chunk->hashes[k], positions[chunk->partitions[k]]});
         }
         left -= count;
         chunk.reset();

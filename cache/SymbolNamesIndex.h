@@ -31,12 +31,13 @@ public:
 
 private:
     friend class SymbolNamesIndex;
-    // Entries are kept in chunks, so that the index can free each once it holds its entries. The
-    // hashes are left to the index: the entries lie in the order they were made in memory.
+    // Entries are kept in chunks, so that the index can free each once it holds its entries. Each
+    // name is hashed as it is added, while its entry is fresh in the processor's caches.
     static constexpr std::size_t kChunk = std::size_t{1} << 15;
     struct Chunk {
         const SymbolsOfPartition::value_type* symbols[kChunk];
         std::uint32_t partitions[kChunk];  // numbers given by Number
+        std::uint32_t hashes[kChunk];      // of the symbols' names
     };
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
