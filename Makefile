@@ -40,14 +40,20 @@ demo: configure
 	@echo '== ffsearch search --library Demo.clb --config DataSources.xml nand gate'
 	@cd $(DEMO_DIR) && $(FFSEARCH) search --library Demo.clb --config DataSources.xml nand gate
 
-# The benchmarks: every ffs_bench_* binary writes JSON beside itself; one table pairs system and anchor.
+# The benchmarks: every ffs_bench_* binary runs once per size and writes JSON beside itself; one table
+# pairs system and anchor. Three repetitions of each, system and anchor in random order, so that a
+# spell of load on the machine falls on both and the medians stay comparable.
 bench: PACKAGES += python3
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DFFS_BUILD_TESTS=OFF -DFFS_BUILD_BENCH=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@rm -f $(BUILD)-bench/bench/*.json
 	@for b in $(BUILD)-bench/bench/ffs_bench_*; do \
-	  [ -x $$b ] || continue; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done
+	  [ -x $$b ] || continue; \
+	  for size in $$($$b --benchmark_list_tests | cut -d/ -f3 | sort -un); do \
+	    $$b --benchmark_filter="/$$size(/|$$)" --benchmark_repetitions=3 \
+	      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+	      --benchmark_out=$$b.$$size.json --benchmark_out_format=json || exit 1; done; done
 	@echo; python3 bench/bench_table.py $(BUILD)-bench/bench/ffs_bench_*.json
 
 # The API reference of the public headers and the documents, under $(BUILD)/docs/html. Fails on any
