@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -283,7 +284,14 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
          "ffsearch: unknown data source 'Inductors' (see: ffsearch list)\n"},
         {{"show", "--library", m_library, "Symbols:Resistors"}, 2, "unknown data source 'Symbols:Resistors'"},
         {{"search", "--library", m_library, "--help=yes"}, 2, "option --help takes no value"},
-        {{"search", "--library", m_library, "-12V"}, 2, "goes after -e or --"},
+        {{"search", "--library", m_library, "-12V"},
+         2,
+         "ffsearch: unknown option '-12V'; a search term that begins with '-' goes after -e or -- (-e "
+         "-12V)\n"},
+        {{"help", "list", "search"}, 2, "ffsearch: help takes one command name; 'search' is one too many\n"},
+        {{"search", "--library", m_library, "--max-width", "99999999999"},
+         2,
+         "ffsearch: option --max-width needs a number from 4 to 999999, not '99999999999'\n"},
         {{"search", "--library", m_library, "--columns", "Part Number,Vaule", "10k"},
          2,
          "ffsearch: unknown column 'Vaule' (known: "},
@@ -311,10 +319,8 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         // messages of the XML parser.
         EXPECT_THAT(run.err, Not(HasSubstr("warning")));
         EXPECT_THAT(run.err, Not(HasSubstr("parser error")));
-        // An unknown column is known to be unknown only once the search has found every column.
-        if (c.message.find("unknown column") == std::string::npos) {
-            EXPECT_THAT(run.out, IsEmpty());
-        }
+        // Nothing is written before the command line, the library and the columns are known good.
+        EXPECT_THAT(run.out, IsEmpty());
     }
 }
 
@@ -374,7 +380,8 @@ TEST_F(EndToEndTest, HelpAndVersionGoToStandardOutput) {
         {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [--] [TERM]..."},
         {{"search", "--help"}, "  -w, --word            a term matches only as a whole word"},
         {{"list", "-h"}, "usage: ffsearch list --library FILE"},
-        {{"show", "--help"}, "  -f, --format FORMAT   table (default), csv, json"},
+        {{"show", "--help"}, "  -f, --format FORMAT   the output format: table (default), csv, json"},
+        {{"help", "help"}, "usage: ffsearch help [COMMAND]"},
         {{"--version"}, "ffsearch 0."},
     };
     for (const auto& c : cases) {
@@ -663,3 +670,82 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
 }
 
 }  // namespace
+
+TEST_F(EndToEndTest, TakesTheEmptyTermAndNamesDataSourcesFoldedAsTermsAre) {
+    // The empty term matches every row, as a plain argument and after -e.
+    const SToolRun every = Run({"search", "-l", m_library, "-f", "csv"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "-l", m_library, "-f", "csv", "-e", ""},
+          std::vector<std::string>{"search", "-l", m_library, "-f", "csv", ""}}) {
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, every.out);
+    }
+
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Übungen"}, "Aufgabe");
+    for (const char* name : {"übungen", "ÜBUNGEN", "Symbols:übungen"}) {
+        SCOPED_TRACE(name);
+        const SToolRun run = Run({"search", "-l", copy + "/Demo.clb", "-f", "csv", "--no-header", "-d", name,
+                                  "-o", "Description"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "Symbols,Übungen,Aufgabe\n");
+    }
+}
+
+// The bash completion that the build made, run by bash on a command line as the shell would
+// split it, with the program on the PATH for the data sources.
+TEST_F(EndToEndTest, CompletesCommandsOptionsFormatsAndDataSources) {
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Odd, \"q\" name"}, "x");
+    const std::string library = copy + "/Demo.clb";
+    const std::string program = FFS_TOOL_PATH;
+    const std::string script = m_temp.Write(
+        "complete.sh", "PATH=" + program.substr(0, program.rfind('/')) + ":$PATH\nsource " +
+                           FFS_BASH_COMPLETION_PATH +
+                           "\nCOMP_WORDS=(\"$@\")\nCOMP_CWORD=$(($# - 1))\n_ffsearch\nprintf '%s\\n' "
+                           "\"${COMPREPLY[@]}\"\n");
+    const auto complete = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"bash", script, "ffsearch"});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string outPath = m_temp.File("completion");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0) ::_exit(126);
+            ::dup2(out, 1);
+            ::execvp("bash", argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return ffstest::ReadFile(outPath);
+    };
+    const struct {
+        std::vector<std::string> words;  // after "ffsearch", the last one being completed
+        std::string reply;
+    } cases[] = {
+        {{""}, "list\nshow\nsearch\ncheck\nhelp\n"},
+        {{"-"}, "--help\n--version\n"},
+        {{"help", "s"}, "show\nsearch\n"},
+        {{"list", "--no"}, "--no-header\n--no-progress\n"},
+        {{"search", "--a"}, "--all-columns\n"},
+        {{"list", "--a"}, "\n"},  // a search option is not offered to list
+        {{"search", "--format", "j"}, "json\njsonl\n"},
+        {{"search", "-f", ""}, "table\ncsv\njson\njsonl\n"},
+        {{"search", "--format", "=", "c"}, "csv\n"},   // '=' breaks words, as bash does by default
+        {{"search", "--format=c"}, "--format=csv\n"},  // and as it does without '=' in COMP_WORDBREAKS
+        {{"show", "-l", library, "D"}, "Digital\nDiscrete\n"},
+        {{"search", "--library", "=", library, "-d", "R"}, "Resistors\n"},
+        {{"search", "--library=" + library, "--ds", "=", "O"}, "Odd\\,\\ \\\"q\\\"\\ name\n"},
+        {{"search", "-l", library, "-e", ""}, "\n"},
+        {{"show", ""}, "\n"},  // no library yet: nothing to list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(complete(c.words), c.reply);
+    }
+}
