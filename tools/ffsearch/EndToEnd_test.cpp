@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -748,4 +751,52 @@ TEST_F(EndToEndTest, CompletesCommandsOptionsFormatsAndDataSources) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
         EXPECT_EQ(complete(c.words), c.reply);
     }
+}
+
+// A table on a terminal fits the terminal's width, or COLUMNS when it holds a number, as ls does.
+TEST_F(EndToEndTest, TablesOnATerminalFitItsWidthOrColumns) {
+    const int probe = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (probe < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ::close(probe);
+    const auto widest = [&](unsigned short width, const char* columns) {
+        winsize size{};
+        size.ws_col = width;
+        size.ws_row = 40;
+        int master = -1;
+        const std::string errPath = m_temp.File("stderr");
+        std::string program = FFS_TOOL_PATH;
+        std::vector<std::string> args = {program, "search", "-l", m_library, "-c", m_config, "gate"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+        if (child == 0) {
+            columns != nullptr ? ::setenv("COLUMNS", columns, 1) : ::unsetenv("COLUMNS");
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0) ::_exit(126);
+            ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        std::string out;
+        char buffer[4096];
+        for (ssize_t got; child > 0 && (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, got);
+        int status = 0;
+        if (child > 0) ::waitpid(child, &status, 0);
+        if (master >= 0) ::close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ffstest::ReadFile(errPath);
+        std::size_t most = 0, lines = 0;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line); ++lines) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            most = std::max(most, line.size());
+        }
+        EXPECT_GT(lines, 3u) << out;
+        return most;
+    };
+    EXPECT_GT(widest(200, nullptr), 60u);
+    EXPECT_LE(widest(200, "60"), 60u);
+    EXPECT_LE(widest(60, nullptr), 60u);
+    EXPECT_LE(widest(60, "wide"), 60u);
 }

@@ -20,9 +20,12 @@ const SOptionDef* FindShort(char name) {
 
 // SParser is the state of one reading of a command line.
 struct SParser {
+    SParser(SOptions& options, std::string& error) : options(options), error(error) {}
+
     SOptions& options;
     std::string& error;
     bool haveCommand = false;
+    std::vector<std::pair<const SOptionDef*, std::string>> given;  // each option as written
 
     // Answers tells whether `option` ends the reading (--help, --version): what follows then does
     // not matter.
@@ -38,6 +41,7 @@ struct SParser {
     }
 
     bool Apply(const SOptionDef& option, const std::string& shown, const std::string& value) {
+        given.emplace_back(&option, shown);
         if (option.valueName != nullptr && value.empty() && !option.emptyValueAllowed) {
             error = "option " + shown + " needs a non-empty value";
             return false;
@@ -156,6 +160,12 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         error = "no command given";
         return false;
     }
+    const SCommandDef& command = CommandDef(options.command);
+    for (const auto& [option, shown] : parser.given) {
+        if (TakesOptions(command, option->group)) continue;
+        error = "option " + shown + " does not apply to " + command.name;
+        return false;
+    }
     if (options.library.empty()) {
         error = "option --library FILE is required";
         return false;
@@ -168,8 +178,8 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         case ECommand::List:
         case ECommand::Check:
             if (!positional.empty()) {
-                error = std::string("command ") + CommandDef(options.command).name +
-                        " takes no arguments, not '" + positional.front() + "'";
+                error = std::string("command ") + command.name + " takes no arguments, not '" +
+                        positional.front() + "'";
                 return false;
             }
             break;

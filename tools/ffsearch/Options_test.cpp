@@ -133,6 +133,8 @@ TEST(OptionsTest, RejectsWrongCommandLines) {
          "unknown option '-5V'; a search term that begins with '-' goes after -e or -- (-e -5V)"},
         {{"list", "--library", "l", "-5V"}, "unknown option '-5V'"},
         {{"search", "-wx", "--library", "l"}, "unknown option '-x' in '-wx'"},
+        {{"list", "--library", "l", "--word"}, "option --word does not apply to list"},
+        {{"-a", "check", "--library", "l"}, "option -a does not apply to check"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -191,6 +193,13 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
             if (!TakesOptions(command, option.group)) {
                 EXPECT_EQ(help.find(name + " "), std::string::npos)
                     << "the help lists an option the command does not take";
+                // and the parser refuses it.
+                SOptions options;
+                std::string error;
+                if (command.readsLibrary) {
+                    EXPECT_FALSE(ParseOptions({command.name, "-l", "lib.clb", name, "x"}, options, error));
+                    EXPECT_THAT(error, HasSubstr("does not apply to"));
+                }
                 continue;
             }
             taken.insert(option.longName);
