@@ -80,6 +80,9 @@ const char* GroupTitle(EOptionGroup group);
 
 // FindCommand gives the command named `name`, or null.
 const SCommandDef* FindCommand(const std::string& name);
+
+// CommandDef gives the definition of `command`; for Version, which is an option and not a
+// command word, the help command's.
 const SCommandDef& CommandDef(ECommand command);
 
 }  // namespace ffsearch
