@@ -14,9 +14,9 @@ constexpr const char* kScript = R"sh(
 # line, from the CSV of `ffsearch list` (the type is never quoted, a name may be).
 _ffsearch_data_sources() {
     local line name
-    local -a scheme=()
-    [[ -n $2 ]] && scheme=(--scheme "$2")
-    ffsearch list --library "$1" "${scheme[@]}" --format csv --no-header --no-progress 2>/dev/null |
+    local -a schemeOption=()
+    [[ -n $2 ]] && schemeOption=(--scheme "$2")
+    ffsearch list --library "$1" "${schemeOption[@]}" --format csv --no-header --no-progress 2>/dev/null |
         while IFS= read -r line; do
             name=${line#*,}
             if [[ $name == \"*\" ]]; then
@@ -72,13 +72,10 @@ _ffsearch() {
     if [[ -n $option ]]; then
         kind=$(_ffsearch_value_kind "$option")
     elif [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(_ffsearch_options "$command")" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$(_ffsearch_options "$command")" -- "$cur")
         return
-    elif [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
-        return
-    elif [[ $command == help ]]; then
-        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+    elif [[ -z $command || $command == help ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
     elif [[ $command == show ]]; then
         kind=datasource
@@ -86,11 +83,10 @@ _ffsearch() {
 
     case $kind in
         file)
-            local IFS=$'\n'
-            COMPREPLY=($(compgen -f -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;
         format)
-            COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
             ;;
         datasource)
             [[ -n $library ]] || return

@@ -283,16 +283,28 @@ TEST(OptionDefsTest, EveryOptionThatATextNamesIsDefined) {
     }
 }
 
-TEST(OptionDefsTest, ManualPageRendersWithoutWarnings) {
-    if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
-    FILE* pipe = ::popen("groff -man -Tutf8 -ww -z " FFS_MANPAGE_PATH " 2>&1", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string warnings;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        warnings.append(buffer, got);
-    EXPECT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(warnings, "");
+// The man page as groff reads it and the completion as shellcheck reads it: no warning from either,
+// where the checker is installed.
+TEST(OptionDefsTest, ManualPageAndCompletionPassTheirCheckers) {
+    const struct {
+        const char* checker;
+        std::string command;
+    } cases[] = {
+        {"groff", std::string("groff -man -Tutf8 -ww -z ") + FFS_MANPAGE_PATH},
+        {"shellcheck", std::string("shellcheck -s bash ") + FFS_BASH_COMPLETION_PATH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checker);
+        if (std::system((std::string("command -v ") + c.checker + " >/dev/null 2>&1").c_str()) != 0) continue;
+        FILE* pipe = ::popen((c.command + " 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string warnings;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            warnings.append(buffer, got);
+        EXPECT_EQ(::pclose(pipe), 0);
+        EXPECT_EQ(warnings, "");
+    }
 }
 
 TEST(OptionsTest, TablesFitColumnsWhenItIsSet) {
