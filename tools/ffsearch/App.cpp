@@ -202,11 +202,13 @@ private:
         plan();
         // Most columns are known from the configuration; the others only once a search met them. So
         // that a name that no data source has is refused before any row is written, the data
-        // sources are then searched once for their columns, and planned again with them.
+        // sources are then searched for their columns, until every name is known, and planned
+        // again with them.
         if (UnknownColumn(known) != nullptr) {
             for (CHostDataSource* dataSource : m_chosen) {
                 const SSearchOutcome outcome = FindColumns(*dataSource);
                 known.insert(outcome.found.begin(), outcome.found.end());
+                if (UnknownColumn(known) == nullptr) break;
             }
             plan();
         }
