@@ -8,19 +8,9 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/examples.sh"
 ffsearch=$1
-schemas=$2
-docs=$3
-work=$4
-rm -rf "$work"
-mkdir -p "$work/library"
-extract_examples "$docs/library-format.md" "$work/library-examples"
-examples=$work/examples
-extract_examples "$docs/configuration.md" "$examples"
-PATH=$(dirname "$ffsearch"):$(dirname "${SQLITE3:-sqlite3}"):$PATH
-export PATH
-
-cd "$work/library"
-SCHEMAS=$schemas sh -eu "$work/library-examples/worked-example.sh"
+make_worked_library "$@"
+examples=$4/examples
+extract_examples "$3/configuration.md" "$examples"
 failed=0
 for example in "$examples"/*; do
     name=$(basename "$example")

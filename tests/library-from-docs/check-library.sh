@@ -8,20 +8,18 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/examples.sh"
 ffsearch=$1
-schemas=$2
-docs=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work/library"
-examples=$work/examples
-extract_examples "$docs/library-format.md" "$examples"
-# The documents call both tools by their names.
-PATH=$(dirname "$ffsearch"):$(dirname "${SQLITE3:-sqlite3}"):$PATH
-export PATH
-
-cd "$work/library"
-SCHEMAS=$schemas sh -eu "$examples/worked-example.sh"
-run_console "$examples/worked-example.console"
+make_worked_library "$@"
+examples=$work/library-examples
+# The commands of every console example run in the library's folder; the other examples are
+# checked one by one below.
+for example in "$examples"/*; do
+    case $(basename "$example") in
+    *.console) run_console "$example" ;;
+    worked-example.sh | layout.txt | search-db.sql) ;;
+    *) echo "library-format.md: the example $(basename "$example") is one this test does not run" >&2; exit 1 ;;
+    esac
+done
 
 # The layout shown for symbol partitions is what the worked example makes: each line a name, two
 # blanks of indentation a level.

@@ -53,3 +53,16 @@ run_console() {
         return 1
     fi
 }
+
+# make_worked_library FFSEARCH SCHEMA_DIR DOCS_DIR WORK_DIR: puts both tools on PATH under the names
+# the documents call them by, extracts the examples of library-format.md to WORK_DIR/library-examples,
+# runs its worked example's script in the new folder WORK_DIR/library and stays in that folder.
+make_worked_library() {
+    PATH=$(dirname "$1"):$(dirname "${SQLITE3:-sqlite3}"):$PATH
+    export PATH
+    rm -rf "$4"
+    mkdir -p "$4/library"
+    extract_examples "$3/library-format.md" "$4/library-examples"
+    cd "$4/library"
+    SCHEMAS=$2 sh -eu "$4/library-examples/worked-example.sh"
+}
