@@ -40,9 +40,10 @@ public:
     /// is replaced whole or not at all: a new file beside it is written, flushed and renamed over
     /// it, so that a failed write (a full file system) leaves the old file as it was and no other
     /// file behind; a symbolic link stays a link to the replaced file, and a replaced file keeps its
-    /// mode. Gives false for a `path` that names something other than a regular file. Of a DTD
-    /// internal subset only the element and general entity declarations are written; attribute-list
-    /// and parameter entity declarations, which the reader applies nowhere, are dropped. The
+    /// mode. So the folder must be writable, not only the file. Gives false for a `path` that names
+    /// something other than a regular file. Of a DTD internal subset only the element and general
+    /// entity declarations are written; attribute-list and parameter entity declarations, which the
+    /// reader applies nowhere, are dropped. The
     /// document is freed and `doc` set null whether or not the write succeeded. A null `doc` or an
     /// empty `path` gives false and frees nothing.
     static bool SaveXML(const std::string& path, xmlDoc*& doc);
