@@ -250,6 +250,10 @@ TEST_F(XmlHelperTest, SaveXMLReplacesTheFileWholeOrNotAtAll) {
     EXPECT_FALSE(CXmlHelper::SaveXML(m_dir.File("folder.xml"), doc));
     EXPECT_TRUE(boost::filesystem::is_directory(m_dir.File("folder.xml")));
     EXPECT_EQ(Entries(m_dir.Path()), (std::vector<std::string>{"config.xml", "folder.xml", "link.xml"}));
+
+    // A name as long as a folder entry may be still leaves room for the new file's.
+    doc = Configuration(1);
+    EXPECT_TRUE(CXmlHelper::SaveXML(m_dir.File(std::string(255, 'n')), doc));
 }
 
 // A full file system, where the test may make one: a small tmpfs in a mount namespace of the test

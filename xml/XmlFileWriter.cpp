@@ -227,8 +227,10 @@ std::string ReplacedFile(const std::string& path) {
 // less the umask).
 int CreateBeside(const std::string& folder, const std::string& base, std::string& made) {
     static std::atomic<unsigned> s_serial{0};
+    // Cut so that the name stays within the 255 bytes a folder entry may have.
+    const std::string stem = base.substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        made = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(s_serial++) +
+        made = folder + "." + stem + "." + std::to_string(::getpid()) + "-" + std::to_string(s_serial++) +
                ".tmp";
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
