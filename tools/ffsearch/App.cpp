@@ -11,6 +11,7 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/HelpText.h"
+#include "tools/ffsearch/IndexedSearch.h"
 #include "tools/ffsearch/LibraryCheck.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
@@ -204,7 +205,8 @@ private:
         // that a name that no data source has is refused before any row is written, the data
         // sources are then searched for their columns, until every name is known, and planned
         // again with them.
-        if (UnknownColumn(known) != nullptr) {
+        const bool lookedForColumns = UnknownColumn(known) != nullptr;
+        if (lookedForColumns) {
             for (CHostDataSource* dataSource : m_chosen) {
                 const SSearchOutcome outcome = FindColumns(*dataSource);
                 known.insert(outcome.found.begin(), outcome.found.end());
@@ -221,12 +223,17 @@ private:
 
         const CTextMatcher matcher(m_options.words, m_options.wholeWords);
         const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        // A search that had to look for its columns first has met its rows once already; the rows
+        // of a second look may differ from those of a first one, so no index serves it.
+        CIndexedSearch indexed(m_options, plans, !lookedForColumns, [this] { return m_library->IsCurrent(); });
+        const std::size_t warnings = m_log.Lines();
         std::size_t matched = 0;
         for (const SSearchPlan& searchPlan : plans)
-            matched +=
-                SearchDataSource(searchPlan, matcher, m_options.loadedOnly, *writer, m_progress).matched;
+            matched += indexed.Search(searchPlan, matcher, *writer, m_progress).matched;
         m_progress.Finish();
         writer->Finish();
+        m_out.flush();
+        indexed.Finish(m_log.Lines() == warnings);
         return matched != 0 ? kExitDone : kExitNotFound;
     }
 

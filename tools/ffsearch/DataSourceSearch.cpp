@@ -1,6 +1,7 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
@@ -116,29 +117,90 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
     return plan;
 }
 
-SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress) {
-    CHostDataSource& dataSource = *plan.dataSource;
-    SSearchOutcome outcome;
-    SBlockStart start;
-    start.type = dataSource.GetTypeName();
-    start.name = dataSource.GetName();
-    start.columns = plan.columns;
-    start.allColumns = plan.choice.all;
-    writer.BeginBlock(start);
+namespace {
 
+// CBlockSearch is the search of one data source's rows, wherever they come from: it begins the
+// writer's block, matches each row as the provider gave it, decodes and writes those that match,
+// and ends the block.
+class CBlockSearch final {
+public:
+    CBlockSearch(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly, IResultWriter& writer,
+                 CProgressLine& progress)
+        : m_plan(plan),
+          m_matcher(matcher),
+          m_writer(writer),
+          m_progress(progress),
+          m_label(plan.dataSource->Label()),
+          m_kinds(plan, loadedOnly, writer),
+          m_withPlaceInfo(writer.NeedsPlaceInfo()) {
+        SBlockStart start;
+        start.type = plan.dataSource->GetTypeName();
+        start.name = plan.dataSource->GetName();
+        start.columns = plan.columns;
+        start.allColumns = plan.choice.all;
+        writer.BeginBlock(start);
+        progress.Update(m_label, 0, 0);
+    }
+
+    // Offer matches one non-empty row; `scanned` is the number of rows read so far, this one included.
+    void Offer(const SearchPlugin::CRow& row, std::size_t scanned) {
+        // A row is matched as the provider gave it and decoded only when it is written.
+        m_searched.clear();
+        for (const auto& [column, text] : row) {
+            const CColumnKinds::SKind& kind = m_kinds.Of(column);
+            if (kind.searched) m_searched.push_back({text, kind.written.isList});
+        }
+        if (m_matcher.Matches(m_searched)) {
+            ++m_outcome.matched;
+            m_writer.WriteRow(Decode(row, m_withPlaceInfo, m_kinds));
+        }
+        m_progress.Update(m_label, scanned, m_outcome.matched);
+    }
+
+    // End reports the columns the search found (`found`, shown ones only) to the data source and
+    // ends the block, telling that `scanned` rows were read.
+    SSearchOutcome End(SearchPlugin::CNameSet found, std::size_t scanned) {
+        m_outcome.scanned = scanned;
+        m_outcome.found = std::move(found);
+        m_plan.dataSource->AddPropertyNames(m_outcome.found);
+        SBlockEnd end;
+        end.scanned = m_outcome.scanned;
+        end.matched = m_outcome.matched;
+        end.columns.assign(m_outcome.found.begin(), m_outcome.found.end());
+        // A table is written now; the progress line must not stand in its way on a shared terminal.
+        m_progress.Finish();
+        m_writer.EndBlock(end);
+        return m_outcome;
+    }
+
+private:
+    const SSearchPlan& m_plan;
+    const CTextMatcher& m_matcher;
+    IResultWriter& m_writer;
+    CProgressLine& m_progress;
+    const std::string m_label;
+    CColumnKinds m_kinds;
+    const bool m_withPlaceInfo;
+    SSearchOutcome m_outcome;
+    std::vector<CTextMatcher::SCellText> m_searched;  // reused from row to row
+};
+
+}  // namespace
+
+SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record) {
+    CHostDataSource& dataSource = *plan.dataSource;
+    const std::string name = dataSource.GetName();
     SearchPlugin::IDataProvider& provider = dataSource.Provider();
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
-    for (const auto& column : provider.Columns(start.name)) known.insert(column.first);
+    for (const auto& column : provider.Columns(name)) known.insert(column.first);
     const std::size_t before = known.size();
     CColumnObserver observer;
-    const std::string label = dataSource.Label();
-    progress.Update(label, 0, 0);
-    CColumnKinds kinds(plan, loadedOnly, writer);
-    const bool withPlaceInfo = writer.NeedsPlaceInfo();
-    std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
-    bool more = provider.GetFirst(observer, start.name);
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    if (record != nullptr) record->BeginSource(dataSource.GetTypeName(), name);
+    std::size_t scanned = 0;
+    bool more = provider.GetFirst(observer, name);
     while (more) {
         SearchPlugin::CRow row;
         // The call that delivers the last row gives false, so the row is taken whatever it returns.
@@ -146,31 +208,30 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
         if (known.size() < before + observer.added)
             for (const auto& cell : row) known.insert(cell.first->first);
         if (row.empty()) continue;
-        ++outcome.scanned;
-        // A row is matched as the provider gave it and decoded only when it is written.
-        searched.clear();
-        for (const auto& [column, text] : row) {
-            const CColumnKinds::SKind& kind = kinds.Of(column);
-            if (kind.searched) searched.push_back({text, kind.written.isList});
-        }
-        if (matcher.Matches(searched)) {
-            ++outcome.matched;
-            writer.WriteRow(Decode(row, withPlaceInfo, kinds));
-        }
-        progress.Update(label, outcome.scanned, outcome.matched);
+        if (record != nullptr) record->AddRow(row);
+        search.Offer(row, ++scanned);
     }
 
-    for (const std::string& name : known)
-        if (IsShownColumn(name)) outcome.found.insert(name);
-    dataSource.AddPropertyNames(outcome.found);
-    SBlockEnd end;
-    end.scanned = outcome.scanned;
-    end.matched = outcome.matched;
-    end.columns.assign(outcome.found.begin(), outcome.found.end());
-    // A table is written now; the progress line must not stand in its way on a shared terminal.
-    progress.Finish();
-    writer.EndBlock(end);
-    return outcome;
+    SearchPlugin::CNameSet found;
+    for (const std::string& column : known)
+        if (IsShownColumn(column)) found.insert(column);
+    if (record != nullptr) record->EndSource(found);
+    return search.End(std::move(found), scanned);
+}
+
+std::optional<SSearchOutcome> SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher,
+                                                      bool loadedOnly, IResultWriter& writer,
+                                                      CProgressLine& progress, const CRowIndex& index) {
+    const CHostDataSource& dataSource = *plan.dataSource;
+    const SIndexedSource* source = index.Find(dataSource.GetTypeName(), dataSource.GetName());
+    std::vector<SearchPlugin::CRow> rows;
+    // Every candidate is read before the block begins, so that a damaged index is found while
+    // nothing of this data source is written yet.
+    if (source == nullptr || !index.Candidates(*source, matcher.RequiredTexts(), rows)) return std::nullopt;
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    std::size_t offered = 0;
+    for (const SearchPlugin::CRow& row : rows) search.Offer(row, ++offered);
+    return search.End(source->found, source->rows);
 }
 
 }  // namespace ffsearch

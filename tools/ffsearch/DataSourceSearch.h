@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/ffsearch/HostDataSource.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/ResultModel.h"
+#include "tools/ffsearch/RowIndex.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include <ffsearch/host/ColumnSet.h>
 
@@ -47,9 +49,16 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
 // EndBlock, decoded in the columns (and the place information) that the writer needs. Rows are matched in
 // every cell, or in the loaded columns when `loadedOnly`. Columns are learned as the provider reports them;
 // afterwards the data source reports them as properties (the next configuration sees them). Progress goes to
-// `progress`.
+// `progress`. Every row the provider gave also goes to `record` when it is given.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress);
+                                IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record = nullptr);
+
+// SearchIndexedDataSource does what SearchDataSource does, with the same rows, output and outcome,
+// from the rows that `index` holds of the data source instead of its provider. Gives nothing, and
+// has written nothing, when the index holds no such data source or is found damaged.
+std::optional<SSearchOutcome> SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher,
+                                                      bool loadedOnly, IResultWriter& writer,
+                                                      CProgressLine& progress, const CRowIndex& index);
 
 // IsShownColumn tells whether a user sees a column: all but the place-information column and the
 // host's "Duplicated" marker.

@@ -15,6 +15,7 @@
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/utils/CSymbolFinder.h>
 #include <ffsearch/rules/PartitionNames.h>
 
 namespace ffsearch {
@@ -282,6 +283,26 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
         err << "ffsearch: cannot check: " << Printable(e.what()) << "\n";
     }
     return 2;
+}
+
+std::vector<std::string> LibrarySourceFiles(const SOptions& options) {
+    std::vector<std::string> files = {options.library, SearchDatabasePath(options)};
+    if (!options.configurationFile.empty()) files.push_back(options.configurationFile);
+    CLibraryPartitions partitions(options.library);
+    std::string scheme;
+    if (!partitions.IsOpen() || !partitions.Resolve(options.scheme, scheme)) return files;
+    for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
+        if (!partition.file.empty()) files.push_back(partition.file);
+    const std::string symbolLibs = FolderOf(options.library) + "SymbolLibs";
+    for (const SPartition& partition : partitions.List(scheme, kSymbolPartitions)) {
+        const std::string folder = partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name;
+        files.push_back(folder);
+        files.push_back(folder + "/sym");
+        CSymbolFinder finder;
+        if (finder.SearchSymbols(folder.c_str(), false, false))
+            for (const std::string& symbol : finder.GetSymbols()) files.push_back(folder + "/sym/" + symbol);
+    }
+    return files;
 }
 
 void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,

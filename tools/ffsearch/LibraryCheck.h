@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/Finding.h"
@@ -25,5 +27,12 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err);
 // then releases `log`, telling it whether the search database was reported.
 void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
                    std::ostream& err);
+
+// LibrarySourceFiles gives every file and folder whose content the rows of a search of the library
+// that `options` name come from: the library file, each listed parts partition's file, the search
+// database, the configuration file, and each symbol partition's folder, its "sym" folder and its
+// symbol files (a folder changes when an entry is added, removed or renamed). Reads only the
+// library file and lists the symbol folders.
+std::vector<std::string> LibrarySourceFiles(const SOptions& options);
 
 }  // namespace ffsearch

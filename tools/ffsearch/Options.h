@@ -31,6 +31,8 @@ struct SOptions {
     std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
+    bool useIndex = true;                           // answer from the index of the rows, and make it
+    unsigned long long indexLimit = 1024ull << 20;  // the largest index kept, in bytes
     std::vector<std::string> words;  // the search terms, one term per element
 };
 

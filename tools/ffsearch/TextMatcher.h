@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ public:
 
     // Matches looks in every one of `cells`, undecoded; it copies no text that is ASCII.
     bool Matches(const std::vector<SCellText>& cells) const;
+
+    // RequiredTexts gives texts in FoldText form that some cell of every row it matches holds in
+    // FoldText form (an index may offer only the rows that hold them all), or nothing when it
+    // cannot say. Empty: every row may match.
+    std::optional<std::vector<std::string>> RequiredTexts() const { return m_terms; }
 
 private:
     bool Occurs(std::string_view value, const std::string& term) const;

@@ -33,8 +33,14 @@ void CWarningLog::Release(bool searchDatabaseReported) {
     m_holding = false;
 }
 
+std::size_t CWarningLog::Lines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
 void CWarningLog::Write(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_lines;
     if (text.compare(0, kSymbolNamesPrefix.size(), kSymbolNamesPrefix) != 0) {
         m_err << "ffsearch: warning: " << Printable(text) << "\n";
         return;

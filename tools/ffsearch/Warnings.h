@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -27,14 +28,18 @@ public:
     // lines as they come.
     void Release(bool searchDatabaseReported);
 
+    // Lines gives the number of lines the log has received so far.
+    std::size_t Lines() const;
+
 private:
     void Write(const std::string& text);
 
     std::ostream& m_err;
     const std::string m_searchDatabase;
-    std::mutex m_mutex;
-    bool m_holding = true;  // guarded by m_mutex, as is m_held
+    mutable std::mutex m_mutex;
+    bool m_holding = true;  // guarded by m_mutex, as are m_held and m_lines
     std::string m_held;
+    std::size_t m_lines = 0;
 };
 
 }  // namespace ffsearch

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/ColumnSet.h>
+
+namespace ffsearch {
+
+// SFileStamp is one version of a file or folder as stat tells it: a file replaced, written again
+// (even in place, at the same size) or a folder whose entries changed differs in one of the fields.
+// A path that does not exist is a stamp too (`exists` false), so that its appearing is a change.
+struct SFileStamp {
+    std::string path;
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long seconds = 0, nanoseconds = 0;
+    bool operator==(const SFileStamp& other) const;
+};
+
+// StampFiles gives the stamps of `paths`, in their order. Only stat calls, no file is read.
+std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths);
+
+// SIndexedSource is what the index holds of one data source's search: the rows its provider gave
+// (numbered from `firstRow`, `rows` of them), the columns the search found, and the columns of its
+// rows (name and kind), into which the rows' cells point, in the order in which the rows first
+// named them (the numbers the stored rows give them). Not copyable: rows point into `columns`.
+struct SIndexedSource {
+    std::string type;
+    std::string name;
+    long long firstRow = 0;
+    std::size_t rows = 0;
+    SearchPlugin::CNameSet found;
+    SearchPlugin::CColumnSet columns;
+    std::vector<SearchPlugin::CColumnSet::const_iterator> order;
+};
+
+// CRowIndex is one index file opened for reading: the rows that the providers gave on a full pass,
+// in their order, with a trigram index of their text in FoldText form. Open gives it only when the
+// file is whole (every page it reads is checked), was made for `key`, and every file the rows came
+// from still has its stamp. Owns its connection. One thread.
+class CRowIndex final {
+public:
+    // Open gives the index at `path`, or null when it is missing, damaged, foreign, made for another
+    // key, or stale.
+    static std::unique_ptr<CRowIndex> Open(const std::string& path, const std::string& key);
+    ~CRowIndex();
+    CRowIndex(const CRowIndex&) = delete;
+    CRowIndex& operator=(const CRowIndex&) = delete;
+
+    // Find gives the data source `type`:`name`, or null when the index holds none.
+    const SIndexedSource* Find(const std::string& type, const std::string& name) const;
+
+    // Candidates gives in provider order every row of `source` that holds, in the FoldText form of
+    // one of its cells, each of `required` (texts in FoldText form); with no `required`, every row.
+    // Each row's cells point into `source.columns`. Gives false when the file is found damaged; the
+    // rows given are then not to be used.
+    bool Candidates(const SIndexedSource& source, const std::optional<std::vector<std::string>>& required,
+                    std::vector<SearchPlugin::CRow>& rows) const;
+
+private:
+    CRowIndex() = default;
+
+    sqlite3* m_db = nullptr;
+    std::vector<SIndexedSource> m_sources;
+};
+
+// CRowIndexBuilder writes a new index while a full pass runs: per data source BeginSource, each row
+// the provider gave (AddRow), EndSource; then Commit. The file is written under a name of its own
+// beside `path` and renamed to `path` only by Commit, so that a reader sees the old index or the
+// new one, whole; several processes may build at once, the last rename wins. Past `maxBytes` the
+// build is abandoned and nothing is kept. Owns its connection. One thread.
+class CRowIndexBuilder final {
+public:
+    // Start gives a builder, or null when the file cannot be made.
+    static std::unique_ptr<CRowIndexBuilder> Start(const std::string& path, const std::string& key,
+                                                   std::vector<SFileStamp> files, unsigned long long maxBytes);
+    ~CRowIndexBuilder();  // removes the file unless it was committed
+    CRowIndexBuilder(const CRowIndexBuilder&) = delete;
+    CRowIndexBuilder& operator=(const CRowIndexBuilder&) = delete;
+
+    void BeginSource(const std::string& type, const std::string& name);
+    void AddRow(const SearchPlugin::CRow& row);
+    void EndSource(const SearchPlugin::CNameSet& found);
+
+    // Abandon drops the index: nothing will be kept.
+    void Abandon() { m_failed = true; }
+
+    // Commit finishes the file and puts it in place; false when the build failed or was abandoned.
+    bool Commit();
+
+private:
+    CRowIndexBuilder() = default;
+    bool Exec(const char* sql);
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insertRow = nullptr;
+    sqlite3_stmt* m_insertText = nullptr;
+    std::string m_path, m_temporary, m_key;
+    std::vector<SFileStamp> m_files;
+    unsigned long long m_maxBytes = 0, m_bytes = 0;
+    bool m_failed = false, m_committed = false;
+    long long m_nextRow = 1;
+    SIndexedSource m_source;                          // the one being written
+    std::vector<std::string> m_columnNames;           // of m_source, by number
+    std::vector<int> m_columnKinds;
+    std::unordered_map<const SearchPlugin::CColumn*, std::size_t> m_numbers;  // into m_columnNames
+    std::vector<SIndexedSource> m_sources;            // those written
+    std::string m_blob, m_text;                       // reused from row to row
+};
+
+}  // namespace ffsearch
