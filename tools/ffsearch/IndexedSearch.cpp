@@ -114,9 +114,15 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearc
     if (m_index) return;
     // The stamps are taken before the pass reads any file, so that a file changed during it makes
     // the index stale rather than wrong.
-    std::vector<SFileStamp> files = StampFiles(LibrarySourceFiles(options));
-    if (isCurrent()) m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files),
-                                                         options.indexLimit);
+    std::vector<std::string> paths = LibrarySourceFiles(options);
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr) return;
+    for (std::string& path : paths)
+        if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
+    std::vector<SFileStamp> files = StampFiles(paths);
+    if (isCurrent())
+        m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), options.indexLimit,
+                                            &IsShownColumn);
 }
 
 SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,

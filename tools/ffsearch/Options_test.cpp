@@ -181,6 +181,15 @@ std::set<std::string> CompletedOptions(const std::string& script, const std::str
 }
 
 TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
+    // A value that the option accepts.
+    const auto valueFor = [](const SOptionDef& option) -> std::string {
+        if (option.valueName == nullptr) return "";
+        const std::string name = option.longName;
+        return option.valueKind == EValueKind::Format          ? "csv"
+               : name == "max-width" || name == "index-limit" ? "10"
+               : name == "map"                                 ? "A=B"
+                                                               : "x";
+    };
     const std::string man = ManPage();
     const std::string completion = BashCompletion();
     for (const SCommandDef& command : CommandDefs()) {
@@ -197,7 +206,8 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
                 SOptions options;
                 std::string error;
                 if (command.readsLibrary) {
-                    EXPECT_FALSE(ParseOptions({command.name, "-l", "lib.clb", name, "x"}, options, error));
+                    EXPECT_FALSE(ParseOptions({command.name, "-l", "lib.clb", name, option.valueName != nullptr ? valueFor(option) : "x"},
+                                              options, error));
                     EXPECT_THAT(error, HasSubstr("does not apply to"));
                 }
                 continue;
@@ -212,12 +222,7 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
             if (!command.readsLibrary || option.apply == nullptr) continue;
 
             // Each name of the option parses, with a value it accepts.
-            std::string value;
-            if (option.valueName != nullptr)
-                value = option.valueKind == EValueKind::Format        ? "csv"
-                        : std::string(option.longName) == "max-width" ? "10"
-                        : std::string(option.longName) == "map"       ? "A=B"
-                                                                      : "x";
+            const std::string value = valueFor(option);
             std::vector<std::string> names = {name};
             if (option.shortName != 0) names.push_back(std::string("-") + option.shortName);
             for (const std::string& written : names) {

@@ -1,6 +1,5 @@
 #include "tools/ffsearch/RowIndex.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "tools/ffsearch/ChecksumVfs.h"
 #include "tools/ffsearch/TextMatcher.h"
+#include "tools/ffsearch/Varint.h"
 #include <ffsearch/host/MultiValue.h>
 
 namespace ffsearch {
@@ -16,108 +16,26 @@ namespace {
 // Raised whenever what the file holds changes shape, so that an older tool's index is foreign.
 constexpr int kFormat = 1;
 
-// Values are stored as LEB128 numbers and length-prefixed texts.
-void PutNumber(std::string& out, unsigned long long value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7f) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-
-void PutText(std::string& out, const std::string& text) {
-    PutNumber(out, text.size());
-    out += text;
-}
-
-// CReader reads what Put* wrote; any read past the end leaves it failed.
-class CReader final {
-public:
-    CReader(const void* data, int size) : m_at(static_cast<const char*>(data)), m_end(m_at + (size > 0 ? size : 0)) {}
-
-    unsigned long long Number() {
-        unsigned long long value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (m_at == m_end) break;
-            const unsigned char byte = static_cast<unsigned char>(*m_at++);
-            value |= static_cast<unsigned long long>(byte & 0x7f) << shift;
-            if ((byte & 0x80) == 0) return value;
-        }
-        m_failed = true;
-        return 0;
-    }
-
-    std::string Text() {
-        const unsigned long long size = Number();
-        if (size > static_cast<unsigned long long>(m_end - m_at)) {
-            m_failed = true;
-            return {};
-        }
-        std::string text(m_at, static_cast<std::size_t>(size));
-        m_at += size;
-        return text;
-    }
-
-    bool Failed() const { return m_failed; }
-    bool AtEnd() const { return m_at == m_end; }
-
-private:
-    const char* m_at;
-    const char* m_end;
-    bool m_failed = false;
-};
-
-std::string StampsBlob(const std::vector<SFileStamp>& files) {
-    std::string blob;
-    PutNumber(blob, files.size());
-    for (const SFileStamp& file : files) {
-        PutText(blob, file.path);
-        PutNumber(blob, file.exists ? 1 : 0);
-        PutNumber(blob, file.device);
-        PutNumber(blob, file.inode);
-        PutNumber(blob, file.size);
-        PutNumber(blob, static_cast<unsigned long long>(file.seconds));
-        PutNumber(blob, static_cast<unsigned long long>(file.nanoseconds));
-    }
-    return blob;
-}
-
-bool ReadStamps(CReader& reader, std::vector<SFileStamp>& files) {
-    const unsigned long long count = reader.Number();
-    for (unsigned long long i = 0; i < count && !reader.Failed(); ++i) {
-        SFileStamp file;
-        file.path = reader.Text();
-        file.exists = reader.Number() != 0;
-        file.device = reader.Number();
-        file.inode = reader.Number();
-        file.size = reader.Number();
-        file.seconds = static_cast<long long>(reader.Number());
-        file.nanoseconds = static_cast<long long>(reader.Number());
-        files.push_back(std::move(file));
-    }
-    return !reader.Failed();
-}
-
 std::string SourcesBlob(const std::vector<SIndexedSource>& sources) {
     std::string blob;
-    PutNumber(blob, sources.size());
+    PutVarint(blob, sources.size());
     for (const SIndexedSource& source : sources) {
         PutText(blob, source.type);
         PutText(blob, source.name);
-        PutNumber(blob, static_cast<unsigned long long>(source.firstRow));
-        PutNumber(blob, source.rows);
-        PutNumber(blob, source.found.size());
+        PutVarint(blob, static_cast<unsigned long long>(source.firstRow));
+        PutVarint(blob, source.rows);
+        PutVarint(blob, source.found.size());
         for (const std::string& name : source.found) PutText(blob, name);
-        PutNumber(blob, source.order.size());
+        PutVarint(blob, source.order.size());
         for (const auto& column : source.order) {
             PutText(blob, column->first);
-            PutNumber(blob, static_cast<unsigned long long>(column->second));
+            PutVarint(blob, static_cast<unsigned long long>(column->second));
         }
     }
     return blob;
 }
 
-bool ReadSources(CReader& reader, std::vector<SIndexedSource>& sources) {
+bool ReadSources(CVarintReader& reader, std::vector<SIndexedSource>& sources) {
     const unsigned long long count = reader.Number();
     for (unsigned long long i = 0; i < count && !reader.Failed(); ++i) {
         SIndexedSource source;
@@ -184,32 +102,21 @@ void AddSearchText(const std::string& text, std::string& out) {
     }
 }
 
+// IsWhole tells whether the database's file is as long as its pages say: a truncated file is
+// damaged even where no page a search reads is missing.
+bool IsWhole(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 size = -1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return false;
+    CStatement count(db, "PRAGMA page_count"), pageSize(db, "PRAGMA page_size");
+    if (!count || !pageSize || sqlite3_step(count.get()) != SQLITE_ROW || sqlite3_step(pageSize.get()) != SQLITE_ROW)
+        return false;
+    return size > 0 && sqlite3_column_int64(count.get(), 0) * sqlite3_column_int64(pageSize.get(), 0) == size;
+}
+
 }  // namespace
-
-bool SFileStamp::operator==(const SFileStamp& other) const {
-    return path == other.path && exists == other.exists && device == other.device && inode == other.inode &&
-           size == other.size && seconds == other.seconds && nanoseconds == other.nanoseconds;
-}
-
-std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths) {
-    std::vector<SFileStamp> stamps;
-    stamps.reserve(paths.size());
-    for (const std::string& path : paths) {
-        SFileStamp stamp;
-        stamp.path = path;
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) {
-            stamp.exists = true;
-            stamp.device = info.st_dev;
-            stamp.inode = info.st_ino;
-            stamp.size = static_cast<unsigned long long>(info.st_size);
-            stamp.seconds = info.st_mtim.tv_sec;
-            stamp.nanoseconds = info.st_mtim.tv_nsec;
-        }
-        stamps.push_back(std::move(stamp));
-    }
-    return stamps;
-}
 
 // ---- reading
 
@@ -220,20 +127,19 @@ std::unique_ptr<CRowIndex> CRowIndex::Open(const std::string& path, const std::s
     if (sqlite3_open_v2(uri.c_str(), &index->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, ChecksumVfsName()) !=
         SQLITE_OK)
         return nullptr;
+    if (!IsWhole(index->m_db)) return nullptr;
     CStatement meta(index->m_db, "SELECT format, key, files, sources FROM meta");
     if (!meta || sqlite3_step(meta.get()) != SQLITE_ROW || sqlite3_column_int(meta.get(), 0) != kFormat)
         return nullptr;
     const char* storedKey = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 1));
     if (storedKey == nullptr || key != storedKey) return nullptr;
-    std::vector<SFileStamp> files;
-    CReader fileReader(sqlite3_column_blob(meta.get(), 2), sqlite3_column_bytes(meta.get(), 2));
-    if (!ReadStamps(fileReader, files) || !fileReader.AtEnd()) return nullptr;
-    CReader sourceReader(sqlite3_column_blob(meta.get(), 3), sqlite3_column_bytes(meta.get(), 3));
+    CVarintReader sourceReader(sqlite3_column_blob(meta.get(), 3),
+                               static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 3)));
     if (!ReadSources(sourceReader, index->m_sources) || !sourceReader.AtEnd()) return nullptr;
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const SFileStamp& file : files) paths.push_back(file.path);
-    if (StampFiles(paths) != files) return nullptr;
+    const void* files = sqlite3_column_blob(meta.get(), 2);
+    if (files == nullptr ||
+        !StampsHold(std::string(static_cast<const char*>(files), static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
+        return nullptr;
     return index;
 }
 
@@ -261,7 +167,8 @@ bool CRowIndex::Candidates(const SIndexedSource& source, const std::optional<std
     const auto& columns = source.order;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        CReader reader(sqlite3_column_blob(statement.get(), 0), sqlite3_column_bytes(statement.get(), 0));
+        CVarintReader reader(sqlite3_column_blob(statement.get(), 0),
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
         SearchPlugin::CRow row;
         for (unsigned long long cells = reader.Number(); cells > 0 && !reader.Failed(); --cells) {
             const unsigned long long column = reader.Number();
@@ -279,12 +186,14 @@ bool CRowIndex::Candidates(const SIndexedSource& source, const std::optional<std
 
 std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& path, const std::string& key,
                                                           std::vector<SFileStamp> files,
-                                                          unsigned long long maxBytes) {
+                                                          unsigned long long maxBytes,
+                                                          std::function<bool(const std::string&)> searched) {
     std::unique_ptr<CRowIndexBuilder> builder(new CRowIndexBuilder());
     builder->m_path = path;
     builder->m_key = key;
     builder->m_files = std::move(files);
     builder->m_maxBytes = maxBytes;
+    builder->m_searched = std::move(searched);
     std::random_device random;
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%ld.%08x.tmp", static_cast<long>(::getpid()), random());
@@ -301,6 +210,8 @@ std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& pat
                        "CREATE TABLE rows(id INTEGER PRIMARY KEY, cells BLOB);"
                        "CREATE VIRTUAL TABLE text USING fts5(t, content='', detail='none', "
                        "tokenize='trigram case_sensitive 1');"
+                       // Segments are merged once, at the end, rather than again and again.
+                       "INSERT INTO text(text, rank) VALUES('automerge', 0);"
                        "BEGIN;"))
         return nullptr;
     if (sqlite3_prepare_v2(builder->m_db, "INSERT INTO rows(id, cells) VALUES(?1, ?2)", -1, &builder->m_insertRow,
@@ -330,6 +241,7 @@ void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& n
     m_source.firstRow = m_nextRow;
     m_columnNames.clear();
     m_columnKinds.clear();
+    m_columnSearched.clear();
     m_numbers.clear();
 }
 
@@ -337,7 +249,7 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
     if (m_failed) return;
     m_blob.clear();
     m_text.clear();
-    PutNumber(m_blob, row.size());
+    PutVarint(m_blob, row.size());
     for (const auto& [column, text] : row) {
         // Columns are numbered as they are first met, found again by their place in the provider's
         // set, checked by name should an entry have been replaced.
@@ -348,13 +260,14 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
             if (number == m_columnNames.size()) {
                 m_columnNames.push_back(column->first);
                 m_columnKinds.push_back(column->second);
+                m_columnSearched.push_back(m_searched(column->first));
             }
             known = m_numbers.insert_or_assign(&*column, number).first;
         }
         const std::size_t number = known->second;
-        PutNumber(m_blob, number);
+        PutVarint(m_blob, number);
         PutText(m_blob, text);
-        AddSearchText(text, m_text);
+        if (m_columnSearched[number]) AddSearchText(text, m_text);
     }
     m_bytes += m_blob.size() + 2 * m_text.size();
     if (m_bytes > m_maxBytes) {
@@ -386,7 +299,7 @@ bool CRowIndexBuilder::Commit() {
     if (m_failed) return false;
     {
         CStatement meta(m_db, "INSERT INTO meta(format, key, files, sources) VALUES(?1, ?2, ?3, ?4)");
-        const std::string files = StampsBlob(m_files), sources = SourcesBlob(m_sources);
+        const std::string files = EncodeStamps(m_files), sources = SourcesBlob(m_sources);
         sqlite3_bind_int(meta.get(), 1, kFormat);
         sqlite3_bind_text(meta.get(), 2, m_key.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_blob(meta.get(), 3, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);

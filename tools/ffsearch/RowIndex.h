@@ -10,24 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/ffsearch/FileStamps.h"
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/ColumnSet.h>
 
 namespace ffsearch {
-
-// SFileStamp is one version of a file or folder as stat tells it: a file replaced, written again
-// (even in place, at the same size) or a folder whose entries changed differs in one of the fields.
-// A path that does not exist is a stamp too (`exists` false), so that its appearing is a change.
-struct SFileStamp {
-    std::string path;
-    bool exists = false;
-    unsigned long long device = 0, inode = 0, size = 0;
-    long long seconds = 0, nanoseconds = 0;
-    bool operator==(const SFileStamp& other) const;
-};
-
-// StampFiles gives the stamps of `paths`, in their order. Only stat calls, no file is read.
-std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths);
 
 // SIndexedSource is what the index holds of one data source's search: the rows its provider gave
 // (numbered from `firstRow`, `rows` of them), the columns the search found, and the columns of its
@@ -77,12 +64,15 @@ private:
 // the provider gave (AddRow), EndSource; then Commit. The file is written under a name of its own
 // beside `path` and renamed to `path` only by Commit, so that a reader sees the old index or the
 // new one, whole; several processes may build at once, the last rename wins. Past `maxBytes` the
-// build is abandoned and nothing is kept. Owns its connection. One thread.
+// build is abandoned and nothing is kept. Only cells of the columns that `searched` names are
+// indexed as text: those the matcher may look in. `files` are the stamps of every file the rows
+// come from, taken before the pass. Owns its connection. One thread.
 class CRowIndexBuilder final {
 public:
     // Start gives a builder, or null when the file cannot be made.
     static std::unique_ptr<CRowIndexBuilder> Start(const std::string& path, const std::string& key,
-                                                   std::vector<SFileStamp> files, unsigned long long maxBytes);
+                                                   std::vector<SFileStamp> files, unsigned long long maxBytes,
+                                                   std::function<bool(const std::string&)> searched);
     ~CRowIndexBuilder();  // removes the file unless it was committed
     CRowIndexBuilder(const CRowIndexBuilder&) = delete;
     CRowIndexBuilder& operator=(const CRowIndexBuilder&) = delete;
@@ -112,6 +102,8 @@ private:
     SIndexedSource m_source;                          // the one being written
     std::vector<std::string> m_columnNames;           // of m_source, by number
     std::vector<int> m_columnKinds;
+    std::vector<bool> m_columnSearched;
+    std::function<bool(const std::string&)> m_searched;
     std::unordered_map<const SearchPlugin::CColumn*, std::size_t> m_numbers;  // into m_columnNames
     std::vector<SIndexedSource> m_sources;            // those written
     std::string m_blob, m_text;                       // reused from row to row

@@ -28,7 +28,7 @@ public:
     // lines as they come.
     void Release(bool searchDatabaseReported);
 
-    // Lines gives the number of lines the log has received so far.
+    // Lines gives the number of times the log has written to `err` so far.
     std::size_t Lines() const;
 
 private:

@@ -1,0 +1,143 @@
+#include "tools/ffsearch/FileStamps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tools/ffsearch/Varint.h"
+
+namespace ffsearch {
+namespace {
+
+void Fill(const struct stat& info, SFileStamp& stamp) {
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = static_cast<unsigned long long>(info.st_size);
+    stamp.seconds = info.st_mtim.tv_sec;
+    stamp.nanoseconds = info.st_mtim.tv_nsec;
+}
+
+bool SameStamp(const SFileStamp& a, const SFileStamp& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+
+// SEntry is one decoded stamp: its folder and name point into the encoded bytes, each ending in NUL.
+struct SEntry {
+    const char* folder;
+    const char* name;
+    SFileStamp stamp;  // its path unused
+};
+
+bool Decode(const std::string& encoded, std::vector<SEntry>& entries) {
+    CVarintReader reader(encoded.data(), encoded.size());
+    const unsigned long long count = reader.Number();
+    if (reader.Failed() || count > encoded.size()) return false;
+    entries.reserve(static_cast<std::size_t>(count));
+    const char* folder = nullptr;
+    for (unsigned long long i = 0; i < count; ++i) {
+        SEntry entry{};
+        if (reader.Number() != 0 || folder == nullptr) folder = reader.CString();
+        entry.folder = folder;
+        entry.name = reader.CString();
+        entry.stamp.exists = reader.Number() != 0;
+        entry.stamp.device = reader.Number();
+        entry.stamp.inode = reader.Number();
+        entry.stamp.size = reader.Number();
+        entry.stamp.seconds = static_cast<long long>(reader.Number());
+        entry.stamp.nanoseconds = static_cast<long long>(reader.Number());
+        if (reader.Failed() || folder == nullptr || entry.name == nullptr) return false;
+        entries.push_back(entry);
+    }
+    return reader.AtEnd();
+}
+
+// Hold checks `entries` [begin, end), opening each folder once for the run of its files.
+bool Hold(const std::vector<SEntry>& entries, std::size_t begin, std::size_t end, const std::atomic<bool>& failed) {
+    int folderFd = -1;
+    const char* folder = nullptr;
+    bool ok = true;
+    for (std::size_t i = begin; i < end && ok; ++i) {
+        const SEntry& entry = entries[i];
+        if (entry.folder != folder) {
+            if (failed.load(std::memory_order_relaxed)) break;
+            if (folderFd >= 0) ::close(folderFd);
+            folder = entry.folder;
+            folderFd = ::open(*folder == '\0' ? "/" : folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        SFileStamp now;
+        struct stat info {};
+        if (folderFd >= 0 && ::fstatat(folderFd, entry.name, &info, 0) == 0) Fill(info, now);
+        ok = SameStamp(now, entry.stamp);
+    }
+    if (folderFd >= 0) ::close(folderFd);
+    return ok;
+}
+
+}  // namespace
+
+std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths) {
+    std::vector<SFileStamp> stamps(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        stamps[i].path = paths[i];
+        struct stat info {};
+        if (::stat(paths[i].c_str(), &info) == 0) Fill(info, stamps[i]);
+    }
+    return stamps;
+}
+
+std::string EncodeStamps(const std::vector<SFileStamp>& stamps) {
+    std::string out;
+    PutVarint(out, stamps.size());
+    std::string previous;
+    bool first = true;
+    for (const SFileStamp& stamp : stamps) {
+        const auto slash = stamp.path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : stamp.path.substr(0, slash);
+        const std::string name = slash == std::string::npos ? stamp.path : stamp.path.substr(slash + 1);
+        const bool changed = first || folder != previous;
+        PutVarint(out, changed ? 1 : 0);
+        if (changed) PutCString(out, folder);
+        PutCString(out, name);
+        PutVarint(out, stamp.exists ? 1 : 0);
+        PutVarint(out, stamp.device);
+        PutVarint(out, stamp.inode);
+        PutVarint(out, stamp.size);
+        PutVarint(out, static_cast<unsigned long long>(stamp.seconds));
+        PutVarint(out, static_cast<unsigned long long>(stamp.nanoseconds));
+        previous = folder;
+        first = false;
+    }
+    return out;
+}
+
+bool StampsHold(const std::string& encoded) {
+    std::vector<SEntry> entries;
+    if (!Decode(encoded, entries)) return false;
+    // A stat costs about a microsecond; a library of many symbol files is checked on several cores.
+    constexpr std::size_t kPerThread = 8192;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({8, cores, (entries.size() + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        std::atomic<bool> failed{false};
+        return Hold(entries, 0, entries.size(), failed);
+    }
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> workers;
+    const std::size_t slice = (entries.size() + threads - 1) / threads;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            const std::size_t begin = t * slice, end = std::min(entries.size(), begin + slice);
+            if (begin < end && !Hold(entries, begin, end, failed)) failed = true;
+        });
+    for (std::thread& worker : workers) worker.join();
+    return !failed;
+}
+
+}  // namespace ffsearch
