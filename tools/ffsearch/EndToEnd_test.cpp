@@ -835,15 +835,20 @@ protected:
         return searched;
     }
 
-    std::vector<std::string> IndexFiles() const {
+    // IndexFiles gives the index files in the cache folder, without the shards they name; Shards
+    // gives every other file there.
+    std::vector<std::string> CacheFiles(bool indexes) const {
         namespace fs = boost::filesystem;
         std::vector<std::string> files;
         const fs::path folder = m_temp.File("cache/ffsearch");
         if (fs::is_directory(folder))
-            for (fs::directory_iterator it(folder), end; it != end; ++it) files.push_back(it->path().string());
+            for (fs::directory_iterator it(folder), end; it != end; ++it)
+                if ((it->path().extension() == ".index") == indexes) files.push_back(it->path().string());
         std::sort(files.begin(), files.end());
         return files;
     }
+    std::vector<std::string> IndexFiles() const { return CacheFiles(true); }
+    std::vector<std::string> Shards() const { return CacheFiles(false); }
 
     static std::string Flipped(std::string bytes, std::size_t at, char mask) {
         if (at < bytes.size()) bytes.replace(at, 1, 1, static_cast<char>(bytes.at(at) ^ mask));
@@ -940,15 +945,13 @@ TEST_F(IndexedSearchTest, ADamagedOrForeignIndexIsNeverTrustedAndIsMadeAgain) {
     SearchBoth(search);
     ASSERT_EQ(IndexFiles().size(), 1u);
     const std::string index = IndexFiles()[0];
-    const std::string whole = ffstest::ReadFile(index);
-    ASSERT_GT(whole.size(), 8192u);
     struct SDamage {
         const char* what;
         std::function<std::string(std::string)> apply;
     };
-    // Damage that the opening meets (the first page, every page, the size) makes a full pass answer
-    // and a new index; a page that a search does not read cannot mislead it, and the first search
-    // that reads it meets the damage before it writes a row of that data source.
+    // Damage makes a full pass answer and then a new index; a page that a search does not read
+    // cannot mislead it, and the first search that reads it meets the damage before it writes a
+    // row of that data source.
     const std::vector<SDamage> damages = {
         {"a flipped byte in the first page", [](std::string b) { return Flipped(b, 200, 0x20); }},
         {"a flipped byte in every page",
@@ -962,20 +965,36 @@ TEST_F(IndexedSearchTest, ADamagedOrForeignIndexIsNeverTrustedAndIsMadeAgain) {
         {"empty", [](std::string) { return std::string(); }},
         {"not a database", [](std::string b) { return std::string(b.size(), 'x'); }},
     };
-    const std::string relative = index.substr(m_temp.Path().size() + 1);
-    for (const SDamage& damage : damages) {
-        SCOPED_TRACE(damage.what);
-        m_temp.Write(relative, damage.apply(whole));
-        EXPECT_TRUE(SearchBoth(search).fullPass);
-        EXPECT_FALSE(SearchBoth(search).fullPass);
+    // The index file and each of its shards, damaged in turn.
+    std::vector<std::string> files = {index};
+    for (const std::string& shard : Shards()) files.push_back(shard);
+    ASSERT_GE(files.size(), 2u);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        // Each search that finds damage makes a new index: the file to damage is the current one.
+        const auto current = [&] { return f == 0 ? IndexFiles().at(0) : Shards().at(f - 1); };
+        const std::string original = ffstest::ReadFile(current());
+        for (const SDamage& damage : damages) {
+            SCOPED_TRACE(std::string(damage.what) + " of file " + std::to_string(f));
+            const std::string target = current();
+            m_temp.Write(target.substr(m_temp.Path().size() + 1), damage.apply(ffstest::ReadFile(target)));
+            EXPECT_TRUE(SearchBoth(search).fullPass);
+            // Damage met while reading rows removes the index, which the next search makes again.
+            SearchBoth(search);
+            EXPECT_FALSE(SearchBoth(search).fullPass);
+        }
+        for (std::size_t page = 0; page < original.size() / 4096; ++page) {
+            SCOPED_TRACE("a flipped byte in page " + std::to_string(page) + " of file " + std::to_string(f));
+            const std::string target = current();
+            m_temp.Write(target.substr(m_temp.Path().size() + 1), Flipped(ffstest::ReadFile(target), page * 4096 + 2000, 0x08));
+            for (const char* term : {"res", "gate", "Ω", "zzz"})
+                SearchBoth({"-l", copy + "/Demo.clb", "-f", "jsonl", term});
+            SearchBoth(search);
+        }
     }
-    for (std::size_t page = 0; page < whole.size() / 4096; ++page) {
-        SCOPED_TRACE("a flipped byte in page " + std::to_string(page));
-        m_temp.Write(relative, Flipped(whole, page * 4096 + 2000, 0x08));
-        for (const char* term : {"res", "gate", "Ω", "zzz"}) SearchBoth({"-l", copy + "/Demo.clb", "-f", "jsonl", term});
-    }
+    // The shards of replaced indexes are gone.
+    EXPECT_EQ(Shards().size(), files.size() - 1);
     // An index made for other options, put in this one's place, is foreign: its key is not this one's.
-    m_temp.Write(relative, whole);
+    SearchBoth(search);
     SearchBoth({"-l", copy + "/Demo.clb", "-c", copy + "/DataSources.xml", "-f", "jsonl", "-a"});
     const std::vector<std::string> both = IndexFiles();
     ASSERT_EQ(both.size(), 2u);
@@ -1008,8 +1027,9 @@ TEST_F(IndexedSearchTest, SearchesAtOnceMakeAndReadTheIndexSafely) {
             EXPECT_EQ(ffstest::ReadFile(m_temp.File("out" + std::to_string(i))), expected);
         }
         m_errName = "stderr";
-        // No temporary file is left behind, and one index stands.
+        // No unfinished file is left behind, and one index stands.
         EXPECT_EQ(IndexFiles().size(), 1u);
+        for (const std::string& file : Shards()) EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
     }
 }
 

@@ -1,9 +1,18 @@
 #include "tools/ffsearch/RowIndex.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "tools/ffsearch/ChecksumVfs.h"
 #include "tools/ffsearch/TextMatcher.h"
@@ -14,7 +23,7 @@ namespace ffsearch {
 namespace {
 
 // Raised whenever what the file holds changes shape, so that an older tool's index is foreign.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 
 std::string SourcesBlob(const std::vector<SIndexedSource>& sources) {
     std::string blob;
@@ -116,19 +125,199 @@ bool IsWhole(sqlite3* db) {
     return size > 0 && sqlite3_column_int64(count.get(), 0) * sqlite3_column_int64(pageSize.get(), 0) == size;
 }
 
+// OpenImmutable opens a finished index file for reading through the checksum VFS: never written
+// once it has its name, so read without locks. Null when it does not open or is not whole.
+sqlite3* OpenImmutable(const std::string& path) {
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + path + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, ChecksumVfsName()) != SQLITE_OK ||
+        !IsWhole(db)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// OpenNew makes a new index file at `path` (which must not exist) with checksummed pages and
+// without a journal: a file that is not renamed into place is never read.
+sqlite3* OpenNew(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
+    int reserve = kChecksumReserve;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, ChecksumVfsName()) != SQLITE_OK ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK ||
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+                     "PRAGMA page_size=4096; PRAGMA cache_size=-8000;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// ShardPath names the shard `number` of the index generation `generation`.
+std::string ShardPath(const std::string& path, const std::string& generation, int number) {
+    return path + "." + generation + "." + std::to_string(number);
+}
+
+}  // namespace
+
+// SPendingRow is a row on its way to a shard: its number, its cells as stored, and the text of
+// its searched cells (each as PutText wrote it), which the shard folds and indexes.
+struct SPendingRow {
+    long long id;
+    std::string cells;
+    std::string searched;
+};
+
+// CShard writes one shard file of a new index on a thread of its own: the rows it is given, and
+// the trigram index of their text. Batches wait in a short queue, so a pass is held back rather
+// than memory filled when the shard falls behind.
+class CShard final {
+public:
+    explicit CShard(const std::string& path) : m_path(path), m_db(OpenNew(path)) {
+        // Held while the builder lives, so that another builder's clean-up leaves the file alone.
+        m_lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_lock >= 0) ::flock(m_lock, LOCK_EX);
+        m_ok = m_db != nullptr &&
+               sqlite3_exec(m_db,
+                            "CREATE TABLE shard(generation TEXT);"
+                            "CREATE TABLE rows(id INTEGER PRIMARY KEY, cells BLOB);"
+                            "CREATE VIRTUAL TABLE text USING fts5(t, content='', detail='none', "
+                            "tokenize='trigram case_sensitive 1');"
+                            // Segments are merged once, at the end, rather than again and again.
+                            "INSERT INTO text(text, rank) VALUES('automerge', 0);"
+                            "BEGIN;",
+                            nullptr, nullptr, nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(m_db, "INSERT INTO rows(id, cells) VALUES(?1, ?2)", -1, &m_insertRow, nullptr) ==
+                   SQLITE_OK &&
+               sqlite3_prepare_v2(m_db, "INSERT INTO text(rowid, t) VALUES(?1, ?2)", -1, &m_insertText, nullptr) ==
+                   SQLITE_OK;
+        m_thread = std::thread([this] { Work(); });
+    }
+
+    ~CShard() {
+        Close(false, std::string());
+        sqlite3_finalize(m_insertRow);
+        sqlite3_finalize(m_insertText);
+        sqlite3_close_v2(m_db);
+        if (m_lock >= 0) ::close(m_lock);
+    }
+
+    void Add(std::vector<SPendingRow> batch) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [this] { return m_queue.size() < kQueued; });
+        m_queue.push_back(std::move(batch));
+        m_ready.notify_one();
+    }
+
+    // Close waits for the queue to be written and, with `finish`, completes the file as a shard of
+    // `generation`. Gives whether every row is in it.
+    bool Close(bool finish, const std::string& generation) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        if (!finish || !m_ok) return false;
+        const std::string sql = "INSERT INTO shard VALUES('" + generation +
+                                "'); INSERT INTO text(text) VALUES('optimize'); COMMIT;";
+        m_ok = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_finalize(m_insertRow);
+        sqlite3_finalize(m_insertText);
+        m_insertRow = m_insertText = nullptr;
+        m_ok = m_ok && sqlite3_close(m_db) == SQLITE_OK;
+        m_db = nullptr;
+        return m_ok;
+    }
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    static constexpr std::size_t kQueued = 4;
+
+    void Work() {
+        std::string text;
+        for (;;) {
+            std::vector<SPendingRow> batch;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+                if (m_queue.empty()) return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_space.notify_one();
+            }
+            for (const SPendingRow& row : batch) {
+                if (!m_ok) break;
+                text.clear();
+                CVarintReader cells(row.searched.data(), row.searched.size());
+                while (!cells.AtEnd() && !cells.Failed()) AddSearchText(cells.Text(), text);
+                sqlite3_bind_int64(m_insertRow, 1, row.id);
+                sqlite3_bind_blob(m_insertRow, 2, row.cells.data(), static_cast<int>(row.cells.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(m_insertText, 1, row.id);
+                sqlite3_bind_text(m_insertText, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+                m_ok = sqlite3_step(m_insertRow) == SQLITE_DONE && sqlite3_step(m_insertText) == SQLITE_DONE;
+                sqlite3_reset(m_insertRow);
+                sqlite3_reset(m_insertText);
+            }
+        }
+    }
+
+    const std::string m_path;
+    sqlite3* m_db;
+    int m_lock = -1;
+    sqlite3_stmt* m_insertRow = nullptr;
+    sqlite3_stmt* m_insertText = nullptr;
+    bool m_ok = false;  // written by the worker while it runs, then by Close
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_space;
+    std::deque<std::vector<SPendingRow>> m_queue;  // guarded by m_mutex, as is m_closing
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
+namespace {
+
+// RemoveUnused removes the files of other generations of the index at `path` that no process is
+// writing: shards that no builder holds locked (readers that opened them keep them), and unfinished
+// index files an hour old.
+void RemoveUnused(const std::string& path, const std::string& generation) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = path.substr(0, slash), prefix = path.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const long long now = static_cast<long long>(::time(nullptr));
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(prefix.size(), generation.size() + 1, generation + ".") == 0)
+            continue;
+        const std::string file = folder + "/" + name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            struct stat info {};
+            if (::stat(file.c_str(), &info) == 0 && now - info.st_mtim.tv_sec > 3600) ::unlink(file.c_str());
+            continue;
+        }
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(file.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 // ---- reading
 
 std::unique_ptr<CRowIndex> CRowIndex::Open(const std::string& path, const std::string& key) {
     std::unique_ptr<CRowIndex> index(new CRowIndex());
-    // Immutable: an index file is never written once it has its name, so no lock is needed.
-    const std::string uri = "file:" + path + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &index->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, ChecksumVfsName()) !=
-        SQLITE_OK)
-        return nullptr;
-    if (!IsWhole(index->m_db)) return nullptr;
-    CStatement meta(index->m_db, "SELECT format, key, files, sources FROM meta");
+    index->m_db = OpenImmutable(path);
+    if (index->m_db == nullptr) return nullptr;
+    CStatement meta(index->m_db, "SELECT format, key, files, sources, generation, shards FROM meta");
     if (!meta || sqlite3_step(meta.get()) != SQLITE_ROW || sqlite3_column_int(meta.get(), 0) != kFormat)
         return nullptr;
     const char* storedKey = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 1));
@@ -137,13 +326,27 @@ std::unique_ptr<CRowIndex> CRowIndex::Open(const std::string& path, const std::s
                                static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 3)));
     if (!ReadSources(sourceReader, index->m_sources) || !sourceReader.AtEnd()) return nullptr;
     const void* files = sqlite3_column_blob(meta.get(), 2);
-    if (files == nullptr ||
-        !StampsHold(std::string(static_cast<const char*>(files), static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
+    if (files == nullptr || !StampsHold(std::string(static_cast<const char*>(files),
+                                                    static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
         return nullptr;
+    const char* generation = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 4));
+    const int shards = sqlite3_column_int(meta.get(), 5);
+    if (generation == nullptr || shards < 1 || shards > 64) return nullptr;
+    // Each shard must be one of this generation, written whole.
+    for (int number = 0; number < shards; ++number) {
+        sqlite3* shard = OpenImmutable(ShardPath(path, generation, number));
+        if (shard == nullptr) return nullptr;
+        index->m_shards.push_back(shard);
+        CStatement mark(shard, "SELECT generation FROM shard");
+        if (!mark || sqlite3_step(mark.get()) != SQLITE_ROW ||
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(mark.get(), 0))) != generation)
+            return nullptr;
+    }
     return index;
 }
 
 CRowIndex::~CRowIndex() {
+    for (sqlite3* shard : m_shards) sqlite3_close_v2(shard);
     sqlite3_close_v2(m_db);
 }
 
@@ -157,36 +360,44 @@ bool CRowIndex::Candidates(const SIndexedSource& source, const std::optional<std
                            std::vector<SearchPlugin::CRow>& rows) const {
     rows.clear();
     const std::string query = required ? TrigramQuery(*required) : std::string();
-    CStatement statement(m_db, query.empty() ? "SELECT cells FROM rows WHERE id BETWEEN ?1 AND ?2 ORDER BY id"
-                                             : "SELECT cells FROM rows WHERE id IN (SELECT rowid FROM text "
-                                               "WHERE text MATCH ?3 AND rowid BETWEEN ?1 AND ?2) ORDER BY id");
-    if (!statement) return false;
-    sqlite3_bind_int64(statement.get(), 1, source.firstRow);
-    sqlite3_bind_int64(statement.get(), 2, source.firstRow + static_cast<long long>(source.rows) - 1);
-    if (!query.empty()) sqlite3_bind_text(statement.get(), 3, query.c_str(), -1, SQLITE_TRANSIENT);
-    const auto& columns = source.order;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        CVarintReader reader(sqlite3_column_blob(statement.get(), 0),
-                             static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
-        SearchPlugin::CRow row;
-        for (unsigned long long cells = reader.Number(); cells > 0 && !reader.Failed(); --cells) {
-            const unsigned long long column = reader.Number();
-            std::string text = reader.Text();
-            if (column >= columns.size()) return false;
-            row.emplace(columns[column], std::move(text));
+    // The rows of a data source are spread over the shards in batches; they are put back in order.
+    std::vector<std::pair<long long, SearchPlugin::CRow>> found;
+    for (sqlite3* shard : m_shards) {
+        CStatement statement(shard, query.empty()
+                                        ? "SELECT id, cells FROM rows WHERE id BETWEEN ?1 AND ?2"
+                                        : "SELECT id, cells FROM rows WHERE id IN (SELECT rowid FROM text "
+                                          "WHERE text MATCH ?3 AND rowid BETWEEN ?1 AND ?2)");
+        if (!statement) return false;
+        sqlite3_bind_int64(statement.get(), 1, source.firstRow);
+        sqlite3_bind_int64(statement.get(), 2, source.firstRow + static_cast<long long>(source.rows) - 1);
+        if (!query.empty()) sqlite3_bind_text(statement.get(), 3, query.c_str(), -1, SQLITE_TRANSIENT);
+        const auto& columns = source.order;
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            CVarintReader reader(sqlite3_column_blob(statement.get(), 1),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
+            SearchPlugin::CRow row;
+            for (unsigned long long cells = reader.Number(); cells > 0 && !reader.Failed(); --cells) {
+                const unsigned long long column = reader.Number();
+                std::string text = reader.Text();
+                if (column >= columns.size()) return false;
+                row.emplace(columns[column], std::move(text));
+            }
+            if (reader.Failed() || !reader.AtEnd()) return false;
+            found.emplace_back(sqlite3_column_int64(statement.get(), 0), std::move(row));
         }
-        if (reader.Failed() || !reader.AtEnd()) return false;
-        rows.push_back(std::move(row));
+        if (rc != SQLITE_DONE) return false;
     }
-    return rc == SQLITE_DONE;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.reserve(found.size());
+    for (auto& [id, row] : found) rows.push_back(std::move(row));
+    return true;
 }
 
 // ---- writing
 
 std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& path, const std::string& key,
-                                                          std::vector<SFileStamp> files,
-                                                          unsigned long long maxBytes,
+                                                          std::vector<SFileStamp> files, unsigned long long maxBytes,
                                                           std::function<bool(const std::string&)> searched) {
     std::unique_ptr<CRowIndexBuilder> builder(new CRowIndexBuilder());
     builder->m_path = path;
@@ -195,43 +406,23 @@ std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& pat
     builder->m_maxBytes = maxBytes;
     builder->m_searched = std::move(searched);
     std::random_device random;
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%08x.tmp", static_cast<long>(::getpid()), random());
-    builder->m_temporary = path + suffix;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
-    if (sqlite3_open_v2(builder->m_temporary.c_str(), &builder->m_db, flags, ChecksumVfsName()) != SQLITE_OK)
-        return nullptr;
-    int reserve = kChecksumReserve;
-    if (sqlite3_file_control(builder->m_db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK)
-        return nullptr;
-    if (!builder->Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-                       "PRAGMA page_size=4096; PRAGMA cache_size=-16000;"
-                       "CREATE TABLE meta(format INTEGER, key TEXT, files BLOB, sources BLOB);"
-                       "CREATE TABLE rows(id INTEGER PRIMARY KEY, cells BLOB);"
-                       "CREATE VIRTUAL TABLE text USING fts5(t, content='', detail='none', "
-                       "tokenize='trigram case_sensitive 1');"
-                       // Segments are merged once, at the end, rather than again and again.
-                       "INSERT INTO text(text, rank) VALUES('automerge', 0);"
-                       "BEGIN;"))
-        return nullptr;
-    if (sqlite3_prepare_v2(builder->m_db, "INSERT INTO rows(id, cells) VALUES(?1, ?2)", -1, &builder->m_insertRow,
-                           nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(builder->m_db, "INSERT INTO text(rowid, t) VALUES(?1, ?2)", -1,
-                           &builder->m_insertText, nullptr) != SQLITE_OK)
-        return nullptr;
+    char generation[40];
+    std::snprintf(generation, sizeof generation, "%ld-%08x%08x", static_cast<long>(::getpid()), random(), random());
+    builder->m_generation = generation;
+    // The pass runs on one core; the shards take the others, up to four.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const int shards = static_cast<int>(std::min(4u, cores - 1));
+    for (int number = 0; number < shards; ++number) {
+        builder->m_shards.push_back(std::make_unique<CShard>(ShardPath(path, generation, number)));
+    }
     return builder;
 }
 
 CRowIndexBuilder::~CRowIndexBuilder() {
-    sqlite3_finalize(m_insertRow);
-    sqlite3_finalize(m_insertText);
-    sqlite3_close_v2(m_db);
-    if (!m_committed && !m_temporary.empty()) ::unlink(m_temporary.c_str());
-}
-
-bool CRowIndexBuilder::Exec(const char* sql) {
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) m_failed = true;
-    return !m_failed;
+    for (auto& shard : m_shards) {
+        shard->Close(false, m_generation);
+        if (!m_committed) ::unlink(shard->Path().c_str());
+    }
 }
 
 void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& name) {
@@ -247,9 +438,8 @@ void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& n
 
 void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
     if (m_failed) return;
-    m_blob.clear();
-    m_text.clear();
-    PutVarint(m_blob, row.size());
+    SPendingRow pending{m_nextRow, std::string(), std::string()};
+    PutVarint(pending.cells, row.size());
     for (const auto& [column, text] : row) {
         // Columns are numbered as they are first met, found again by their place in the provider's
         // set, checked by name should an entry have been replaced.
@@ -265,24 +455,28 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
             known = m_numbers.insert_or_assign(&*column, number).first;
         }
         const std::size_t number = known->second;
-        PutVarint(m_blob, number);
-        PutText(m_blob, text);
-        if (m_columnSearched[number]) AddSearchText(text, m_text);
+        PutVarint(pending.cells, number);
+        PutText(pending.cells, text);
+        if (m_columnSearched[number]) PutText(pending.searched, text);
     }
-    m_bytes += m_blob.size() + 2 * m_text.size();
+    // The stored cells and about twice the searched text for its trigrams.
+    m_bytes += pending.cells.size() + 2 * pending.searched.size();
     if (m_bytes > m_maxBytes) {
         m_failed = true;
+        m_batch.clear();
         return;
     }
-    sqlite3_bind_int64(m_insertRow, 1, m_nextRow);
-    sqlite3_bind_blob(m_insertRow, 2, m_blob.data(), static_cast<int>(m_blob.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(m_insertText, 1, m_nextRow);
-    sqlite3_bind_text(m_insertText, 2, m_text.data(), static_cast<int>(m_text.size()), SQLITE_STATIC);
-    if (sqlite3_step(m_insertRow) != SQLITE_DONE || sqlite3_step(m_insertText) != SQLITE_DONE) m_failed = true;
-    sqlite3_reset(m_insertRow);
-    sqlite3_reset(m_insertText);
+    m_batch.push_back(std::move(pending));
     ++m_nextRow;
     ++m_source.rows;
+    if (m_batch.size() == kBatchRows) Send();
+}
+
+void CRowIndexBuilder::Send() {
+    if (m_batch.empty()) return;
+    m_shards[m_nextShard]->Add(std::move(m_batch));
+    m_nextShard = (m_nextShard + 1) % m_shards.size();
+    m_batch.clear();
 }
 
 void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
@@ -296,24 +490,35 @@ void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
 }
 
 bool CRowIndexBuilder::Commit() {
-    if (m_failed) return false;
+    if (!m_failed) Send();
+    bool ok = !m_failed;
+    for (auto& shard : m_shards) ok = shard->Close(ok, m_generation) && ok;
+    if (!ok) return false;
+    const std::string temporary = m_path + "." + m_generation + ".tmp";
+    sqlite3* db = OpenNew(temporary);
+    if (db == nullptr) return false;
     {
-        CStatement meta(m_db, "INSERT INTO meta(format, key, files, sources) VALUES(?1, ?2, ?3, ?4)");
+        CStatement create(db, "CREATE TABLE meta(format INTEGER, key TEXT, files BLOB, sources BLOB, "
+                              "generation TEXT, shards INTEGER)");
+        ok = create && sqlite3_step(create.get()) == SQLITE_DONE;
+        CStatement meta(db, "INSERT INTO meta VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         const std::string files = EncodeStamps(m_files), sources = SourcesBlob(m_sources);
         sqlite3_bind_int(meta.get(), 1, kFormat);
         sqlite3_bind_text(meta.get(), 2, m_key.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_blob(meta.get(), 3, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
         sqlite3_bind_blob(meta.get(), 4, sources.data(), static_cast<int>(sources.size()), SQLITE_STATIC);
-        if (!meta || sqlite3_step(meta.get()) != SQLITE_DONE) return false;
+        sqlite3_bind_text(meta.get(), 5, m_generation.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(meta.get(), 6, static_cast<int>(m_shards.size()));
+        ok = ok && meta && sqlite3_step(meta.get()) == SQLITE_DONE;
     }
-    if (!Exec("INSERT INTO text(text) VALUES('optimize'); COMMIT;")) return false;
-    sqlite3_finalize(m_insertRow);
-    sqlite3_finalize(m_insertText);
-    m_insertRow = m_insertText = nullptr;
-    if (sqlite3_close(m_db) != SQLITE_OK) return false;
-    m_db = nullptr;
-    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0) return false;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    if (!ok || std::rename(temporary.c_str(), m_path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
     m_committed = true;
+    // The shards of the index this one replaced, and any left by builders that ended early.
+    RemoveUnused(m_path, m_generation);
     return true;
 }
 

@@ -16,6 +16,9 @@
 
 namespace ffsearch {
 
+class CShard;
+struct SPendingRow;
+
 // SIndexedSource is what the index holds of one data source's search: the rows its provider gave
 // (numbered from `firstRow`, `rows` of them), the columns the search found, and the columns of its
 // rows (name and kind), into which the rows' cells point, in the order in which the rows first
@@ -30,10 +33,12 @@ struct SIndexedSource {
     std::vector<SearchPlugin::CColumnSet::const_iterator> order;
 };
 
-// CRowIndex is one index file opened for reading: the rows that the providers gave on a full pass,
-// in their order, with a trigram index of their text in FoldText form. Open gives it only when the
-// file is whole (every page it reads is checked), was made for `key`, and every file the rows came
-// from still has its stamp. Owns its connection. One thread.
+// CRowIndex is one index opened for reading: the rows that the providers gave on a full pass, in
+// their order, with a trigram index of their text in FoldText form. The index file says what it
+// holds (key, stamps of the library's files, data sources) and names its shards, files beside it
+// that hold the rows in batches. Open gives it only when every file is whole (every page it reads
+// is checked), of one generation, made for `key`, and every file the rows came from still has its
+// stamp. Owns its connections. One thread.
 class CRowIndex final {
 public:
     // Open gives the index at `path`, or null when it is missing, damaged, foreign, made for another
@@ -56,14 +61,16 @@ public:
 private:
     CRowIndex() = default;
 
-    sqlite3* m_db = nullptr;
+    sqlite3* m_db = nullptr;              // the index file: what it holds and where its rows are
+    std::vector<sqlite3*> m_shards;       // the files that hold the rows
     std::vector<SIndexedSource> m_sources;
 };
 
 // CRowIndexBuilder writes a new index while a full pass runs: per data source BeginSource, each row
-// the provider gave (AddRow), EndSource; then Commit. The file is written under a name of its own
-// beside `path` and renamed to `path` only by Commit, so that a reader sees the old index or the
-// new one, whole; several processes may build at once, the last rename wins. Past `maxBytes` the
+// the provider gave (AddRow), EndSource; then Commit. The rows go in batches to shard files, each
+// written on a thread of its own; Commit writes the index file under a name of its own and renames
+// it to `path`, so that a reader sees the old index or the new one, whole, and removes the shards
+// of the one it replaced. Several processes may build at once; the last rename wins. Past `maxBytes` the
 // build is abandoned and nothing is kept. Only cells of the columns that `searched` names are
 // indexed as text: those the matcher may look in. `files` are the stamps of every file the rows
 // come from, taken before the pass. Owns its connection. One thread.
@@ -88,25 +95,26 @@ public:
     bool Commit();
 
 private:
-    CRowIndexBuilder() = default;
-    bool Exec(const char* sql);
+    static constexpr std::size_t kBatchRows = 256;
 
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_insertRow = nullptr;
-    sqlite3_stmt* m_insertText = nullptr;
-    std::string m_path, m_temporary, m_key;
+    CRowIndexBuilder() = default;
+    void Send();
+
+    std::string m_path, m_key, m_generation;
     std::vector<SFileStamp> m_files;
     unsigned long long m_maxBytes = 0, m_bytes = 0;
     bool m_failed = false, m_committed = false;
     long long m_nextRow = 1;
-    SIndexedSource m_source;                          // the one being written
-    std::vector<std::string> m_columnNames;           // of m_source, by number
+    SIndexedSource m_source;                  // the one being written
+    std::vector<std::string> m_columnNames;   // of m_source, by number
     std::vector<int> m_columnKinds;
     std::vector<bool> m_columnSearched;
     std::function<bool(const std::string&)> m_searched;
     std::unordered_map<const SearchPlugin::CColumn*, std::size_t> m_numbers;  // into m_columnNames
-    std::vector<SIndexedSource> m_sources;            // those written
-    std::string m_blob, m_text;                       // reused from row to row
+    std::vector<SIndexedSource> m_sources;    // those written
+    std::vector<std::unique_ptr<CShard>> m_shards;
+    std::size_t m_nextShard = 0;
+    std::vector<SPendingRow> m_batch;         // rows not yet handed to a shard
 };
 
 }  // namespace ffsearch
