@@ -14,7 +14,8 @@
 namespace ffsearch {
 namespace {
 
-void Fill(const struct stat& info, SFileStamp& stamp) {
+template <typename TStamp>
+void Fill(const struct stat& info, TStamp& stamp) {
     stamp.exists = true;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
@@ -23,16 +24,22 @@ void Fill(const struct stat& info, SFileStamp& stamp) {
     stamp.nanoseconds = info.st_mtim.tv_nsec;
 }
 
-bool SameStamp(const SFileStamp& a, const SFileStamp& b) {
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
-}
+// SStat is what a stamp holds of stat's answer.
+struct SStat {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long seconds = 0, nanoseconds = 0;
+    bool operator==(const SStat& other) const {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+               seconds == other.seconds && nanoseconds == other.nanoseconds;
+    }
+};
 
 // SEntry is one decoded stamp: its folder and name point into the encoded bytes, each ending in NUL.
 struct SEntry {
     const char* folder;
     const char* name;
-    SFileStamp stamp;  // its path unused
+    SStat stamp;
 };
 
 bool Decode(const std::string& encoded, std::vector<SEntry>& entries) {
@@ -71,10 +78,10 @@ bool Hold(const std::vector<SEntry>& entries, std::size_t begin, std::size_t end
             folder = entry.folder;
             folderFd = ::open(*folder == '\0' ? "/" : folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
-        SFileStamp now;
+        SStat now;
         struct stat info {};
         if (folderFd >= 0 && ::fstatat(folderFd, entry.name, &info, 0) == 0) Fill(info, now);
-        ok = SameStamp(now, entry.stamp);
+        ok = now == entry.stamp;
     }
     if (folderFd >= 0) ::close(folderFd);
     return ok;

@@ -23,7 +23,7 @@ namespace ffsearch {
 namespace {
 
 // Raised whenever what the file holds changes shape, so that an older tool's index is foreign.
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 
 std::string SourcesBlob(const std::vector<SIndexedSource>& sources) {
     std::string blob;
@@ -36,9 +36,12 @@ std::string SourcesBlob(const std::vector<SIndexedSource>& sources) {
         PutVarint(blob, source.found.size());
         for (const std::string& name : source.found) PutText(blob, name);
         PutVarint(blob, source.order.size());
-        for (const auto& column : source.order) {
-            PutText(blob, column->first);
-            PutVarint(blob, static_cast<unsigned long long>(column->second));
+        for (std::size_t number = 0; number < source.order.size(); ++number) {
+            PutText(blob, source.order[number]->first);
+            PutVarint(blob, static_cast<unsigned long long>(source.order[number]->second));
+            const auto& values = number < source.dictionary.size() ? source.dictionary[number] : std::vector<std::string>();
+            PutVarint(blob, values.size());
+            for (const std::string& value : values) PutText(blob, value);
         }
     }
     return blob;
@@ -57,6 +60,9 @@ bool ReadSources(CVarintReader& reader, std::vector<SIndexedSource>& sources) {
             std::string name = reader.Text();
             const int kind = static_cast<int>(reader.Number());
             source.order.push_back(source.columns.emplace(std::move(name), kind).first);
+            source.dictionary.emplace_back();
+            for (unsigned long long v = reader.Number(); v > 0 && !reader.Failed(); --v)
+                source.dictionary.back().push_back(reader.Text());
         }
         // A column named twice would leave the rows' numbers pointing at the wrong names.
         if (source.order.size() != source.columns.size()) return false;
@@ -198,7 +204,8 @@ public:
     }
 
     ~CShard() {
-        Close(false, std::string());
+        Stop();
+        Wait();
         sqlite3_finalize(m_insertRow);
         sqlite3_finalize(m_insertText);
         sqlite3_close_v2(m_db);
@@ -207,36 +214,49 @@ public:
 
     void Add(std::vector<SPendingRow> batch) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_space.wait(lock, [this] { return m_queue.size() < kQueued; });
+        m_space.wait(lock, [this] { return m_queue.size() < kQueued || m_closing; });
+        if (m_closing) return;
         m_queue.push_back(std::move(batch));
         m_ready.notify_one();
     }
 
-    // Close waits for the queue to be written and, with `finish`, completes the file as a shard of
-    // `generation`. Gives whether every row is in it.
-    bool Close(bool finish, const std::string& generation) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closing = true;
-            m_ready.notify_one();
-        }
+    // Finish has the worker complete the file as a shard of `generation` once its queue is written
+    // (so the shards finish side by side); Stop has it drop the rest. Wait waits for the worker and
+    // gives whether every row is in the completed file.
+    void Finish(const std::string& generation) { Close(generation); }
+    void Stop() { Close(std::string()); }
+    bool Wait() {
         if (m_thread.joinable()) m_thread.join();
-        if (!finish || !m_ok) return false;
-        const std::string sql = "INSERT INTO shard VALUES('" + generation +
-                                "'); INSERT INTO text(text) VALUES('optimize'); COMMIT;";
-        m_ok = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_finalize(m_insertRow);
-        sqlite3_finalize(m_insertText);
-        m_insertRow = m_insertText = nullptr;
-        m_ok = m_ok && sqlite3_close(m_db) == SQLITE_OK;
-        m_db = nullptr;
-        return m_ok;
+        return m_ok && m_finished;
     }
 
     const std::string& Path() const { return m_path; }
 
 private:
     static constexpr std::size_t kQueued = 4;
+
+    void Close(const std::string& generation) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closing) return;
+        m_closing = true;
+        m_generation = generation;
+        if (generation.empty()) m_queue.clear();
+        m_ready.notify_one();
+        m_space.notify_all();
+    }
+
+    // Complete marks the file as a shard of m_generation, merges its trigram index and closes it.
+    void Complete() {
+        const std::string sql = "INSERT INTO shard VALUES('" + m_generation +
+                                "'); INSERT INTO text(text) VALUES('optimize'); COMMIT;";
+        m_ok = m_ok && sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_finalize(m_insertRow);
+        sqlite3_finalize(m_insertText);
+        m_insertRow = m_insertText = nullptr;
+        m_ok = sqlite3_close(m_db) == SQLITE_OK && m_ok;
+        m_db = nullptr;
+        m_finished = true;
+    }
 
     void Work() {
         std::string text;
@@ -245,7 +265,13 @@ private:
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_ready.wait(lock, [this] { return !m_queue.empty() || m_closing; });
-                if (m_queue.empty()) return;
+                if (m_queue.empty()) {
+                    if (!m_generation.empty() && m_db != nullptr) {
+                        lock.unlock();
+                        Complete();
+                    }
+                    return;
+                }
                 batch = std::move(m_queue.front());
                 m_queue.pop_front();
                 m_space.notify_one();
@@ -271,11 +297,13 @@ private:
     int m_lock = -1;
     sqlite3_stmt* m_insertRow = nullptr;
     sqlite3_stmt* m_insertText = nullptr;
-    bool m_ok = false;  // written by the worker while it runs, then by Close
+    bool m_ok = false;  // written by the worker while it runs, read after it ended
     std::mutex m_mutex;
     std::condition_variable m_ready, m_space;
-    std::deque<std::vector<SPendingRow>> m_queue;  // guarded by m_mutex, as is m_closing
+    std::deque<std::vector<SPendingRow>> m_queue;  // guarded by m_mutex, as are m_closing, m_generation
     bool m_closing = false;
+    std::string m_generation;  // empty: the file is dropped
+    bool m_finished = false;   // written by the worker, read after it ended
     std::thread m_thread;
 };
 
@@ -378,10 +406,18 @@ bool CRowIndex::Candidates(const SIndexedSource& source, const std::optional<std
                                  static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
             SearchPlugin::CRow row;
             for (unsigned long long cells = reader.Number(); cells > 0 && !reader.Failed(); --cells) {
-                const unsigned long long column = reader.Number();
-                std::string text = reader.Text();
+                // A cell is its column's number, doubled, plus one when a number in the column's
+                // dictionary follows rather than the text itself.
+                const unsigned long long code = reader.Number(), column = code >> 1;
                 if (column >= columns.size()) return false;
-                row.emplace(columns[column], std::move(text));
+                if ((code & 1) == 0) {
+                    row.emplace(columns[column], reader.Text());
+                    continue;
+                }
+                const auto& values = source.dictionary[column];
+                const unsigned long long value = reader.Number();
+                if (value >= values.size()) return false;
+                row.emplace(columns[column], values[value]);
             }
             if (reader.Failed() || !reader.AtEnd()) return false;
             found.emplace_back(sqlite3_column_int64(statement.get(), 0), std::move(row));
@@ -420,7 +456,8 @@ std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& pat
 
 CRowIndexBuilder::~CRowIndexBuilder() {
     for (auto& shard : m_shards) {
-        shard->Close(false, m_generation);
+        shard->Stop();
+        shard->Wait();
         if (!m_committed) ::unlink(shard->Path().c_str());
     }
 }
@@ -434,6 +471,7 @@ void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& n
     m_columnKinds.clear();
     m_columnSearched.clear();
     m_numbers.clear();
+    m_dictionaries.clear();
 }
 
 void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
@@ -455,8 +493,14 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
             known = m_numbers.insert_or_assign(&*column, number).first;
         }
         const std::size_t number = known->second;
-        PutVarint(pending.cells, number);
-        PutText(pending.cells, text);
+        const std::size_t value = DictionaryValue(number, text);
+        if (value == kNone) {
+            PutVarint(pending.cells, number * 2);
+            PutText(pending.cells, text);
+        } else {
+            PutVarint(pending.cells, number * 2 + 1);
+            PutVarint(pending.cells, value);
+        }
         if (m_columnSearched[number]) PutText(pending.searched, text);
     }
     // The stored cells and about twice the searched text for its trigrams.
@@ -472,6 +516,17 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
     if (m_batch.size() == kBatchRows) Send();
 }
 
+std::size_t CRowIndexBuilder::DictionaryValue(std::size_t column, const std::string& text) {
+    if (text.size() > kDictionaryText) return kNone;
+    if (m_dictionaries.size() <= column) m_dictionaries.resize(column + 1);
+    auto& dictionary = m_dictionaries[column];
+    const auto found = dictionary.find(text);
+    if (found != dictionary.end()) return found->second;
+    if (dictionary.size() >= kDictionaryValues || m_dictionaryBytes + text.size() > kDictionaryBytes) return kNone;
+    m_dictionaryBytes += text.size();
+    return dictionary.emplace(text, dictionary.size()).first->second;
+}
+
 void CRowIndexBuilder::Send() {
     if (m_batch.empty()) return;
     m_shards[m_nextShard]->Add(std::move(m_batch));
@@ -483,6 +538,11 @@ void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
     m_source.found = found;
     for (std::size_t i = 0; i < m_columnNames.size(); ++i)
         m_source.order.push_back(m_source.columns.emplace(m_columnNames[i], m_columnKinds[i]).first);
+    m_source.dictionary.resize(m_columnNames.size());
+    for (std::size_t i = 0; i < m_dictionaries.size() && i < m_columnNames.size(); ++i) {
+        m_source.dictionary[i].resize(m_dictionaries[i].size());
+        for (const auto& [text, number] : m_dictionaries[i]) m_source.dictionary[i][number] = text;
+    }
     // Two names that differ in letter case only are one column of the set; the rows would not
     // say which, so such a data source leaves the index unmade.
     if (m_source.columns.size() != m_columnNames.size()) m_failed = true;
@@ -491,8 +551,9 @@ void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
 
 bool CRowIndexBuilder::Commit() {
     if (!m_failed) Send();
+    for (auto& shard : m_shards) m_failed ? shard->Stop() : shard->Finish(m_generation);
     bool ok = !m_failed;
-    for (auto& shard : m_shards) ok = shard->Close(ok, m_generation) && ok;
+    for (auto& shard : m_shards) ok = shard->Wait() && ok;
     if (!ok) return false;
     const std::string temporary = m_path + "." + m_generation + ".tmp";
     sqlite3* db = OpenNew(temporary);

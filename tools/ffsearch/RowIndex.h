@@ -31,6 +31,7 @@ struct SIndexedSource {
     SearchPlugin::CNameSet found;
     SearchPlugin::CColumnSet columns;
     std::vector<SearchPlugin::CColumnSet::const_iterator> order;
+    std::vector<std::vector<std::string>> dictionary;  // per column number: the values rows name by number
 };
 
 // CRowIndex is one index opened for reading: the rows that the providers gave on a full pass, in
@@ -96,6 +97,13 @@ public:
 
 private:
     static constexpr std::size_t kBatchRows = 256;
+    // Short values that repeat (a package, a maker, the place information) are stored once per data
+    // source and named by number in the rows, up to these bounds (the bytes over all data sources).
+    static constexpr std::size_t kDictionaryText = 64, kDictionaryValues = 1024, kDictionaryBytes = 4u << 20;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // DictionaryValue gives the number of `text` in the dictionary of `column`, adding it while
+    // there is room; kNone when it is stored as it stands.
+    std::size_t DictionaryValue(std::size_t column, const std::string& text);
 
     CRowIndexBuilder() = default;
     void Send();
@@ -115,6 +123,8 @@ private:
     std::vector<std::unique_ptr<CShard>> m_shards;
     std::size_t m_nextShard = 0;
     std::vector<SPendingRow> m_batch;         // rows not yet handed to a shard
+    std::vector<std::unordered_map<std::string, std::size_t>> m_dictionaries;  // of m_source, by column
+    std::size_t m_dictionaryBytes = 0;
 };
 
 }  // namespace ffsearch
