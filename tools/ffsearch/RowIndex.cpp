@@ -519,12 +519,21 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
 std::size_t CRowIndexBuilder::DictionaryValue(std::size_t column, const std::string& text) {
     if (text.size() > kDictionaryText) return kNone;
     if (m_dictionaries.size() <= column) m_dictionaries.resize(column + 1);
-    auto& dictionary = m_dictionaries[column];
-    const auto found = dictionary.find(text);
-    if (found != dictionary.end()) return found->second;
-    if (dictionary.size() >= kDictionaryValues || m_dictionaryBytes + text.size() > kDictionaryBytes) return kNone;
+    SDictionary& dictionary = m_dictionaries[column];
+    if (dictionary.given) return kNone;
+    const auto found = dictionary.values.find(text);
+    if (found != dictionary.values.end()) {
+        ++dictionary.hits;
+        return found->second;
+    }
+    // A column of values that seldom repeat (part numbers) is given up once its dictionary is full,
+    // so that its values are not looked up in vain.
+    if (dictionary.values.size() >= kDictionaryValues || m_dictionaryBytes + text.size() > kDictionaryBytes) {
+        dictionary.given = ++dictionary.misses > kDictionaryValues && dictionary.misses > dictionary.hits;
+        return kNone;
+    }
     m_dictionaryBytes += text.size();
-    return dictionary.emplace(text, dictionary.size()).first->second;
+    return dictionary.values.emplace(text, dictionary.values.size()).first->second;
 }
 
 void CRowIndexBuilder::Send() {
@@ -540,8 +549,8 @@ void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
         m_source.order.push_back(m_source.columns.emplace(m_columnNames[i], m_columnKinds[i]).first);
     m_source.dictionary.resize(m_columnNames.size());
     for (std::size_t i = 0; i < m_dictionaries.size() && i < m_columnNames.size(); ++i) {
-        m_source.dictionary[i].resize(m_dictionaries[i].size());
-        for (const auto& [text, number] : m_dictionaries[i]) m_source.dictionary[i][number] = text;
+        m_source.dictionary[i].resize(m_dictionaries[i].values.size());
+        for (const auto& [text, number] : m_dictionaries[i].values) m_source.dictionary[i][number] = text;
     }
     // Two names that differ in letter case only are one column of the set; the rows would not
     // say which, so such a data source leaves the index unmade.

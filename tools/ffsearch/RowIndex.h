@@ -123,7 +123,12 @@ private:
     std::vector<std::unique_ptr<CShard>> m_shards;
     std::size_t m_nextShard = 0;
     std::vector<SPendingRow> m_batch;         // rows not yet handed to a shard
-    std::vector<std::unordered_map<std::string, std::size_t>> m_dictionaries;  // of m_source, by column
+    struct SDictionary {
+        std::unordered_map<std::string, std::size_t> values;
+        std::size_t hits = 0, misses = 0;  // since it was full
+        bool given = false;                // up: the column's values are stored as they stand
+    };
+    std::vector<SDictionary> m_dictionaries;  // of m_source, by column
     std::size_t m_dictionaryBytes = 0;
 };
 
