@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "tools/ffsearch/Varint.h"
@@ -87,15 +88,38 @@ bool Hold(const std::vector<SEntry>& entries, std::size_t begin, std::size_t end
     return ok;
 }
 
+// ForSlices calls `work` on slices of [0, count), on several threads when there are many: a stat
+// costs about a microsecond, and a library may have a file per part. Gives whether every call
+// gave true.
+bool ForSlices(std::size_t count, const std::function<bool(std::size_t, std::size_t)>& work) {
+    constexpr std::size_t kPerThread = 8192;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({8, cores, (count + kPerThread - 1) / kPerThread});
+    if (threads <= 1) return work(0, count);
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> workers;
+    const std::size_t slice = (count + threads - 1) / threads;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            const std::size_t begin = t * slice, end = std::min(count, begin + slice);
+            if (begin < end && !work(begin, end)) ok = false;
+        });
+    for (std::thread& worker : workers) worker.join();
+    return ok;
+}
+
 }  // namespace
 
 std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths) {
     std::vector<SFileStamp> stamps(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        stamps[i].path = paths[i];
-        struct stat info {};
-        if (::stat(paths[i].c_str(), &info) == 0) Fill(info, stamps[i]);
-    }
+    ForSlices(paths.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            stamps[i].path = paths[i];
+            struct stat info {};
+            if (::stat(paths[i].c_str(), &info) == 0) Fill(info, stamps[i]);
+        }
+        return true;
+    });
     return stamps;
 }
 
@@ -127,24 +151,12 @@ std::string EncodeStamps(const std::vector<SFileStamp>& stamps) {
 bool StampsHold(const std::string& encoded) {
     std::vector<SEntry> entries;
     if (!Decode(encoded, entries)) return false;
-    // A stat costs about a microsecond; a library of many symbol files is checked on several cores.
-    constexpr std::size_t kPerThread = 8192;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>({8, cores, (entries.size() + kPerThread - 1) / kPerThread});
-    if (threads <= 1) {
-        std::atomic<bool> failed{false};
-        return Hold(entries, 0, entries.size(), failed);
-    }
     std::atomic<bool> failed{false};
-    std::vector<std::thread> workers;
-    const std::size_t slice = (entries.size() + threads - 1) / threads;
-    for (std::size_t t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            const std::size_t begin = t * slice, end = std::min(entries.size(), begin + slice);
-            if (begin < end && !Hold(entries, begin, end, failed)) failed = true;
-        });
-    for (std::thread& worker : workers) worker.join();
-    return !failed;
+    return ForSlices(entries.size(), [&](std::size_t begin, std::size_t end) {
+        if (Hold(entries, begin, end, failed)) return true;
+        failed = true;
+        return false;
+    });
 }
 
 }  // namespace ffsearch
