@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -835,20 +836,27 @@ protected:
         return searched;
     }
 
-    // IndexFiles gives the index files in the cache folder, without the shards they name; Shards
-    // gives every other file there.
-    std::vector<std::string> CacheFiles(bool indexes) const {
+    // IndexFiles gives the index files in the cache folder, Shards the shards they name, Others
+    // every other file there.
+    enum class EKind { Index, Shard, Other };
+    std::vector<std::string> CacheFiles(EKind kind) const {
         namespace fs = boost::filesystem;
+        static const std::regex kShard(".*\\.index\\.[0-9a-f-]+\\.[0-9]+");
         std::vector<std::string> files;
         const fs::path folder = m_temp.File("cache/ffsearch");
         if (fs::is_directory(folder))
-            for (fs::directory_iterator it(folder), end; it != end; ++it)
-                if ((it->path().extension() == ".index") == indexes) files.push_back(it->path().string());
+            for (fs::directory_iterator it(folder), end; it != end; ++it) {
+                const std::string name = it->path().string();
+                const EKind is = it->path().extension() == ".index"   ? EKind::Index
+                                 : std::regex_match(name, kShard) ? EKind::Shard
+                                                                  : EKind::Other;
+                if (is == kind) files.push_back(name);
+            }
         std::sort(files.begin(), files.end());
         return files;
     }
-    std::vector<std::string> IndexFiles() const { return CacheFiles(true); }
-    std::vector<std::string> Shards() const { return CacheFiles(false); }
+    std::vector<std::string> IndexFiles() const { return CacheFiles(EKind::Index); }
+    std::vector<std::string> Shards() const { return CacheFiles(EKind::Shard); }
 
     static std::string Flipped(std::string bytes, std::size_t at, char mask) {
         if (at < bytes.size()) bytes.replace(at, 1, 1, static_cast<char>(bytes.at(at) ^ mask));
@@ -1029,7 +1037,9 @@ TEST_F(IndexedSearchTest, SearchesAtOnceMakeAndReadTheIndexSafely) {
         m_errName = "stderr";
         // No unfinished file is left behind, and one index stands.
         EXPECT_EQ(IndexFiles().size(), 1u);
-        for (const std::string& file : Shards()) EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+        // Of the builders' own files only the lock they take in turn to put an index in place.
+        for (const std::string& file : CacheFiles(EKind::Other))
+            EXPECT_EQ(file, IndexFiles().at(0) + ".lock");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -183,9 +184,6 @@ struct SPendingRow {
 class CShard final {
 public:
     explicit CShard(const std::string& path) : m_path(path), m_db(OpenNew(path)) {
-        // Held while the builder lives, so that another builder's clean-up leaves the file alone.
-        m_lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_lock >= 0) ::flock(m_lock, LOCK_EX);
         m_ok = m_db != nullptr &&
                sqlite3_exec(m_db,
                             "CREATE TABLE shard(generation TEXT);"
@@ -209,7 +207,6 @@ public:
         sqlite3_finalize(m_insertRow);
         sqlite3_finalize(m_insertText);
         sqlite3_close_v2(m_db);
-        if (m_lock >= 0) ::close(m_lock);
     }
 
     void Add(std::vector<SPendingRow> batch) {
@@ -294,7 +291,6 @@ private:
 
     const std::string m_path;
     sqlite3* m_db;
-    int m_lock = -1;
     sqlite3_stmt* m_insertRow = nullptr;
     sqlite3_stmt* m_insertText = nullptr;
     bool m_ok = false;  // written by the worker while it runs, read after it ended
@@ -309,32 +305,51 @@ private:
 
 namespace {
 
-// RemoveUnused removes the files of other generations of the index at `path` that no process is
-// writing: shards that no builder holds locked (readers that opened them keep them), and unfinished
-// index files an hour old.
+// GenerationOf gives the generation in the name of a file of the index named `prefix` + "." ...,
+// or nothing for a file of another index.
+std::string GenerationOf(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return std::string();
+    const auto end = name.find('.', prefix.size());
+    return end == std::string::npos ? std::string() : name.substr(prefix.size(), end - prefix.size());
+}
+
+// IsLive tells whether a builder holds the lock of `generation`, so that its files are in use.
+bool IsLive(const std::string& path, const std::string& generation) {
+    const int fd = ::open((path + "." + generation + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// RemoveUnused removes the files of the generations of the index at `path` that neither the index
+// file names nor a builder holds: replaced indexes and builders that ended early. Readers that
+// opened such files keep them.
 void RemoveUnused(const std::string& path, const std::string& generation) {
+    std::string current;
+    if (sqlite3* db = OpenImmutable(path)) {
+        CStatement meta(db, "SELECT generation FROM meta");
+        if (meta && sqlite3_step(meta.get()) == SQLITE_ROW && sqlite3_column_text(meta.get(), 0) != nullptr)
+            current = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 0));
+        sqlite3_close_v2(db);
+    }
     const auto slash = path.find_last_of('/');
     const std::string folder = path.substr(0, slash), prefix = path.substr(slash + 1) + ".";
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
-    const long long now = static_cast<long long>(::time(nullptr));
+    std::vector<std::pair<std::string, std::string>> files;  // generation, name
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(prefix.size(), generation.size() + 1, generation + ".") == 0)
-            continue;
-        const std::string file = folder + "/" + name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            struct stat info {};
-            if (::stat(file.c_str(), &info) == 0 && now - info.st_mtim.tv_sec > 3600) ::unlink(file.c_str());
-            continue;
-        }
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(file.c_str());
-        ::close(fd);
+        std::string of = GenerationOf(name, prefix);
+        if (!of.empty() && of != generation && of != current) files.emplace_back(std::move(of), name);
     }
     ::closedir(dir);
+    std::map<std::string, bool> live;
+    for (const auto& [of, name] : files) {
+        const auto known = live.find(of);
+        const bool held = known != live.end() ? known->second : (live[of] = IsLive(path, of));
+        if (!held) ::unlink((folder + "/" + name).c_str());
+    }
 }
 
 }  // namespace
@@ -445,6 +460,15 @@ std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& pat
     char generation[40];
     std::snprintf(generation, sizeof generation, "%ld-%08x%08x", static_cast<long>(::getpid()), random(), random());
     builder->m_generation = generation;
+    // The generation's lock is held before any file of it exists, so that another builder's clean-up
+    // leaves them alone; it appears under its name already held.
+    const std::string lock = path + "." + generation + ".lock";
+    builder->m_lock = ::open((lock + ".new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (builder->m_lock < 0 || ::flock(builder->m_lock, LOCK_EX) != 0 ||
+        ::rename((lock + ".new").c_str(), lock.c_str()) != 0) {
+        ::unlink((lock + ".new").c_str());
+        return nullptr;
+    }
     // The pass runs on one core; the shards take the others, up to four.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     const int shards = static_cast<int>(std::min(4u, cores - 1));
@@ -459,6 +483,10 @@ CRowIndexBuilder::~CRowIndexBuilder() {
         shard->Stop();
         shard->Wait();
         if (!m_committed) ::unlink(shard->Path().c_str());
+    }
+    if (m_lock >= 0) {
+        ::unlink((m_path + "." + m_generation + ".lock").c_str());
+        ::close(m_lock);
     }
 }
 
@@ -564,7 +592,7 @@ bool CRowIndexBuilder::Commit() {
     bool ok = !m_failed;
     for (auto& shard : m_shards) ok = shard->Wait() && ok;
     if (!ok) return false;
-    const std::string temporary = m_path + "." + m_generation + ".tmp";
+    const std::string temporary = m_path + "." + m_generation + ".new";
     sqlite3* db = OpenNew(temporary);
     if (db == nullptr) return false;
     {
@@ -582,13 +610,23 @@ bool CRowIndexBuilder::Commit() {
         ok = ok && meta && sqlite3_step(meta.get()) == SQLITE_DONE;
     }
     ok = sqlite3_close(db) == SQLITE_OK && ok;
-    if (!ok || std::rename(temporary.c_str(), m_path.c_str()) != 0) {
+    // Putting an index in place and removing what it replaced is one step among builders, so that
+    // none removes the files of an index that another has just put in place.
+    const int commitLock = ::open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (commitLock < 0 || ::flock(commitLock, LOCK_EX) != 0 || !ok ||
+        std::rename(temporary.c_str(), m_path.c_str()) != 0) {
+        if (commitLock >= 0) ::close(commitLock);
         ::unlink(temporary.c_str());
         return false;
     }
     m_committed = true;
+    // Done writing: this generation is left to whichever builder replaces it.
+    ::unlink((m_path + "." + m_generation + ".lock").c_str());
+    ::close(m_lock);
+    m_lock = -1;
     // The shards of the index this one replaced, and any left by builders that ended early.
     RemoveUnused(m_path, m_generation);
+    ::close(commitLock);
     return true;
 }
 

@@ -109,6 +109,7 @@ private:
     void Send();
 
     std::string m_path, m_key, m_generation;
+    int m_lock = -1;  // the generation's lock file, held while the builder lives
     std::vector<SFileStamp> m_files;
     unsigned long long m_maxBytes = 0, m_bytes = 0;
     bool m_failed = false, m_committed = false;

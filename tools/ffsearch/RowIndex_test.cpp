@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <boost/filesystem.hpp>
 #include <random>
 #include <thread>
 
@@ -43,6 +45,15 @@ protected:
             builder->EndSource({"found-" + name});
         }
         return builder->Commit();
+    }
+
+    // Files gives the names of the index's files in the folder.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (boost::filesystem::directory_iterator it(m_temp.Path()), end; it != end; ++it)
+            if (it->path().filename().string().rfind("rows.index", 0) == 0) names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Read gives the candidate rows of `name` for `required`, as column-text pairs.
@@ -124,8 +135,8 @@ TEST_F(RowIndexTest, KeepsNothingPastItsBoundOrWhenAbandoned) {
     EXPECT_FALSE(builder->Commit());
     builder.reset();
     EXPECT_FALSE(CRowIndex::Open(m_path, "key"));
-    // Nothing is left in the folder but what the test made.
-    EXPECT_EQ(::access((m_path + ".tmp").c_str(), F_OK), -1);
+    // Nothing of either is left in the folder.
+    EXPECT_THAT(Files(), ::testing::IsEmpty());
 }
 
 // The candidates for the texts a matcher requires hold every row the matcher accepts: texts in
@@ -182,6 +193,13 @@ TEST_F(RowIndexTest, BuildersAtOnceLeaveOneWholeIndex) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.size(), 300 + 100 * std::stoul(rows[0][0].second.substr(8)));
     for (const Cells& row : rows) EXPECT_EQ(row, rows[0]);
+    // The index file, the lock that builders take in turn to put one in place, and shards; no
+    // builder's own lock or unfinished file is left.
+    const std::vector<std::string> files = Files();
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files[0], "rows.index");
+    for (std::size_t i = 1; i < files.size(); ++i)
+        EXPECT_THAT(files[i], ::testing::MatchesRegex("rows\\.index\\.([0-9a-f-]+\\.[0-9]+|lock)"));
 }
 
 }  // namespace
