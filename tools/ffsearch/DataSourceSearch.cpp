@@ -151,10 +151,17 @@ public:
             if (kind.searched) m_searched.push_back({text, kind.written.isList});
         }
         if (m_matcher.Matches(m_searched)) {
-            ++m_outcome.matched;
-            m_writer.WriteRow(Decode(row, m_withPlaceInfo, m_kinds));
+            // Rows written before a restart are matched again but not written again.
+            if (++m_outcome.matched > m_written) m_writer.WriteRow(Decode(row, m_withPlaceInfo, m_kinds));
         }
         m_progress.Update(m_label, scanned, m_outcome.matched);
+    }
+
+    // Restart begins the rows anew from a source that gives the same rows in the same order: the
+    // rows matched so far are not written again.
+    void Restart() {
+        m_written = m_outcome.matched;
+        m_outcome.matched = 0;
     }
 
     // End reports the columns the search found (`found`, shown ones only) to the data source and
@@ -182,13 +189,12 @@ private:
     CColumnKinds m_kinds;
     const bool m_withPlaceInfo;
     SSearchOutcome m_outcome;
+    std::size_t m_written = 0;  // rows matched and written before a restart
     std::vector<CTextMatcher::SCellText> m_searched;  // reused from row to row
 };
 
-}  // namespace
-
-SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record) {
+// ProviderPass has the data source's provider give every row to `search`, and to `record`.
+SSearchOutcome ProviderPass(const SSearchPlan& plan, CBlockSearch& search, CRowIndexBuilder* record) {
     CHostDataSource& dataSource = *plan.dataSource;
     const std::string name = dataSource.GetName();
     SearchPlugin::IDataProvider& provider = dataSource.Provider();
@@ -197,7 +203,6 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     for (const auto& column : provider.Columns(name)) known.insert(column.first);
     const std::size_t before = known.size();
     CColumnObserver observer;
-    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
     if (record != nullptr) record->BeginSource(dataSource.GetTypeName(), name);
     std::size_t scanned = 0;
     bool more = provider.GetFirst(observer, name);
@@ -219,19 +224,30 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     return search.End(std::move(found), scanned);
 }
 
-std::optional<SSearchOutcome> SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher,
-                                                      bool loadedOnly, IResultWriter& writer,
-                                                      CProgressLine& progress, const CRowIndex& index) {
+}  // namespace
+
+SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record) {
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    return ProviderPass(plan, search, record);
+}
+
+SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                       IResultWriter& writer, CProgressLine& progress, const CRowIndex& index,
+                                       bool& damaged) {
     const CHostDataSource& dataSource = *plan.dataSource;
     const SIndexedSource* source = index.Find(dataSource.GetTypeName(), dataSource.GetName());
-    std::vector<SearchPlugin::CRow> rows;
-    // Every candidate is read before the block begins, so that a damaged index is found while
-    // nothing of this data source is written yet.
-    if (source == nullptr || !index.Candidates(*source, matcher.RequiredTexts(), rows)) return std::nullopt;
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
     std::size_t offered = 0;
-    for (const SearchPlugin::CRow& row : rows) search.Offer(row, ++offered);
-    return search.End(source->found, source->rows);
+    if (source != nullptr &&
+        index.ForEachCandidate(*source, matcher.RequiredTexts(),
+                               [&](const SearchPlugin::CRow& row) { search.Offer(row, ++offered); }))
+        return search.End(source->found, source->rows);
+    // The files are those the index was made from, so the provider gives the rows that the index
+    // gave first, in the same order; they are not written twice.
+    damaged = source != nullptr;
+    search.Restart();
+    return ProviderPass(plan, search, nullptr);
 }
 
 }  // namespace ffsearch

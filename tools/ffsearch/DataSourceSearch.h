@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,12 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
                                 IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record = nullptr);
 
 // SearchIndexedDataSource does what SearchDataSource does, with the same rows, output and outcome,
-// from the rows that `index` holds of the data source instead of its provider. Gives nothing, and
-// has written nothing, when the index holds no such data source or is found damaged.
-std::optional<SSearchOutcome> SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher,
-                                                      bool loadedOnly, IResultWriter& writer,
-                                                      CProgressLine& progress, const CRowIndex& index);
+// from the rows that `index` holds of the data source instead of its provider. Should the index lack
+// the data source or be found damaged, the provider gives the rest (`damaged` is then set for the
+// latter), and no row is written twice.
+SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                       IResultWriter& writer, CProgressLine& progress, const CRowIndex& index,
+                                       bool& damaged);
 
 // IsShownColumn tells whether a user sees a column: all but the place-information column and the
 // host's "Duplicated" marker.

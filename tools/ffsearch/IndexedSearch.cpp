@@ -128,12 +128,15 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearc
 SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,
                                       CProgressLine& progress) {
     if (m_index) {
-        const auto outcome = SearchIndexedDataSource(plan, matcher, m_options.loadedOnly, writer, progress, *m_index);
-        if (outcome) return *outcome;
-        // Each data source of a valid index is there, so the index is damaged: it goes, and the
-        // next search makes it anew.
-        m_index.reset();
-        ::unlink(m_place->path.c_str());
+        bool damaged = false;
+        const SSearchOutcome outcome =
+            SearchIndexedDataSource(plan, matcher, m_options.loadedOnly, writer, progress, *m_index, damaged);
+        // A damaged index goes, and the next search makes it anew.
+        if (damaged) {
+            m_index.reset();
+            ::unlink(m_place->path.c_str());
+        }
+        return outcome;
     }
     return SearchDataSource(plan, matcher, m_options.loadedOnly, writer, progress, m_builder.get());
 }

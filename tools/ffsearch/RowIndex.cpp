@@ -77,6 +77,7 @@ class CStatement final {
 public:
     CStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
     ~CStatement() { sqlite3_finalize(m_statement); }
+    CStatement(CStatement&& other) noexcept : m_statement(other.m_statement) { other.m_statement = nullptr; }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
     sqlite3_stmt* get() const { return m_statement; }
@@ -399,49 +400,102 @@ const SIndexedSource* CRowIndex::Find(const std::string& type, const std::string
     return nullptr;
 }
 
-bool CRowIndex::Candidates(const SIndexedSource& source, const std::optional<std::vector<std::string>>& required,
-                           std::vector<SearchPlugin::CRow>& rows) const {
-    rows.clear();
-    const std::string query = required ? TrigramQuery(*required) : std::string();
-    // The rows of a data source are spread over the shards in batches; they are put back in order.
-    std::vector<std::pair<long long, SearchPlugin::CRow>> found;
-    for (sqlite3* shard : m_shards) {
-        CStatement statement(shard, query.empty()
-                                        ? "SELECT id, cells FROM rows WHERE id BETWEEN ?1 AND ?2"
-                                        : "SELECT id, cells FROM rows WHERE id IN (SELECT rowid FROM text "
-                                          "WHERE text MATCH ?3 AND rowid BETWEEN ?1 AND ?2)");
-        if (!statement) return false;
-        sqlite3_bind_int64(statement.get(), 1, source.firstRow);
-        sqlite3_bind_int64(statement.get(), 2, source.firstRow + static_cast<long long>(source.rows) - 1);
-        if (!query.empty()) sqlite3_bind_text(statement.get(), 3, query.c_str(), -1, SQLITE_TRANSIENT);
-        const auto& columns = source.order;
-        int rc;
-        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-            CVarintReader reader(sqlite3_column_blob(statement.get(), 1),
-                                 static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
-            SearchPlugin::CRow row;
-            for (unsigned long long cells = reader.Number(); cells > 0 && !reader.Failed(); --cells) {
-                // A cell is its column's number, doubled, plus one when a number in the column's
-                // dictionary follows rather than the text itself.
-                const unsigned long long code = reader.Number(), column = code >> 1;
-                if (column >= columns.size()) return false;
-                if ((code & 1) == 0) {
-                    row.emplace(columns[column], reader.Text());
-                    continue;
-                }
-                const auto& values = source.dictionary[column];
-                const unsigned long long value = reader.Number();
-                if (value >= values.size()) return false;
-                row.emplace(columns[column], values[value]);
-            }
-            if (reader.Failed() || !reader.AtEnd()) return false;
-            found.emplace_back(sqlite3_column_int64(statement.get(), 0), std::move(row));
+bool CRowIndex::ReadRow(const SIndexedSource& source, sqlite3_stmt* statement, SearchPlugin::CRow& row) {
+    CVarintReader reader(sqlite3_column_blob(statement, 1), static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
+    const auto& columns = source.order;
+    row.clear();
+    for (unsigned long long cells = reader.Number(); cells > 0 && !reader.Failed(); --cells) {
+        // A cell is its column's number, doubled, plus one when a number in the column's
+        // dictionary follows rather than the text itself.
+        const unsigned long long code = reader.Number(), column = code >> 1;
+        if (column >= columns.size()) return false;
+        if ((code & 1) == 0) {
+            row.emplace(columns[column], reader.Text());
+            continue;
         }
-        if (rc != SQLITE_DONE) return false;
+        const auto& values = source.dictionary[column];
+        const unsigned long long value = reader.Number();
+        if (value >= values.size()) return false;
+        row.emplace(columns[column], values[value]);
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    rows.reserve(found.size());
-    for (auto& [id, row] : found) rows.push_back(std::move(row));
+    return !reader.Failed() && reader.AtEnd();
+}
+
+bool CRowIndex::ForEachCandidate(const SIndexedSource& source,
+                                 const std::optional<std::vector<std::string>>& required,
+                                 const std::function<void(const SearchPlugin::CRow&)>& take) const {
+    if (source.rows == 0) return true;
+    const long long first = source.firstRow, last = source.firstRow + static_cast<long long>(source.rows) - 1;
+    // The candidates' numbers first, from every shard; with nothing required, every row.
+    const std::string query = required ? TrigramQuery(*required) : std::string();
+    std::vector<long long> ids;
+    if (!query.empty()) {
+        for (sqlite3* shard : m_shards) {
+            CStatement select(shard, "SELECT rowid FROM text WHERE text MATCH ?3 AND rowid BETWEEN ?1 AND ?2");
+            if (!select) return false;
+            sqlite3_bind_int64(select.get(), 1, first);
+            sqlite3_bind_int64(select.get(), 2, last);
+            sqlite3_bind_text(select.get(), 3, query.c_str(), -1, SQLITE_TRANSIENT);
+            int rc;
+            while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(select.get(), 0));
+            if (rc != SQLITE_DONE) return false;
+        }
+        std::sort(ids.begin(), ids.end());
+    }
+    const bool all = query.empty();
+    const std::size_t count = all ? source.rows : ids.size();
+    const auto id = [&](std::size_t i) { return all ? first + static_cast<long long>(i) : ids[i]; };
+    // Then the rows, a stretch of candidates at a time, in order: a stretch of dense candidates is
+    // read as a range from each shard, a sparse one row by row.
+    std::vector<CStatement> ranges, points;
+    for (sqlite3* shard : m_shards) {
+        ranges.emplace_back(shard, "SELECT id, cells FROM rows WHERE id BETWEEN ?1 AND ?2");
+        points.emplace_back(shard, "SELECT id, cells FROM rows WHERE id = ?1");
+        if (!ranges.back() || !points.back()) return false;
+    }
+    constexpr std::size_t kStretch = 512;
+    std::vector<std::pair<long long, SearchPlugin::CRow>> stretch;
+    for (std::size_t from = 0; from < count; from += kStretch) {
+        const std::size_t to = std::min(count, from + kStretch);
+        const long long low = id(from), high = id(to - 1);
+        stretch.clear();
+        if (static_cast<unsigned long long>(high - low) < 4 * kStretch) {
+            for (CStatement& range : ranges) {
+                sqlite3_bind_int64(range.get(), 1, low);
+                sqlite3_bind_int64(range.get(), 2, high);
+                int rc;
+                while ((rc = sqlite3_step(range.get())) == SQLITE_ROW) {
+                    stretch.emplace_back(sqlite3_column_int64(range.get(), 0), SearchPlugin::CRow());
+                    if (!ReadRow(source, range.get(), stretch.back().second)) return false;
+                }
+                sqlite3_reset(range.get());
+                if (rc != SQLITE_DONE) return false;
+            }
+            std::sort(stretch.begin(), stretch.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        // The stretch's candidates in order, each found in the range read, else looked up.
+        std::size_t at = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            while (at < stretch.size() && stretch[at].first < id(i)) ++at;
+            if (at < stretch.size() && stretch[at].first == id(i)) {
+                take(stretch[at].second);
+                continue;
+            }
+            SearchPlugin::CRow row;
+            bool found = false;
+            for (CStatement& point : points) {
+                sqlite3_bind_int64(point.get(), 1, id(i));
+                const int rc = sqlite3_step(point.get());
+                if (rc == SQLITE_ROW) found = ReadRow(source, point.get(), row);
+                sqlite3_reset(point.get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+                if (found || rc == SQLITE_ROW) break;
+            }
+            // A row that the index lists is in one shard.
+            if (!found) return false;
+            take(row);
+        }
+    }
     return true;
 }
 

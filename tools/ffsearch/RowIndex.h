@@ -52,15 +52,18 @@ public:
     // Find gives the data source `type`:`name`, or null when the index holds none.
     const SIndexedSource* Find(const std::string& type, const std::string& name) const;
 
-    // Candidates gives in provider order every row of `source` that holds, in the FoldText form of
-    // one of its cells, each of `required` (texts in FoldText form); with no `required`, every row.
-    // Each row's cells point into `source.columns`. Gives false when the file is found damaged; the
-    // rows given are then not to be used.
-    bool Candidates(const SIndexedSource& source, const std::optional<std::vector<std::string>>& required,
-                    std::vector<SearchPlugin::CRow>& rows) const;
+    // ForEachCandidate hands to `take`, in provider order, every row of `source` that holds, in the
+    // FoldText form of one of its cells, each of `required` (texts in FoldText form); with no
+    // `required`, every row. Rows are read a stretch at a time; each row's cells point into
+    // `source.columns`, valid during the call. Gives false when it found the index damaged: the rows
+    // handed over so far were whole, and the rest is not to be had from the index.
+    bool ForEachCandidate(const SIndexedSource& source, const std::optional<std::vector<std::string>>& required,
+                          const std::function<void(const SearchPlugin::CRow&)>& take) const;
 
 private:
     CRowIndex() = default;
+    // ReadRow reads the row in the cells column (1) of `statement`'s current result.
+    static bool ReadRow(const SIndexedSource& source, sqlite3_stmt* statement, SearchPlugin::CRow& row);
 
     sqlite3* m_db = nullptr;              // the index file: what it holds and where its rows are
     std::vector<sqlite3*> m_shards;       // the files that hold the rows

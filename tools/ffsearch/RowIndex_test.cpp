@@ -60,13 +60,11 @@ protected:
     static std::vector<Cells> Read(const CRowIndex& index, const std::string& name,
                                    const std::optional<std::vector<std::string>>& required = std::nullopt) {
         const SIndexedSource* source = index.Find("T", name);
-        std::vector<SearchPlugin::CRow> rows;
-        EXPECT_TRUE(source != nullptr && index.Candidates(*source, required, rows));
         std::vector<Cells> result;
-        for (const auto& row : rows) {
+        EXPECT_TRUE(source != nullptr && index.ForEachCandidate(*source, required, [&](const SearchPlugin::CRow& row) {
             result.emplace_back();
             for (const auto& [column, text] : row) result.back().emplace_back(column->first, text);
-        }
+        }));
         return result;
     }
 };
