@@ -171,14 +171,6 @@ std::string ShardPath(const std::string& path, const std::string& generation, in
 
 }  // namespace
 
-// SPendingRow is a row on its way to a shard: its number, its cells as stored, and the text of
-// its searched cells (each as PutText wrote it), which the shard folds and indexes.
-struct SPendingRow {
-    long long id;
-    std::string cells;
-    std::string searched;
-};
-
 // CShard writes one shard file of a new index on a thread of its own: the rows it is given, and
 // the trigram index of their text. Batches wait in a short queue, so a pass is held back rather
 // than memory filled when the shard falls behind.
@@ -210,7 +202,7 @@ public:
         sqlite3_close_v2(m_db);
     }
 
-    void Add(std::vector<SPendingRow> batch) {
+    void Add(SPendingRows batch) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_space.wait(lock, [this] { return m_queue.size() < kQueued || m_closing; });
         if (m_closing) return;
@@ -259,7 +251,7 @@ private:
     void Work() {
         std::string text;
         for (;;) {
-            std::vector<SPendingRow> batch;
+            SPendingRows batch;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_ready.wait(lock, [this] { return !m_queue.empty() || m_closing; });
@@ -274,16 +266,19 @@ private:
                 m_queue.pop_front();
                 m_space.notify_one();
             }
-            for (const SPendingRow& row : batch) {
+            CVarintReader rows(batch.bytes.data(), batch.bytes.size());
+            for (const long long id : batch.ids) {
                 if (!m_ok) break;
+                const std::string_view stored = rows.View(), searched = rows.View();
                 text.clear();
-                CVarintReader cells(row.searched.data(), row.searched.size());
+                CVarintReader cells(searched.data(), searched.size());
                 while (!cells.AtEnd() && !cells.Failed()) AddSearchText(cells.Text(), text);
-                sqlite3_bind_int64(m_insertRow, 1, row.id);
-                sqlite3_bind_blob(m_insertRow, 2, row.cells.data(), static_cast<int>(row.cells.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(m_insertText, 1, row.id);
+                sqlite3_bind_int64(m_insertRow, 1, id);
+                sqlite3_bind_blob(m_insertRow, 2, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(m_insertText, 1, id);
                 sqlite3_bind_text(m_insertText, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-                m_ok = sqlite3_step(m_insertRow) == SQLITE_DONE && sqlite3_step(m_insertText) == SQLITE_DONE;
+                m_ok = !rows.Failed() && sqlite3_step(m_insertRow) == SQLITE_DONE &&
+                       sqlite3_step(m_insertText) == SQLITE_DONE;
                 sqlite3_reset(m_insertRow);
                 sqlite3_reset(m_insertText);
             }
@@ -297,7 +292,7 @@ private:
     bool m_ok = false;  // written by the worker while it runs, read after it ended
     std::mutex m_mutex;
     std::condition_variable m_ready, m_space;
-    std::deque<std::vector<SPendingRow>> m_queue;  // guarded by m_mutex, as are m_closing, m_generation
+    std::deque<SPendingRows> m_queue;  // guarded by m_mutex, as are m_closing, m_generation
     bool m_closing = false;
     std::string m_generation;  // empty: the file is dropped
     bool m_finished = false;   // written by the worker, read after it ended
@@ -558,8 +553,11 @@ void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& n
 
 void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
     if (m_failed) return;
-    SPendingRow pending{m_nextRow, std::string(), std::string()};
-    PutVarint(pending.cells, row.size());
+    std::string& cells = m_cells;
+    std::string& searched = m_searchedText;
+    cells.clear();
+    searched.clear();
+    PutVarint(cells, row.size());
     for (const auto& [column, text] : row) {
         // Columns are numbered as they are first met, found again by their place in the provider's
         // set, checked by name should an entry have been replaced.
@@ -577,25 +575,27 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
         const std::size_t number = known->second;
         const std::size_t value = DictionaryValue(number, text);
         if (value == kNone) {
-            PutVarint(pending.cells, number * 2);
-            PutText(pending.cells, text);
+            PutVarint(cells, number * 2);
+            PutText(cells, text);
         } else {
-            PutVarint(pending.cells, number * 2 + 1);
-            PutVarint(pending.cells, value);
+            PutVarint(cells, number * 2 + 1);
+            PutVarint(cells, value);
         }
-        if (m_columnSearched[number]) PutText(pending.searched, text);
+        if (m_columnSearched[number]) PutText(searched, text);
     }
     // The stored cells and about twice the searched text for its trigrams.
-    m_bytes += pending.cells.size() + 2 * pending.searched.size();
+    m_bytes += cells.size() + 2 * searched.size();
     if (m_bytes > m_maxBytes) {
         m_failed = true;
-        m_batch.clear();
+        m_batch = SPendingRows();
         return;
     }
-    m_batch.push_back(std::move(pending));
+    m_batch.ids.push_back(m_nextRow);
+    PutText(m_batch.bytes, cells);
+    PutText(m_batch.bytes, searched);
     ++m_nextRow;
     ++m_source.rows;
-    if (m_batch.size() == kBatchRows) Send();
+    if (m_batch.ids.size() == kBatchRows) Send();
 }
 
 std::size_t CRowIndexBuilder::DictionaryValue(std::size_t column, const std::string& text) {
@@ -619,10 +619,10 @@ std::size_t CRowIndexBuilder::DictionaryValue(std::size_t column, const std::str
 }
 
 void CRowIndexBuilder::Send() {
-    if (m_batch.empty()) return;
+    if (m_batch.ids.empty()) return;
     m_shards[m_nextShard]->Add(std::move(m_batch));
     m_nextShard = (m_nextShard + 1) % m_shards.size();
-    m_batch.clear();
+    m_batch = SPendingRows();
 }
 
 void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {

@@ -17,7 +17,13 @@
 namespace ffsearch {
 
 class CShard;
-struct SPendingRow;
+
+// SPendingRows are rows on their way from a builder to one of its shards: their numbers and, per
+// row, its cells as stored and the text of its searched cells, each as PutText wrote it.
+struct SPendingRows {
+    std::vector<long long> ids;
+    std::string bytes;
+};
 
 // SIndexedSource is what the index holds of one data source's search: the rows its provider gave
 // (numbered from `firstRow`, `rows` of them), the columns the search found, and the columns of its
@@ -126,7 +132,8 @@ private:
     std::vector<SIndexedSource> m_sources;    // those written
     std::vector<std::unique_ptr<CShard>> m_shards;
     std::size_t m_nextShard = 0;
-    std::vector<SPendingRow> m_batch;         // rows not yet handed to a shard
+    SPendingRows m_batch;                     // rows not yet handed to a shard
+    std::string m_cells, m_searchedText;      // of the row being added, reused
     struct SDictionary {
         std::unordered_map<std::string, std::size_t> values;
         std::size_t hits = 0, misses = 0;  // since it was full

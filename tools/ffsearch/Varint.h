@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ffsearch {
 
@@ -45,13 +46,16 @@ public:
         return 0;
     }
 
-    std::string Text() {
+    std::string Text() { return std::string(View()); }
+
+    // View gives the text that PutText wrote, in the borrowed bytes.
+    std::string_view View() {
         const unsigned long long size = Number();
         if (m_failed || size > static_cast<unsigned long long>(m_end - m_at)) {
             m_failed = true;
             return {};
         }
-        std::string text(m_at, static_cast<std::size_t>(size));
+        const std::string_view text(m_at, static_cast<std::size_t>(size));
         m_at += size;
         return text;
     }
