@@ -1,0 +1,134 @@
+#include "platform/pg/ServerConnection.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+
+namespace ffsplatform {
+namespace {
+
+// The first line of a libpq message, without its trailing new line.
+std::string FirstLine(const char* message) {
+    std::string text = message != nullptr ? message : "";
+    const auto end = text.find('\n');
+    if (end != std::string::npos) text.resize(end);
+    return text.empty() ? "no reason given" : text;
+}
+
+// A failure that libpq made itself (no SQLSTATE), or a connection exception or shutdown of the
+// server's, means the session is gone.
+bool IsConnectionLoss(PGconn* connection, const PGresult* result) {
+    if (PQstatus(connection) == CONNECTION_BAD || result == nullptr) return true;
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (state == nullptr) return true;
+    const std::string code = state;
+    return code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0;
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+bool Succeeded(const PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+void ServerResultDeleter::operator()(PGresult* result) const { PQclear(result); }
+
+std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& location,
+                                                         const ServerTimeouts& timeouts, std::string* error) {
+    std::vector<std::pair<std::string, std::string>> parameters = location.parameters;
+    const auto setDefault = [&parameters](const char* keyword, std::string value) {
+        for (const auto& parameter : parameters)
+            if (parameter.first == keyword) return;
+        parameters.emplace_back(keyword, std::move(value));
+    };
+    setDefault("connect_timeout", std::to_string(timeouts.connectSeconds));
+    setDefault("application_name", "ffsearch");
+    std::vector<const char*> keywords, values;
+    for (const auto& parameter : parameters) {
+        keywords.push_back(parameter.first.c_str());
+        values.push_back(parameter.second.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // dbname is taken as a name, never expanded as a connection string of its own.
+    PGconn* raw = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (raw == nullptr) {
+        *error = "out of memory connecting to a PostgreSQL server";
+        return nullptr;
+    }
+    std::unique_ptr<ServerConnection> connection(new ServerConnection(raw));
+    ++connection->m_roundTrips;
+    if (PQstatus(raw) != CONNECTION_OK) {
+        *error = connection->Describe() + ": cannot connect: " + FirstLine(PQerrorMessage(raw));
+        return nullptr;
+    }
+    // The server's notices are not the host's to read on its standard error.
+    PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+    const ServerResult settings = connection->Execute(
+        "SELECT set_config('default_transaction_read_only', 'on', false), "
+        "set_config('statement_timeout', $1, false)",
+        {std::to_string(timeouts.statementMilliseconds)}, error);
+    if (!settings) return nullptr;
+    return connection;
+}
+
+ServerConnection::~ServerConnection() { PQfinish(m_connection); }
+
+bool ServerConnection::Begin(std::string* error) {
+    return Execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error) != nullptr;
+}
+
+void ServerConnection::End() {
+    std::string ignored;
+    Execute("ROLLBACK", {}, &ignored);
+}
+
+ServerResult ServerConnection::Execute(const std::string& sql, const std::vector<std::string>& parameters,
+                                       std::string* error) {
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const auto& value : parameters) values.push_back(value.c_str());
+    ++m_roundTrips;
+    ServerResult result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                     values.data(), nullptr, nullptr, 0));
+    if (result && Succeeded(result.get())) return result;
+    const std::string cause = FirstLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_connection));
+    *error = Describe() + ": " + (IsConnectionLoss(m_connection, result.get()) ? "the connection was lost: " : "") + cause;
+    return nullptr;
+}
+
+std::string ServerConnection::Describe() const {
+    const char* host = PQhost(m_connection);
+    const char* port = PQport(m_connection);
+    const char* database = PQdb(m_connection);
+    return std::string("PostgreSQL server ") + (host != nullptr && *host != '\0' ? host : "(default)") + " port " +
+           (port != nullptr && *port != '\0' ? port : "(default)") + " database " +
+           (database != nullptr ? database : "(default)");
+}
+
+std::unique_ptr<ServerCursor> ServerCursor::Open(ServerConnection* connection, const std::string& sql,
+                                                 const std::vector<std::string>& parameters, std::string* error) {
+    // Cursor names are made here, never from input; one counter serves every connection.
+    static std::atomic<unsigned> s_next{0};
+    std::string name = "ffs_cursor_" + std::to_string(++s_next);
+    if (!connection->Execute("DECLARE " + name + " NO SCROLL CURSOR FOR " + sql, parameters, error)) return nullptr;
+    return std::unique_ptr<ServerCursor>(new ServerCursor(connection, std::move(name)));
+}
+
+ServerCursor::~ServerCursor() {
+    if (PQstatus(m_connection->m_connection) != CONNECTION_OK ||
+        PQtransactionStatus(m_connection->m_connection) != PQTRANS_INTRANS)
+        return;
+    std::string ignored;
+    m_connection->Execute("CLOSE " + m_name, {}, &ignored);
+}
+
+ServerResult ServerCursor::Fetch(int rows, std::string* error) {
+    return m_connection->Execute("FETCH FORWARD " + std::to_string(rows > 0 ? rows : 1) + " FROM " + m_name, {},
+                                 error);
+}
+
+}  // namespace ffsplatform
