@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace ffsplatform {
@@ -37,14 +38,14 @@ bool Succeeded(const PGresult* result) {
 void ServerResultDeleter::operator()(PGresult* result) const { PQclear(result); }
 
 std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& location,
-                                                         const ServerTimeouts& timeouts, std::string* error) {
+                                                         const ServerSettings& settings, std::string* error) {
     std::vector<std::pair<std::string, std::string>> parameters = location.parameters;
     const auto setDefault = [&parameters](const char* keyword, std::string value) {
         for (const auto& parameter : parameters)
             if (parameter.first == keyword) return;
         parameters.emplace_back(keyword, std::move(value));
     };
-    setDefault("connect_timeout", std::to_string(timeouts.connectSeconds));
+    setDefault("connect_timeout", std::to_string(settings.connectSeconds));
     setDefault("application_name", "ffsearch");
     std::vector<const char*> keywords, values;
     for (const auto& parameter : parameters) {
@@ -67,11 +68,11 @@ std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& l
     }
     // The server's notices are not the host's to read on its standard error.
     PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
-    const ServerResult settings = connection->Execute(
-        "SELECT set_config('default_transaction_read_only', 'on', false), "
-        "set_config('statement_timeout', $1, false)",
-        {std::to_string(timeouts.statementMilliseconds)}, error);
-    if (!settings) return nullptr;
+    const ServerResult applied = connection->Execute(
+        "SELECT set_config('default_transaction_read_only', $1, false), "
+        "set_config('statement_timeout', $2, false)",
+        {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds)}, error);
+    if (!applied) return nullptr;
     return connection;
 }
 
@@ -98,6 +99,30 @@ ServerResult ServerConnection::Execute(const std::string& sql, const std::vector
     const std::string cause = FirstLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_connection));
     *error = Describe() + ": " + (IsConnectionLoss(m_connection, result.get()) ? "the connection was lost: " : "") + cause;
     return nullptr;
+}
+
+bool ServerConnection::CopyIn(const std::string& table, const std::string& columns, const std::string& data,
+                              std::string* error) {
+    ServerResult start(nullptr);
+    ++m_roundTrips;
+    start.reset(PQexec(m_connection, ("COPY " + table + " (" + columns + ") FROM STDIN").c_str()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
+        *error = Describe() + ": " + FirstLine(PQresultErrorMessage(start.get()));
+        return false;
+    }
+    constexpr std::size_t kChunk = 1 << 20;
+    bool sent = true;
+    for (std::size_t at = 0; sent && at < data.size(); at += kChunk)
+        sent = PQputCopyData(m_connection, data.data() + at, static_cast<int>(std::min(kChunk, data.size() - at))) == 1;
+    if (PQputCopyEnd(m_connection, sent ? nullptr : "the client failed to send") != 1) sent = false;
+    ServerResult end(PQgetResult(m_connection));
+    while (ServerResult more{PQgetResult(m_connection)}) {
+    }
+    if (!sent || PQresultStatus(end.get()) != PGRES_COMMAND_OK) {
+        *error = Describe() + ": " + FirstLine(end ? PQresultErrorMessage(end.get()) : PQerrorMessage(m_connection));
+        return false;
+    }
+    return true;
 }
 
 std::string ServerConnection::Describe() const {

@@ -20,16 +20,18 @@ struct ServerResultDeleter {
 };
 using ServerResult = std::unique_ptr<PGresult, ServerResultDeleter>;
 
-/// ServerTimeouts bound the waits on a server: connecting, and each statement (0: none).
-struct ServerTimeouts {
+/// ServerSettings bound the waits on a server (connecting, and each statement, 0: none) and say
+/// whether the session may write, which only the tool's copy into a server asks for.
+struct ServerSettings {
     int connectSeconds = 10;
     int statementMilliseconds = 60000;
+    bool writable = false;
 };
 
-/// ServerConnection is one read-only session on a PostgreSQL server, for one thread at a time.
+/// ServerConnection is one session on a PostgreSQL server, for one thread at a time.
 ///
-/// The session is read only (default_transaction_read_only) and every statement passes its values as
-/// bound parameters. A reading runs inside a snapshot: Begin starts a read-only repeatable-read
+/// The session is read only (default_transaction_read_only) unless the settings ask for a writable
+/// one, and every statement passes its values as bound parameters. A reading runs inside a snapshot: Begin starts a read-only repeatable-read
 /// transaction, so every statement until End sees one committed version of the database. Every
 /// message names the server (host, port, database) and the cause, never a password. RoundTrips counts
 /// the requests sent to the server since the connection opened, for tests and benchmarks.
@@ -37,7 +39,7 @@ class ServerConnection final {
 public:
     /// Open connects to `location`; gives null with the reason in `error` (unreachable server,
     /// authentication refused, timeout).
-    static std::unique_ptr<ServerConnection> Open(const ServerLocation& location, const ServerTimeouts& timeouts,
+    static std::unique_ptr<ServerConnection> Open(const ServerLocation& location, const ServerSettings& settings,
                                                   std::string* error);
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
@@ -46,6 +48,10 @@ public:
     /// Begin starts the snapshot; End ends it (a read-only transaction has nothing to commit).
     bool Begin(std::string* error);
     void End();
+
+    /// CopyIn loads rows into `table` (a qualified, quoted name) with `columns` (quoted, comma
+    /// separated) from `data` in COPY's text format. REQUIRES: a writable session.
+    bool CopyIn(const std::string& table, const std::string& columns, const std::string& data, std::string* error);
 
     /// Execute runs `sql` with `parameters` bound as $1, $2, ... (text values) and gives its whole
     /// result; null with the reason in `error` when it fails.

@@ -16,9 +16,9 @@ protected:
                       "CREATE TABLE parts (n integer PRIMARY KEY, name text);"
                       "INSERT INTO parts SELECT g, 'P' || g FROM generate_series(1, 100000) g;");
     }
-    std::unique_ptr<ServerConnection> Connect(ServerTimeouts timeouts = {}) {
+    std::unique_ptr<ServerConnection> Connect(ServerSettings settings = {}) {
         std::string error;
-        auto connection = ServerConnection::Open(m_cluster.Location("conn"), timeouts, &error);
+        auto connection = ServerConnection::Open(m_cluster.Location("conn"), settings, &error);
         EXPECT_TRUE(connection) << error;
         return connection;
     }
@@ -101,9 +101,9 @@ TEST_F(ServerConnectionTest, SnapshotDoesNotSeeACommitMadeDuringIt) {
 }
 
 TEST_F(ServerConnectionTest, StatementTimeoutIsAFailureThatNamesTheServer) {
-    ServerTimeouts timeouts;
-    timeouts.statementMilliseconds = 100;
-    auto connection = Connect(timeouts);
+    ServerSettings settings;
+    settings.statementMilliseconds = 100;
+    auto connection = Connect(settings);
     ASSERT_TRUE(connection);
     std::string error;
     EXPECT_FALSE(connection->Execute("SELECT pg_sleep(5)", {}, &error));
