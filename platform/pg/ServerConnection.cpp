@@ -157,3 +157,44 @@ ServerResult ServerCursor::Fetch(int rows, std::string* error) {
 }
 
 }  // namespace ffsplatform
+
+namespace ffsplatform {
+
+std::unique_ptr<ServerRows> ServerRows::Start(std::shared_ptr<ServerConnection> connection, const std::string& sql,
+                                              std::string* error) {
+    std::unique_ptr<ServerRows> rows(new ServerRows());
+    if (!connection->Begin(error)) return nullptr;
+    rows->m_connection = std::move(connection);
+    rows->m_cursor = ServerCursor::Open(rows->m_connection.get(), sql, {}, error);
+    if (!rows->m_cursor || !rows->Fetch(error)) return nullptr;
+    rows->m_fields = PQnfields(rows->m_batch.get());
+    return rows;
+}
+
+ServerRows::~ServerRows() {
+    m_cursor.reset();
+    if (m_connection) m_connection->End();
+}
+
+bool ServerRows::Fetch(std::string* error) {
+    constexpr int kLargestBatch = 64000;
+    m_batch = m_cursor->Fetch(m_batchSize, error);
+    if (!m_batch) return false;
+    m_rows = PQntuples(m_batch.get());
+    m_row = 0;
+    m_done = m_rows < m_batchSize;
+    m_batchSize = std::min(m_batchSize * 2, kLargestBatch);
+    return true;
+}
+
+bool ServerRows::Next(std::string* error) {
+    if (AtEnd()) return true;
+    if (++m_row < m_rows || m_done) return true;
+    return Fetch(error);
+}
+
+bool ServerRows::IsNull(int field) const { return PQgetisnull(m_batch.get(), m_row, field) != 0; }
+
+const char* ServerRows::Value(int field) const { return PQgetvalue(m_batch.get(), m_row, field); }
+
+}  // namespace ffsplatform

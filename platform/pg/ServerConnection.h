@@ -94,3 +94,41 @@ private:
 };
 
 }  // namespace ffsplatform
+
+namespace ffsplatform {
+
+/// ServerRows walks the rows of one query in its own snapshot, a batch at a time: the first batch
+/// is small, so the first row comes at once, and each one after is twice as large up to a bound, so
+/// a long query takes few requests. It shares the connection, which may outlive its other users.
+class ServerRows final {
+public:
+    /// Start begins a snapshot on `connection` and stands on the query's first row (or at its end).
+    /// Null with the reason in `error`. REQUIRES: nothing else reads on the connection meanwhile.
+    static std::unique_ptr<ServerRows> Start(std::shared_ptr<ServerConnection> connection, const std::string& sql,
+                                             std::string* error);
+    ~ServerRows();
+
+    bool AtEnd() const { return m_row >= m_rows; }
+    /// Next steps to the next row; false, with the reason in `error`, when the server fails.
+    bool Next(std::string* error);
+    int Fields() const { return m_fields; }
+    /// IsNull and Value read a field of the current row: its text, "" for NULL; valid until Next.
+    /// REQUIRES: !AtEnd() and 0 <= field < Fields().
+    bool IsNull(int field) const;
+    const char* Value(int field) const;
+
+private:
+    ServerRows() = default;
+    bool Fetch(std::string* error);
+
+    std::shared_ptr<ServerConnection> m_connection;
+    std::unique_ptr<ServerCursor> m_cursor;
+    ServerResult m_batch;
+    int m_batchSize = 1000;
+    int m_rows = 0;
+    int m_row = 0;
+    int m_fields = 0;
+    bool m_done = false;
+};
+
+}  // namespace ffsplatform

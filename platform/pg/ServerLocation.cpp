@@ -1,8 +1,10 @@
 #include "platform/pg/ServerLocation.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <set>
 
@@ -25,6 +27,25 @@ std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// ReadRegularFile reads up to `limit` bytes of `path` into `bytes`; false for anything but a regular
+// file, which is then not waited on (a FIFO) or read (a device).
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    bytes->clear();
+    if (regular) {
+        bytes->resize(limit);
+        std::size_t size = 0;
+        for (ssize_t got; size < limit && (got = ::read(fd, &(*bytes)[size], limit - size)) > 0;)
+            size += static_cast<std::size_t>(got);
+        bytes->resize(size);
+    }
+    ::close(fd);
+    return regular;
 }
 
 bool IsSkipped(const std::string& line) { return line.empty() || line[0] == '#'; }
@@ -74,14 +95,11 @@ bool ReadUri(const std::string& uri, ServerLocation* location, std::string* erro
 }
 
 bool ReadDescriptor(const std::string& path, ServerLocation* location, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!ReadRegularFile(path, kMaxDescriptorBytes + 1, &bytes)) {
         *error = "cannot read " + path;
         return false;
     }
-    std::string bytes(kMaxDescriptorBytes + 1, '\0');
-    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kMaxDescriptorBytes) {
         *error = path + " is larger than a library descriptor may be (64 KiB)";
         return false;
@@ -129,10 +147,8 @@ std::string ServerLocation::Value(const std::string& keyword) const {
 bool IsServerLocation(const std::string& text) {
     if (IsUri(text)) return true;
     // A descriptor names its section near its start; a library file is binary from its first byte.
-    std::ifstream in(text, std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(&head[0], static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::string head;
+    if (!ReadRegularFile(text, 4096, &head)) return false;
     for (std::size_t start = 0; start < head.size();) {
         std::size_t end = head.find('\n', start);
         if (end == std::string::npos) end = head.size();

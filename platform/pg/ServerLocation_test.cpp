@@ -1,6 +1,7 @@
 #include "platform/pg/ServerLocation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "testsupport/TempDir.h"
 
@@ -71,6 +72,10 @@ TEST(ServerLocationTest, LibraryFilesAreNotServerLocations) {
     EXPECT_FALSE(IsServerLocation(dir.Write("empty.clb", "")));
     EXPECT_FALSE(IsServerLocation(dir.File("missing.clb")));
     EXPECT_FALSE(IsServerLocation("Central.clb"));
+    // A FIFO is not waited on.
+    const std::string fifo = dir.File("fifo.clb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(IsServerLocation(fifo));
 }
 
 }  // namespace

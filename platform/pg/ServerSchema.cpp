@@ -85,7 +85,8 @@ const std::vector<ServerTable>& PartsDatabaseTables() {
 }
 
 ServerTable SymbolNamesTable(const std::string& name) {
-    return {name, {{"Partition", kText, false}, {"Symbol", kText, false}, {"Extension", kText, false}}, "", ""};
+    // Lower case, as the names that the cache builder writes without quotes mean on a server.
+    return {name, {{"partition", kText, false}, {"symbol", kText, false}, {"extension", kText, false}}, "", ""};
 }
 
 std::string QuoteIdentifier(const std::string& name) {
