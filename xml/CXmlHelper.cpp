@@ -47,11 +47,23 @@ int ElementDepth(const xmlNode* node) {
     return depth;
 }
 
+// ReadsAsAnotherName tells whether an element made without a namespace under `parent` would read
+// back under another name: one whose prefix the reader binds, "xml" always, or one that a
+// declaration in scope binds, reads back as its local name in that namespace ("xml:space" as
+// "space"); the prefix "xmlns" names no element at all.
+bool ReadsAsAnotherName(xmlNode* parent, const std::string& tag) {
+    const std::string::size_type colon = tag.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string prefix = tag.substr(0, colon);
+    if (prefix == "xml" || prefix == "xmlns") return true;
+    return xmlSearchNs(parent->doc, parent, reinterpret_cast<const xmlChar*>(prefix.c_str())) != nullptr;
+}
+
 // CanTakeElement tells whether an element named `tag` appended to `parent` still writes out as
-// XML that reads back: the name must be a qualified XML name, the nesting within the parser's
-// limit, and a document holds one root element only.
-bool CanTakeElement(const xmlNode* parent, const std::string& tag) {
-    if (!IsXmlElementName(tag)) return false;
+// XML that reads back: the name must be a qualified XML name that reads back as itself, the
+// nesting within the parser's limit, and a document holds one root element only.
+bool CanTakeElement(xmlNode* parent, const std::string& tag) {
+    if (!IsXmlElementName(tag) || ReadsAsAnotherName(parent, tag)) return false;
     if (parent->type == XML_ELEMENT_NODE) return ElementDepth(parent) < CXmlHelper::kMaxDepth;
     return parent->type == XML_DOCUMENT_NODE &&
            xmlDocGetRootElement(reinterpret_cast<const xmlDoc*>(parent)) == nullptr;

@@ -36,9 +36,14 @@ public:
     /// SaveXML writes `doc` to `path` as UTF-8, indented where the indentation does not read back as
     /// text, and gives whether the write succeeded. What it writes, LoadXML reads back to the same
     /// nodes: it checks this before writing, and gives false, leaving the file as it was, for a
-    /// document that cannot be written so (one nested deeper than kMaxDepth, for instance). Of a DTD
-    /// internal subset only the element and general entity declarations are written; attribute-list
-    /// and parameter entity declarations, which the reader applies nowhere, are dropped. The
+    /// document that cannot be written so (one nested deeper than kMaxDepth, for instance). The file
+    /// is replaced whole or not at all: a new file beside it is written, flushed and renamed over
+    /// it, so that a failed write (a full file system) leaves the old file as it was and no other
+    /// file behind; a symbolic link stays a link to the replaced file, and a replaced file keeps its
+    /// mode. So the folder must be writable, not only the file. Gives false for a `path` that names
+    /// something other than a regular file. Of a DTD internal subset only the element and general
+    /// entity declarations are written; attribute-list and parameter entity declarations, which the
+    /// reader applies nowhere, are dropped. The
     /// document is freed and `doc` set null whether or not the write succeeded. A null `doc` or an
     /// empty `path` gives false and frees nothing.
     static bool SaveXML(const std::string& path, xmlDoc*& doc);
@@ -60,7 +65,9 @@ public:
     /// SetNode gives the first child element of `parent` named `tag`, creating it as the last child
     /// when there is none. Null when `parent` is null or libxml2 cannot allocate, and, so that a saved
     /// document always reads back, instead of creating an element whose `tag` is not a qualified XML
-    /// name in UTF-8 (such as "", "Part Number", "a:b:1c" or a malformed byte sequence), an element
+    /// name in UTF-8 (such as "", "Part Number", "a:b:1c" or a malformed byte sequence), one whose
+    /// prefix would read back as a namespace ("xml:space", "xmlns:a", or a prefix that an element
+    /// above declares), an element
     /// deeper than kMaxDepth, a second root element of a document, or a child of a node that is
     /// neither an element nor a document.
     static xmlNode* SetNode(xmlNode* const& parent, const std::string& tag);

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/TempDir.h"
 #include <ffsearch/xml/CXmlHelper.h>
@@ -167,6 +178,102 @@ TEST_F(XmlHelperTest, SaveXMLWritesIndentedUtf8AndAlwaysFreesTheDocument) {
     xmlDoc* raw = kept.get();
     EXPECT_FALSE(CXmlHelper::SaveXML("", raw));
     EXPECT_EQ(raw, kept.get());
+}
+
+// Configuration gives a configuration document of `properties` property elements.
+xmlDoc* Configuration(int properties) {
+    xmlDoc* doc = xmlNewDoc(X("1.0"));
+    xmlNode* entry = CXmlHelper::SetNode(
+        CXmlHelper::SetPath(reinterpret_cast<xmlNode*>(doc), "dbc.extendedconfig.Datasources"), "Datasource",
+        "Parts:*");
+    for (int i = 0; i < properties; ++i)
+        xmlSetProp(CXmlHelper::SetNode(entry, "Property", "Property " + std::to_string(i)), X("load"),
+                   X("1"));
+    return doc;
+}
+
+// Entries gives the names in `folder`, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// SaveFailsAndKeeps saves a document larger than the file system in `folder` takes over the file
+// config.xml there, and checks that the save fails and leaves the old file and nothing else.
+void SaveFailsAndKeeps(const std::string& folder, const std::string& old) {
+    const std::vector<std::string> before = Entries(folder);
+    xmlDoc* doc = Configuration(300);
+    EXPECT_FALSE(CXmlHelper::SaveXML(folder + "/config.xml", doc));
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(ffstest::ReadFile(folder + "/config.xml"), old);
+    EXPECT_EQ(Entries(folder), before);
+}
+
+TEST_F(XmlHelperTest, SaveXMLReplacesTheFileWholeOrNotAtAll) {
+    xmlDoc* doc = Configuration(20);
+    const std::string path = m_dir.File("config.xml");
+    ASSERT_TRUE(CXmlHelper::SaveXML(path, doc));
+    const std::string old = ffstest::ReadFile(path);
+    ASSERT_GT(old.size(), 900u);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("config.xml", m_dir.File("link.xml").c_str()), 0);
+
+    {
+        // The file size limit stops the write part way, as a full disk would.
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const struct rlimit small = {4096, saved.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        SaveFailsAndKeeps(m_dir.Path(), old);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+
+    // Through the link: the link stays a link, the file it names is replaced and keeps its mode.
+    doc = Configuration(300);
+    ASSERT_TRUE(CXmlHelper::SaveXML(m_dir.File("link.xml"), doc));
+    struct stat status {};
+    ASSERT_EQ(::lstat(m_dir.File("link.xml").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_GT(ffstest::ReadFile(path).size(), 4096u);
+    EXPECT_EQ(Entries(m_dir.Path()), (std::vector<std::string>{"config.xml", "link.xml"}));
+
+    // What is not a regular file is not replaced.
+    m_dir.MakeDir("folder.xml");
+    doc = Configuration(1);
+    EXPECT_FALSE(CXmlHelper::SaveXML(m_dir.File("folder.xml"), doc));
+    EXPECT_TRUE(boost::filesystem::is_directory(m_dir.File("folder.xml")));
+    EXPECT_EQ(Entries(m_dir.Path()), (std::vector<std::string>{"config.xml", "folder.xml", "link.xml"}));
+
+    // A name as long as a folder entry may be still leaves room for the new file's.
+    doc = Configuration(1);
+    EXPECT_TRUE(CXmlHelper::SaveXML(m_dir.File(std::string(255, 'n')), doc));
+}
+
+// A full file system, where the test may make one: a small tmpfs in a mount namespace of the test
+// process's own, so that nothing outside it sees the mount.
+TEST_F(XmlHelperTest, SaveXMLOnAFullFileSystemLeavesTheOldFile) {
+    const std::string folder = m_dir.MakeDir("small");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    xmlDoc* doc = Configuration(20);
+    ASSERT_TRUE(CXmlHelper::SaveXML(folder + "/config.xml", doc));
+    const std::string old = ffstest::ReadFile(folder + "/config.xml");
+    {
+        // Fill what is left.
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(1024, 'x');
+        while (filler.write(block.data(), block.size())) filler.flush();
+    }
+    SaveFailsAndKeeps(folder, old);
+    EXPECT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0);
 }
 
 TEST_F(XmlHelperTest, GetNodeSearchesTheNodeAndItsFollowingSiblings) {
@@ -341,6 +448,41 @@ TEST_F(XmlHelperTest, SetNodeCreatesNothingThatWouldNotReadBack) {
     EXPECT_NE(CXmlHelper::GetNode(Root(reread)->children, "Datasource", awkward), nullptr);
 }
 
+// A name with a prefix that the reader binds reads back as another element; it is refused when
+// set, so that SaveXML never has to refuse the whole document for it.
+TEST_F(XmlHelperTest, SetNodeRefusesPrefixedNamesThatReadBackAsOthers) {
+    const struct {
+        const char* tag;
+        bool created;
+    } cases[] = {
+        {"xml:space", false}, {"xml:s", false},   {"xml:lang", false},
+        {"xmlns:a", false},   {"bound:p", false},  // the root declares the prefix "bound"
+        {"free:p", true},     {"XML:a", true},    {"xmlns", true},
+        {"xml", true},        {"xmlfoo", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        xmlDoc* doc = xmlNewDoc(X("1.0"));
+        xmlNode* const docNode = reinterpret_cast<xmlNode*>(doc);
+        xmlNode* const root = CXmlHelper::SetNode(docNode, "dbc");
+        ASSERT_NE(xmlNewNs(root, X("urn:bound"), X("bound")), nullptr);
+        EXPECT_EQ(CXmlHelper::SetNode(root, c.tag) != nullptr, c.created);
+        EXPECT_EQ(CXmlHelper::SetNode(root, c.tag, "x") != nullptr, c.created);
+        EXPECT_EQ(CXmlHelper::SetPath(docNode, std::string("dbc.") + c.tag + ".p") != nullptr, c.created);
+        const std::string path = m_dir.File("prefixed.xml");
+        ASSERT_TRUE(CXmlHelper::SaveXML(path, doc));
+        xmlDoc* loaded = nullptr;
+        ASSERT_TRUE(CXmlHelper::LoadXML(path, loaded));
+        const DocPtr reread(loaded);
+        EXPECT_EQ(CXmlHelper::GetPath(Root(reread), std::string("dbc.") + c.tag, "x") != nullptr, c.created);
+        const xmlNode* const element = CXmlHelper::GetNode(Root(reread)->children, c.tag);
+        ASSERT_EQ(element != nullptr, c.created);
+        if (element != nullptr) {
+            EXPECT_NE(CXmlHelper::GetNode(element->children, "p"), nullptr);
+        }
+    }
+}
+
 TEST_F(XmlHelperTest, SetPathBuildsWhatGetPathFindsAfterSaving) {
     xmlDoc* doc = xmlNewDoc(X("1.0"));
     xmlNode* const docNode = reinterpret_cast<xmlNode*>(doc);
@@ -441,6 +583,9 @@ TEST_F(XmlHelperTest, SaveXMLWritesWhatLoadXMLReadsBackUnchanged) {
         {"blanks kept by xml:space", "<dbc xml:space=\"preserve\"><p/><p/></dbc>"},
         {"blanks kept by mixed content",
          "<!DOCTYPE dbc [<!ELEMENT dbc (#PCDATA|p)*><!ELEMENT p EMPTY>]><dbc><p/><p/></dbc>"},
+        {"content models of several levels",
+         "<!DOCTYPE dbc [<!ELEMENT dbc (#PCDATA|p|q|r)*><!ELEMENT p (q,(r|q)+,r?,(q,r)*)>"
+         "<!ELEMENT q EMPTY><!ELEMENT r ANY>]><dbc><p/></dbc>"},
         {"attribute declarations",
          "<!DOCTYPE dbc [<!ATTLIST p load CDATA #FIXED \"1\" id ID #IMPLIED>]>"
          "<dbc><p name=\"x\"/></dbc>"},

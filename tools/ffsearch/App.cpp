@@ -1,5 +1,6 @@
 #include "tools/ffsearch/App.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <set>
@@ -108,8 +109,9 @@ private:
         ResolveDataSources();
     }
 
-    // The data sources that the options name, in the library's order, or all of them when none is
-    // named. A name that matches nothing is an error.
+    // The data sources that the options name, or all of them when none is named, in the order of
+    // the library object (parts first, then symbols, each provider's in name order). A name that
+    // matches nothing is an error.
     void ResolveDataSources() {
         if (m_options.dataSources.empty()) {
             for (const auto& dataSource : m_library->DataSources()) m_chosen.push_back(dataSource.get());
@@ -143,12 +145,7 @@ private:
         std::vector<SDataSourceDetails> shown;
         for (CHostDataSource* dataSource : m_chosen) {
             // A search finds the columns; the configuration is then made again to see them as properties.
-            SColumnChoice all;
-            all.all = true;
-            CNullWriter nowhere;
-            const SSearchOutcome outcome = SearchDataSource(
-                PlanSearch(*dataSource, all), CTextMatcher({}, false), false, nowhere, m_progress);
-            m_progress.Finish();
+            const SSearchOutcome outcome = FindColumns(*dataSource);
             dataSource->InitConfiguration();
             const auto configuration = dataSource->GetConfiguration();
             SDataSourceDetails details;
@@ -165,39 +162,71 @@ private:
         WriteShow(shown, m_options.format, m_layout, m_out);
     }
 
+    // FindColumns searches `dataSource` once without writing a row, so that its provider and its
+    // properties know every column that its rows have.
+    SSearchOutcome FindColumns(CHostDataSource& dataSource) {
+        SColumnChoice all;
+        all.all = true;
+        CNullWriter nowhere;
+        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher({}, false),
+                                                        false, nowhere, m_progress);
+        m_progress.Finish();
+        return outcome;
+    }
+
+    // UnknownColumn gives the first of the --columns names that `known` lacks, or null.
+    const std::string* UnknownColumn(const SearchPlugin::CNameSet& known) const {
+        for (const std::string& column : m_options.columns)
+            if (known.count(column) == 0) return &column;
+        return nullptr;
+    }
+
     int Search() {
         SColumnChoice choice;
         choice.named = m_options.columns;
         choice.all = m_options.allColumns;
         std::vector<SSearchPlan> plans;
         std::vector<std::string> csvColumns;
-        SearchPlugin::CNameSet seen, known;
-        for (CHostDataSource* dataSource : m_chosen) {
-            plans.push_back(PlanSearch(*dataSource, choice));
-            for (const std::string& column : plans.back().columns)
-                if (seen.insert(column).second) csvColumns.push_back(column);
-            known.insert(plans.back().configured.begin(), plans.back().configured.end());
+        SearchPlugin::CNameSet known;
+        const auto plan = [&] {
+            plans.clear();
+            csvColumns.clear();
+            SearchPlugin::CNameSet seen;
+            for (CHostDataSource* dataSource : m_chosen) {
+                plans.push_back(PlanSearch(*dataSource, choice));
+                for (const std::string& column : plans.back().columns)
+                    if (seen.insert(column).second) csvColumns.push_back(column);
+                known.insert(plans.back().configured.begin(), plans.back().configured.end());
+            }
+        };
+        plan();
+        // Most columns are known from the configuration; the others only once a search met them. So
+        // that a name that no data source has is refused before any row is written, the data
+        // sources are then searched for their columns, until every name is known, and planned
+        // again with them.
+        if (UnknownColumn(known) != nullptr) {
+            for (CHostDataSource* dataSource : m_chosen) {
+                const SSearchOutcome outcome = FindColumns(*dataSource);
+                known.insert(outcome.found.begin(), outcome.found.end());
+                if (UnknownColumn(known) == nullptr) break;
+            }
+            plan();
+        }
+        if (const std::string* column = UnknownColumn(known)) {
+            std::string names;
+            for (const std::string& name : known)
+                if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
+            throw CCommandFailed("unknown column '" + *column + "' (known: " + names + ")");
         }
 
         const CTextMatcher matcher(m_options.words, m_options.wholeWords);
         const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
         std::size_t matched = 0;
-        for (const SSearchPlan& plan : plans) {
-            const SSearchOutcome outcome =
-                SearchDataSource(plan, matcher, m_options.loadedOnly, *writer, m_progress);
-            matched += outcome.matched;
-            known.insert(outcome.found.begin(), outcome.found.end());
-        }
+        for (const SSearchPlan& searchPlan : plans)
+            matched +=
+                SearchDataSource(searchPlan, matcher, m_options.loadedOnly, *writer, m_progress).matched;
         m_progress.Finish();
         writer->Finish();
-
-        // Most columns are known from the configuration; the others only once a search found them.
-        for (const std::string& column : m_options.columns) {
-            if (known.count(column) != 0) continue;
-            std::string names;
-            for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + column + "' (known: " + names + ")");
-        }
         return matched != 0 ? kExitDone : kExitNotFound;
     }
 
@@ -222,6 +251,14 @@ private:
 };
 
 }  // namespace
+
+std::size_t TableWidth(const char* columns, std::size_t reported) {
+    if (columns == nullptr || *columns == '\0' || std::strlen(columns) > 5 ||
+        std::strspn(columns, "0123456789") != std::strlen(columns))
+        return reported;
+    const std::size_t width = std::stoul(columns);
+    return width != 0 ? width : reported;
+}
 
 int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const STerminal& terminal) {

@@ -23,6 +23,11 @@ struct STerminal {
     std::size_t outWidth = 0;
 };
 
+// TableWidth gives the width of the terminal that tables on standard output fit: `columns` (the
+// environment's COLUMNS) when it is a number from 1 to 99999, as ls reads it, else `reported`
+// (what the terminal says; 0: unknown).
+std::size_t TableWidth(const char* columns, std::size_t reported);
+
 // RunApp is the reference host's command line: it runs the command that `args` (without the
 // program name) asks for, writes results to `out` and messages to `err`, and gives the exit status.
 int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

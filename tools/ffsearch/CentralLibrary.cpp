@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/ffsearch/TextMatcher.h"
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
@@ -216,6 +217,15 @@ std::vector<CHostDataSource*> CCentralLibrary::Find(const std::string& selector)
     if (found.empty() && !type.empty()) {
         for (const auto& dataSource : m_dataSources)
             if (SearchPlugin::EqualsNoCase(selector, dataSource->GetName()))
+                found.push_back(dataSource.get());
+    }
+    // Failing that, names compare as search terms do, folded in every script ("übungen" names
+    // "Übungen").
+    if (found.empty()) {
+        const std::string folded = FoldText(name);
+        for (const auto& dataSource : m_dataSources)
+            if ((type.empty() || SearchPlugin::EqualsNoCase(type, dataSource->GetTypeName())) &&
+                FoldText(dataSource->GetName()) == folded)
                 found.push_back(dataSource.get());
     }
     return found;

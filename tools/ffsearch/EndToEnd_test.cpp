@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,7 +279,14 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
          "ffsearch: unknown data source 'Inductors' (see: ffsearch list)\n"},
         {{"show", "--library", m_library, "Symbols:Resistors"}, 2, "unknown data source 'Symbols:Resistors'"},
         {{"search", "--library", m_library, "--help=yes"}, 2, "option --help takes no value"},
-        {{"search", "--library", m_library, "-12V"}, 2, "goes after -e or --"},
+        {{"search", "--library", m_library, "-12V"},
+         2,
+         "ffsearch: unknown option '-12V'; a search term that begins with '-' goes after -e or -- (-e "
+         "-12V)\n"},
+        {{"help", "list", "search"}, 2, "ffsearch: help takes one command name; 'search' is one too many\n"},
+        {{"search", "--library", m_library, "--max-width", "99999999999"},
+         2,
+         "ffsearch: option --max-width needs a number from 4 to 999999, not '99999999999'\n"},
         {{"search", "--library", m_library, "--columns", "Part Number,Vaule", "10k"},
          2,
          "ffsearch: unknown column 'Vaule' (known: "},
@@ -303,10 +314,8 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         // messages of the XML parser.
         EXPECT_THAT(run.err, Not(HasSubstr("warning")));
         EXPECT_THAT(run.err, Not(HasSubstr("parser error")));
-        // An unknown column is known to be unknown only once the search has found every column.
-        if (c.message.find("unknown column") == std::string::npos) {
-            EXPECT_THAT(run.out, IsEmpty());
-        }
+        // Nothing is written before the command line, the library and the columns are known good.
+        EXPECT_THAT(run.out, IsEmpty());
     }
 }
 
@@ -366,7 +375,8 @@ TEST_F(EndToEndTest, HelpAndVersionGoToStandardOutput) {
         {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [--] [TERM]..."},
         {{"search", "--help"}, "  -w, --word            a term matches only as a whole word"},
         {{"list", "-h"}, "usage: ffsearch list --library FILE"},
-        {{"show", "--help"}, "  -f, --format FORMAT   table (default), csv, json"},
+        {{"show", "--help"}, "  -f, --format FORMAT   the output format: table (default), csv, json"},
+        {{"help", "help"}, "usage: ffsearch help [COMMAND]"},
         {{"--version"}, "ffsearch 0."},
     };
     for (const auto& c : cases) {
@@ -655,3 +665,130 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
 }
 
 }  // namespace
+
+TEST_F(EndToEndTest, TakesTheEmptyTermAndNamesDataSourcesFoldedAsTermsAre) {
+    // The empty term matches every row, as a plain argument and after -e.
+    const SToolRun every = Run({"search", "-l", m_library, "-f", "csv"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "-l", m_library, "-f", "csv", "-e", ""},
+          std::vector<std::string>{"search", "-l", m_library, "-f", "csv", ""}}) {
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, every.out);
+    }
+
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Übungen"}, "Aufgabe");
+    for (const char* name : {"übungen", "ÜBUNGEN", "Symbols:übungen"}) {
+        SCOPED_TRACE(name);
+        const SToolRun run = Run({"search", "-l", copy + "/Demo.clb", "-f", "csv", "--no-header", "-d", name,
+                                  "-o", "Description"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "Symbols,Übungen,Aufgabe\n");
+    }
+}
+
+// The bash completion that the build made, run by bash on a command line as the shell would
+// split it, with the program on the PATH for the data sources.
+TEST_F(EndToEndTest, CompletesCommandsOptionsFormatsAndDataSources) {
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Odd, \"q\" name"}, "x");
+    const std::string library = copy + "/Demo.clb";
+    const std::string program = FFS_TOOL_PATH;
+    const std::string script = m_temp.Write(
+        "complete.sh", "PATH=" + program.substr(0, program.rfind('/')) + ":$PATH\nsource " +
+                           FFS_BASH_COMPLETION_PATH +
+                           "\nCOMP_WORDS=(\"$@\")\nCOMP_CWORD=$(($# - 1))\n_ffsearch\nprintf '%s\\n' "
+                           "\"${COMPREPLY[@]}\"\n");
+    const auto complete = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"bash", script, "ffsearch"});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string outPath = m_temp.File("completion");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0) ::_exit(126);
+            ::dup2(out, 1);
+            ::execvp("bash", argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return ffstest::ReadFile(outPath);
+    };
+    const struct {
+        std::vector<std::string> words;  // after "ffsearch", the last one being completed
+        std::string reply;
+    } cases[] = {
+        {{""}, "list\nshow\nsearch\ncheck\nhelp\n"},
+        {{"-"}, "--help\n--version\n"},
+        {{"help", "s"}, "show\nsearch\n"},
+        {{"list", "--no"}, "--no-header\n--no-progress\n"},
+        {{"search", "--a"}, "--all-columns\n"},
+        {{"list", "--a"}, "\n"},  // a search option is not offered to list
+        {{"search", "--format", "j"}, "json\njsonl\n"},
+        {{"search", "-f", ""}, "table\ncsv\njson\njsonl\n"},
+        {{"search", "--format", "=", "c"}, "csv\n"},   // '=' breaks words, as bash does by default
+        {{"search", "--format=c"}, "--format=csv\n"},  // and as it does without '=' in COMP_WORDBREAKS
+        {{"show", "-l", library, "D"}, "Digital\nDiscrete\n"},
+        {{"search", "--library", "=", library, "-d", "R"}, "Resistors\n"},
+        {{"search", "--library=" + library, "--ds", "=", "O"}, "Odd\\,\\ \\\"q\\\"\\ name\n"},
+        {{"search", "-l", library, "-e", ""}, "\n"},
+        {{"show", ""}, "\n"},  // no library yet: nothing to list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(complete(c.words), c.reply);
+    }
+}
+
+// A table on a terminal fits the terminal's width, or COLUMNS when it holds a number, as ls does.
+TEST_F(EndToEndTest, TablesOnATerminalFitItsWidthOrColumns) {
+    const int probe = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (probe < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ::close(probe);
+    const auto widest = [&](unsigned short width, const char* columns) {
+        winsize size{};
+        size.ws_col = width;
+        size.ws_row = 40;
+        int master = -1;
+        const std::string errPath = m_temp.File("stderr");
+        std::string program = FFS_TOOL_PATH;
+        std::vector<std::string> args = {program, "search", "-l", m_library, "-c", m_config, "gate"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+        if (child == 0) {
+            columns != nullptr ? ::setenv("COLUMNS", columns, 1) : ::unsetenv("COLUMNS");
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0) ::_exit(126);
+            ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        std::string out;
+        char buffer[4096];
+        for (ssize_t got; child > 0 && (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, got);
+        int status = 0;
+        if (child > 0) ::waitpid(child, &status, 0);
+        if (master >= 0) ::close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ffstest::ReadFile(errPath);
+        std::size_t most = 0, lines = 0;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line); ++lines) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            most = std::max(most, line.size());
+        }
+        EXPECT_GT(lines, 3u) << out;
+        return most;
+    };
+    EXPECT_GT(widest(200, nullptr), 60u);
+    EXPECT_LE(widest(200, "60"), 60u);
+    EXPECT_LE(widest(60, nullptr), 60u);
+    EXPECT_LE(widest(60, "wide"), 60u);
+}

@@ -1,142 +1,193 @@
 #include "tools/ffsearch/HelpText.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <vector>
+
+#include "tools/ffsearch/OptionDefs.h"
 
 namespace ffsearch {
 namespace {
 
 constexpr const char* kVersion = "0.1.0";
+constexpr std::size_t kLineWidth = 95;  // of a help line
+constexpr std::size_t kTagWidth = 24;   // where the help of an option or a command begins
 
-constexpr const char* kOverview = R"(usage: ffsearch COMMAND --library FILE [OPTION]... [ARGUMENT]...
+constexpr const char* kIntro =
+    "Searches the data sources of a central library: its parts partitions (type Parts) and its "
+    "symbol partitions (type Symbols).";
 
-Searches the data sources of a central library: its parts partitions (type Parts) and its
-symbol partitions (type Symbols).
+constexpr const char* kExitStatus =
+    "0 done (search: at least one row found; check: no error found), 1 search found no row, or "
+    "check found an error, 2 the command could not do its job (a wrong command line, an unusable "
+    "library or file, an unknown data source or column, output that could not be written).";
 
-Commands:
-  list                  list the data sources (or those that --ds names)
-  show DATASOURCE...    show the configuration and the columns of data sources
-  search [TERM]...      find the rows in which every term occurs (no TERM: every row)
-  check                 check the library and the files it names, and report what is wrong
-  help [COMMAND]        show this text, or the help of COMMAND (also: COMMAND --help)
+constexpr const char* kColumns =
+    "when set to a number, the width of the terminal that a table on standard output fits, in "
+    "place of the width that the terminal reports";
 
-Run 'ffsearch help COMMAND' for the options of a command. --version prints the version.
-)";
+// The option groups in the order the help lists them.
+constexpr EOptionGroup kGroups[] = {EOptionGroup::Search, EOptionGroup::Library, EOptionGroup::Output,
+                                    EOptionGroup::General};
 
-constexpr const char* kExitStatus = R"(
-Exit status: 0 done (search: at least one row found; check: no error found), 1 search found no
-row, or check found an error, 2 the command could not do its job (a wrong command line, an
-unusable library or file, an unknown data source or column, output that could not be written).
-)";
-
-constexpr const char* kLibraryOptions = R"(
-Library options (every command):
-  -l, --library FILE    the central library file (required)
-      --search-db FILE  the search database with the table of symbol names
-                        (default: search.db in the folder of the library file)
-      --table NAME      the table of symbol names (default: SymbolNames)
-      --scheme NAME     the search scheme (default: the library's default scheme)
-  -c, --config FILE     the XML data source configuration file (default: none, so the
-                        built-in defaults apply)
-      --map PROPERTY=COLUMN
-                        report the symbol property PROPERTY under COLUMN (repeatable)
-  -d, --ds DATASOURCE   only this data source (repeatable; default: all). A DATASOURCE is a
-                        name, or TYPE:NAME (Parts:Resistors) where two data sources share a name
-
-Output options (every command):
-  -f, --format FORMAT   table (default), csv, json (one array) or jsonl (one object a line)
-      --no-header       leave out the line of column names (table and csv)
-      --max-width N     cut table cells to N terminal columns (default 40); on a terminal the
-                        table is narrowed further to fit its width
-      --timings         print the time spent in each operation to standard error
-      --no-progress     never print the progress line on standard error
-)";
-
-constexpr const char* kList = R"(usage: ffsearch list --library FILE [OPTION]...
-
-Lists the data sources of the library's search scheme, type and name, in the library's order.
-)";
-
-constexpr const char* kShow = R"(usage: ffsearch show --library FILE [OPTION]... DATASOURCE...
-
-Searches each named data source once to find its columns, then shows its configuration (every
-property with its flags) and the columns that the search found.
-)";
-
-constexpr const char* kSearch = R"(usage: ffsearch search --library FILE [OPTION]... [--] [TERM]...
-
-Searches the data sources and writes the rows in which every TERM occurs. CSV and JSON rows
-are written as they are found; a table is written one data source at a time.
-
-Terms:
-  Each argument is one term, matched anywhere inside a cell: "10k" finds "10k" and "RES-10K".
-  Quote a phrase to make it one term ("nand gate"). A row matches when each term occurs in some
-  cell of the row, in any column, shown or not. Matching ignores letter case and compatibility
-  forms in all scripts: "übungen" finds "Übungen", the micro sign finds Greek mu, the ohm sign
-  finds omega.
-
-Search options:
-  -w, --word            a term matches only as a whole word: no letter, digit or '_' may touch
-                        it on either side ("10k" then no longer finds "10k5")
-  -e, --term TERM       a term, also one that begins with '-' (repeatable); after '--' every
-                        argument is a term as well
-      --loaded          match in the loaded columns of the configuration only, as the design
-                        environment's own search does
-  -o, --columns A,B,... the columns to show (default: the loaded columns); a name that no data
-                        source has is an error
-  -a, --all-columns     show every column that the search found
-)";
-
-constexpr const char* kCheck = R"(usage: ffsearch check --library FILE [OPTION]...
-
-Checks the whole library and the files it names, and writes each finding as
-"PATH[:LINE]: error|warning: MESSAGE", then a count of errors and warnings. It checks the format
-and shape of the library file and of every listed parts partition's database, the symbol
-partition folders and the symbol files in them, the search database's table and its columns,
-part numbers that repeat, symbols that parts name but the search database does not know, and
-the entries of the --config file that are not understood. --ds and --map do not apply. The
-formats csv ("Path,Line,Severity,Message"), json and jsonl give the findings without the count.
-
-list, show and search warn on standard error of listed partitions whose database is missing or
-unusable, of a search database that cannot be read and of configuration entries not understood.
-)";
-
-const char* CommandText(ECommand topic) {
-    switch (topic) {
-        case ECommand::List:
-            return kList;
-        case ECommand::Show:
-            return kShow;
-        case ECommand::Search:
-            return kSearch;
-        case ECommand::Check:
-            return kCheck;
-        default:  // the overview
-            break;
-    }
-    return kOverview;
+std::vector<std::string> Paragraphs(const std::string& text) {
+    std::vector<std::string> paragraphs;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\n\n", from)) != std::string::npos; from = at + 2)
+        paragraphs.push_back(text.substr(from, at - from));
+    paragraphs.push_back(text.substr(from));
+    return paragraphs;
 }
 
-// Roff gives plain text as roff lines: escapes the backslash and protects lines that begin with
-// a period or an apostrophe; indented lines stay as they are in a no-fill block.
-std::string Roff(const std::string& text) {
+// Columns counts the characters of UTF-8 text; the help texts hold no wide ones.
+std::size_t Columns(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+// Wrap fills `text` into lines of at most kLineWidth columns, each but the first indented by
+// `indent` spaces; the first continues `line`, which the text then follows.
+std::string Wrap(std::string line, const std::string& text, std::size_t indent) {
     std::string out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string escaped;
-        for (char c : line) escaped += c == '\\' ? std::string("\\e") : std::string(1, c);
-        if (!escaped.empty() && (escaped[0] == '.' || escaped[0] == '\'')) escaped = "\\&" + escaped;
-        out += escaped + "\n";
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const bool fresh = line.find_first_not_of(' ') == std::string::npos;
+        if (!fresh && Columns(line) + 1 + Columns(word) > kLineWidth) {
+            out += line + "\n";
+            line = std::string(indent, ' ') + word;
+        } else {
+            line += (line.empty() || line.back() == ' ' ? "" : " ") + word;
+        }
     }
+    return out + line + "\n";
+}
+
+// Tagged gives "  TAG   HELP...", the help beginning at kTagWidth, on the next line if the tag
+// is too wide.
+std::string Tagged(const std::string& tag, const std::string& help) {
+    std::string line = "  " + tag;
+    if (Columns(line) + 1 > kTagWidth)
+        return line + "\n" + Wrap(std::string(kTagWidth, ' '), help, kTagWidth);
+    return Wrap(line + std::string(kTagWidth - Columns(line), ' '), help, kTagWidth);
+}
+
+std::string OptionTag(const SOptionDef& option) {
+    std::string tag = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
+    tag += std::string("--") + option.longName;
+    if (option.valueName != nullptr) tag += std::string(" ") + option.valueName;
+    return tag;
+}
+
+std::string Usage(const SCommandDef& command) {
+    std::string usage = std::string("usage: ffsearch ") + command.name;
+    if (command.readsLibrary) usage += " --library FILE [OPTION]...";
+    if (*command.arguments != '\0') usage += std::string(" ") + command.arguments;
+    return usage + "\n";
+}
+
+// GroupText gives the heading of `group` and its options, after a blank line.
+std::string GroupText(EOptionGroup group) {
+    std::string text = std::string("\n") + GroupTitle(group) + ":\n";
+    for (const SOptionDef& option : OptionDefs())
+        if (option.group == group) text += Tagged(OptionTag(option), OptionHelp(option));
+    return text;
+}
+
+std::string OptionsText(const SCommandDef& command) {
+    std::string text;
+    for (EOptionGroup group : kGroups) {
+        if (!TakesOptions(command, group)) continue;
+        text += GroupText(group);
+    }
+    return text;
+}
+
+std::string ExitStatusText() {
+    return "\n" + Wrap("Exit status:", kExitStatus, 0);
+}
+
+std::string Overview() {
+    std::string text = "usage: ffsearch COMMAND --library FILE [OPTION]... [ARGUMENT]...\n\n";
+    text += Wrap("", kIntro, 0) + "\nCommands:\n";
+    for (const SCommandDef& command : CommandDefs()) {
+        std::string tag = command.name;
+        if (*command.arguments != '\0') tag += std::string(" ") + command.arguments;
+        text += Tagged(tag, command.summary);
+    }
+    text +=
+        GroupText(EOptionGroup::General) + "\nRun 'ffsearch help COMMAND' for the options of a command.\n";
+    return text + ExitStatusText() + "\n" + Wrap("Environment: COLUMNS:", kColumns, 0);
+}
+
+// RoffText gives one paragraph of plain text as a roff line: backslashes escaped, a leading
+// period or apostrophe protected, and the hyphens of options ("--ds", "-e") kept as minus signs so
+// that they can be copied from the page.
+std::string RoffText(const std::string& text) {
+    std::string out;
+    bool inOption = false;  // within a word that begins with '-'
+    char before = ' ';
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= 0xC0) {
+            // A character beyond ASCII as groff's \[uXXXX], as roff input is read as Latin-1. The
+            // help texts are valid UTF-8 of at most three bytes a character.
+            const std::size_t length = static_cast<unsigned char>(c) >= 0xE0 ? 3 : 2;
+            unsigned code = static_cast<unsigned char>(c) & (length == 3 ? 0x0F : 0x1F);
+            for (std::size_t i = 1; i < length && at + 1 < text.size(); ++i)
+                code = code << 6 | (static_cast<unsigned char>(text[++at]) & 0x3F);
+            char escaped[16];
+            std::snprintf(escaped, sizeof escaped, "\\[u%04X]", code);
+            out += escaped;
+        } else if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-' && (inOption || std::strchr(" ([\'\"", before) != nullptr)) {
+            out += "\\-";
+            inOption = true;
+        } else {
+            out += c;
+            inOption = inOption && (std::isalnum(static_cast<unsigned char>(c)) || c == '-');
+        }
+        before = c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    return out + "\n";
+}
+
+std::string RoffParagraphs(const std::string& text, const char* macro) {
+    std::string out;
+    for (const std::string& paragraph : Paragraphs(text))
+        out += std::string(macro) + "\n" + RoffText(paragraph);
     return out;
+}
+
+std::string RoffOptionTag(const SOptionDef& option) {
+    std::string tag;
+    if (option.shortName != 0) tag += std::string("\\fB\\-") + option.shortName + "\\fR, ";
+    tag += "\\fB" + RoffText(std::string("--") + option.longName);
+    tag.pop_back();
+    tag += "\\fR";
+    if (option.valueName != nullptr) {
+        std::string value = RoffText(option.valueName);
+        value.pop_back();
+        tag += " \\fI" + value + "\\fR";
+    }
+    return tag + "\n";
 }
 
 }  // namespace
 
-std::string HelpText(ECommand topic) {
-    std::string text = CommandText(topic);
-    if (topic != ECommand::Help && topic != ECommand::Version) text += kLibraryOptions;
-    return text + kExitStatus;
+std::string HelpText(std::optional<ECommand> topic) {
+    if (!topic) return Overview();
+    const SCommandDef& command = CommandDef(*topic);
+    std::string text = Usage(command);
+    for (const std::string& paragraph : Paragraphs(command.description))
+        text += "\n" + Wrap("", paragraph, 0);
+    if (command.sectionTitle != nullptr)
+        text += std::string("\n") + command.sectionTitle + ":\n" + Wrap("  ", command.section, 2);
+    return text + OptionsText(command) + ExitStatusText();
 }
 
 std::string VersionText() {
@@ -144,18 +195,44 @@ std::string VersionText() {
 }
 
 std::string ManPage() {
-    std::string page =
-        std::string(".TH FFSEARCH 1 \"\" \"ffsearch ") + kVersion +
-        "\" \"User Commands\"\n.SH NAME\nffsearch \\- search the parts and symbols of a central "
-        "library\n.SH DESCRIPTION\n.nf\n";
-    page += Roff(kOverview);
-    for (const auto& [name, topic] :
-         {std::make_pair("LIST", ECommand::List), std::make_pair("SHOW", ECommand::Show),
-          std::make_pair("SEARCH", ECommand::Search), std::make_pair("CHECK", ECommand::Check)}) {
-        page += std::string(".SH ") + name + "\n";
-        page += Roff(CommandText(topic));
+    std::string page = std::string(".TH FFSEARCH 1 \"\" \"ffsearch ") + kVersion + "\" \"User Commands\"\n";
+    page += ".SH NAME\nffsearch \\- search the parts and symbols of a central library\n.SH SYNOPSIS\n.nf\n";
+    for (const SCommandDef& command : CommandDefs()) {
+        page += std::string("\\fBffsearch ") + command.name + "\\fR";
+        if (command.readsLibrary) page += " \\fB\\-\\-library\\fR \\fIFILE\\fR [\\fIOPTION\\fR]...";
+        if (*command.arguments != '\0') page += " " + RoffText(command.arguments);
+        if (page.back() != '\n') page += "\n";
     }
-    page += ".SH OPTIONS\n" + Roff(kLibraryOptions) + ".SH EXIT STATUS\n" + Roff(kExitStatus) + ".fi\n";
+    page += "\\fBffsearch \\-\\-version\\fR\n.fi\n.SH DESCRIPTION\n" + RoffText(kIntro);
+    page += ".SH COMMANDS\n";
+    for (const SCommandDef& command : CommandDefs()) {
+        page += std::string(".TP\n\\fB") + command.name + "\\fR";
+        if (*command.arguments != '\0') {
+            page += " \\fI" + RoffText(command.arguments);
+            page.pop_back();
+            page += "\\fR";
+        }
+        page += "\n";
+        const std::vector<std::string> paragraphs = Paragraphs(command.description);
+        page += RoffText(paragraphs.front());
+        for (std::size_t i = 1; i < paragraphs.size(); ++i) page += ".IP\n" + RoffText(paragraphs[i]);
+    }
+    for (const SCommandDef& command : CommandDefs()) {
+        if (command.sectionTitle == nullptr) continue;
+        std::string title = std::string(command.name) + " " + command.sectionTitle;
+        for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        page += ".SH \"" + title + "\"\n";
+        page += RoffParagraphs(command.section, ".PP");
+    }
+    page += ".SH OPTIONS\n";
+    for (EOptionGroup group : kGroups) {
+        page += std::string(".SS \"") + GroupTitle(group) + "\"\n";
+        for (const SOptionDef& option : OptionDefs())
+            if (option.group == group) page += ".TP\n" + RoffOptionTag(option) + RoffText(OptionHelp(option));
+    }
+    page += ".SH \"EXIT STATUS\"\n" + RoffText(kExitStatus);
+    page += ".SH ENVIRONMENT\n.TP\n.B COLUMNS\n" + RoffText(kColumns) + ".SH \"SEE ALSO\"\n";
+    page += "The documents under share/doc/ffsearch: library-format.md, symbol-files.md, configuration.md.\n";
     return page;
 }
 

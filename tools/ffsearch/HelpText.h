@@ -1,19 +1,22 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tools/ffsearch/Options.h"
 
 namespace ffsearch {
 
-// The reference host's help: HelpText(Help) is the overview (usage, commands, exit status),
-// HelpText(command) that command's own help with its options. Each ends with a line break.
-std::string HelpText(ECommand topic);
+// The reference host's help, made from the definitions in OptionDefs.h: HelpText() is the overview
+// (usage, commands, general options, exit status, environment), HelpText(command) that command's
+// own help with every option it takes. Each ends with a line break.
+std::string HelpText(std::optional<ECommand> topic = std::nullopt);
 
 // VersionText is the answer to --version.
 std::string VersionText();
 
-// ManPage gives the manual page ffsearch(1) in roff, made from the same texts as the help.
+// ManPage gives the manual page ffsearch(1) in roff, from the same definitions as the help:
+// filled paragraphs, one tagged paragraph per command and per option.
 std::string ManPage();
 
 }  // namespace ffsearch

@@ -1,225 +1,86 @@
 #include "tools/ffsearch/Options.h"
 
-#include <sstream>
-
-#include <ffsearch/host/CaseInsensitive.h>
+#include "tools/ffsearch/OptionDefs.h"
 
 namespace ffsearch {
 namespace {
 
-// SplitList cuts "A,B,C" into its non-empty items, trimmed of blanks. An item that repeats an
-// earlier one in any letter case is left out, as column names compare without letter case.
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> items;
-    SearchPlugin::CNameSet seen;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        const auto first = item.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
-        if (seen.insert(item).second) items.push_back(item);
+const SOptionDef* FindLong(const std::string& name) {
+    for (const SOptionDef& option : OptionDefs())
+        if (name.compare(0, 2, "--") == 0 && name.compare(2, std::string::npos, option.longName) == 0)
+            return &option;
+    return nullptr;
+}
+
+const SOptionDef* FindShort(char name) {
+    for (const SOptionDef& option : OptionDefs())
+        if (option.shortName != 0 && option.shortName == name) return &option;
+    return nullptr;
+}
+
+// SParser is the state of one reading of a command line.
+struct SParser {
+    SParser(SOptions& options, std::string& error) : options(options), error(error) {}
+
+    SOptions& options;
+    std::string& error;
+    bool haveCommand = false;
+    std::vector<std::pair<const SOptionDef*, std::string>> given;  // each option as written
+
+    // Answers tells whether `option` ends the reading (--help, --version): what follows then does
+    // not matter.
+    bool Answers(const SOptionDef& option) {
+        if (option.apply != nullptr) return false;
+        if (std::string(option.longName) == "help") {
+            options.helpTopic = haveCommand ? std::optional<ECommand>(options.command) : std::nullopt;
+            options.command = ECommand::Help;
+        } else {
+            options.command = ECommand::Version;
+        }
+        return true;
     }
-    return items;
-}
 
-bool ParseCommand(const std::string& word, ECommand& command) {
-    static const std::map<std::string, ECommand> kCommands = {{"help", ECommand::Help},
-                                                              {"list", ECommand::List},
-                                                              {"show", ECommand::Show},
-                                                              {"search", ECommand::Search},
-                                                              {"check", ECommand::Check}};
-    const auto it = kCommands.find(word);
-    if (it == kCommands.end()) return false;
-    command = it->second;
-    return true;
-}
+    bool Apply(const SOptionDef& option, const std::string& shown, const std::string& value) {
+        given.emplace_back(&option, shown);
+        if (option.valueName != nullptr && value.empty() && !option.emptyValueAllowed) {
+            error = "option " + shown + " needs a non-empty value";
+            return false;
+        }
+        return option.apply(shown, value, options, error);
+    }
 
-// The options, each with its short form (0: none) and whether it takes a value.
-enum class EOption {
-    Help,
-    Version,
-    Library,
-    SearchDb,
-    Table,
-    Scheme,
-    Config,
-    Map,
-    Ds,
-    Format,
-    Columns,
-    AllColumns,
-    Loaded,
-    Word,
-    Term,
-    NoHeader,
-    MaxWidth,
-    Timings,
-    NoProgress
-};
-struct SOptionSpec {
-    EOption option;
-    const char* name;
-    char shortName;
-    bool takesValue;
-};
-constexpr SOptionSpec kOptions[] = {
-    {EOption::Help, "--help", 'h', false},
-    {EOption::Version, "--version", 'V', false},
-    {EOption::Library, "--library", 'l', true},
-    {EOption::SearchDb, "--search-db", 0, true},
-    {EOption::Table, "--table", 0, true},
-    {EOption::Scheme, "--scheme", 0, true},
-    {EOption::Config, "--config", 'c', true},
-    {EOption::Map, "--map", 0, true},
-    {EOption::Ds, "--ds", 'd', true},
-    {EOption::Format, "--format", 'f', true},
-    {EOption::Columns, "--columns", 'o', true},
-    {EOption::AllColumns, "--all-columns", 'a', false},
-    {EOption::Loaded, "--loaded", 0, false},
-    {EOption::Word, "--word", 'w', false},
-    {EOption::Term, "--term", 'e', true},
-    {EOption::NoHeader, "--no-header", 0, false},
-    {EOption::MaxWidth, "--max-width", 0, true},
-    {EOption::Timings, "--timings", 0, false},
-    {EOption::NoProgress, "--no-progress", 0, false},
-};
-
-const SOptionSpec* FindLong(const std::string& name) {
-    for (const SOptionSpec& spec : kOptions)
-        if (name == spec.name) return &spec;
-    return nullptr;
-}
-
-const SOptionSpec* FindShort(char name) {
-    for (const SOptionSpec& spec : kOptions)
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
-    return nullptr;
-}
-
-// Apply stores one option. `shown` is the option as the user wrote it, for messages.
-bool Apply(const SOptionSpec& spec, const std::string& shown, const std::string& value, SOptions& options,
-           std::string& error) {
-    if (spec.takesValue && value.empty()) {
-        error = "option " + shown + " needs a non-empty value";
+    // UnknownShort reports an unknown option letter; when it is the first letter, the argument
+    // is likely a search term such as "-5V", which the message then names.
+    bool UnknownShort(const std::string& arg, std::size_t at) {
+        if (at > 1) {
+            error = "unknown option '-" + std::string(1, arg[at]) + "' in '" + arg + "'";
+            return false;
+        }
+        error = "unknown option '" + arg + "'";
+        if (!haveCommand || options.command == ECommand::Search)
+            error += "; a search term that begins with '-' goes after -e or -- (-e " + arg + ")";
         return false;
     }
-    switch (spec.option) {
-        case EOption::Help:
-        case EOption::Version:
-            break;  // handled by the caller
-        case EOption::Library:
-            options.library = value;
-            break;
-        case EOption::SearchDb:
-            options.searchDatabase = value;
-            break;
-        case EOption::Table:
-            options.table = value;
-            break;
-        case EOption::Scheme:
-            options.scheme = value;
-            break;
-        case EOption::Config:
-            options.configurationFile = value;
-            break;
-        case EOption::Map: {
-            const auto at = value.find('=');
-            if (at == 0 || at == std::string::npos || at + 1 == value.size()) {
-                error = "option --map needs PROPERTY=COLUMN, not '" + value + "'";
-                return false;
-            }
-            options.columnNames[value.substr(0, at)] = value.substr(at + 1);
-            break;
-        }
-        case EOption::Ds:
-            options.dataSources.push_back(value);
-            break;
-        case EOption::Format: {
-            static const std::map<std::string, EFormat> kFormats = {{"table", EFormat::Table},
-                                                                    {"csv", EFormat::Csv},
-                                                                    {"json", EFormat::Json},
-                                                                    {"jsonl", EFormat::JsonLines}};
-            const auto it = kFormats.find(value);
-            if (it == kFormats.end()) {
-                error = "unknown format '" + value + "' (table, csv, json or jsonl)";
-                return false;
-            }
-            options.format = it->second;
-            break;
-        }
-        case EOption::Columns:
-            options.columns = SplitList(value);
-            if (options.columns.empty()) {
-                error = "option --columns needs at least one column name";
-                return false;
-            }
-            break;
-        case EOption::AllColumns:
-            options.allColumns = true;
-            break;
-        case EOption::Loaded:
-            options.loadedOnly = true;
-            break;
-        case EOption::Word:
-            options.wholeWords = true;
-            break;
-        case EOption::Term:
-            options.words.push_back(value);
-            break;
-        case EOption::NoHeader:
-            options.header = false;
-            break;
-        case EOption::MaxWidth: {
-            const bool digits =
-                value.size() <= 6 && value.find_first_not_of("0123456789") == std::string::npos;
-            const unsigned long width = digits ? std::stoul(value) : 0;
-            if (width < 4) {
-                error = "option --max-width needs a number of at least 4, not '" + value + "'";
-                return false;
-            }
-            options.maxWidth = width;
-            break;
-        }
-        case EOption::Timings:
-            options.timings = true;
-            break;
-        case EOption::NoProgress:
-            options.progress = false;
-            break;
-    }
-    return true;
-}
+};
 
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::string& error) {
     options = SOptions();
-    bool haveCommand = false;
+    SParser parser{options, error};
     bool optionsEnded = false;
     std::vector<std::string> positional;
-    // --help and --version end the reading: what follows does not matter.
-    const auto answers = [&](const SOptionSpec& spec) {
-        if (spec.option == EOption::Help) {
-            options.helpTopic = haveCommand ? options.command : ECommand::Help;
-            options.command = ECommand::Help;
-            return true;
-        }
-        if (spec.option == EOption::Version) {
-            options.command = ECommand::Version;
-            return true;
-        }
-        return false;
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (!haveCommand) {
-                if (!ParseCommand(arg, options.command)) {
+            if (!parser.haveCommand) {
+                const SCommandDef* command = FindCommand(arg);
+                if (command == nullptr) {
                     error = "unknown command '" + arg + "'";
                     return false;
                 }
-                haveCommand = true;
+                options.command = command->command;
+                parser.haveCommand = true;
             } else {
                 positional.push_back(arg);
             }
@@ -233,44 +94,38 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             // "--name=value" and "--name value" are the same.
             const auto equals = arg.find('=');
             const std::string name = arg.substr(0, equals);
-            const SOptionSpec* spec = FindLong(name);
-            if (spec == nullptr) {
+            const SOptionDef* option = FindLong(name);
+            if (option == nullptr) {
                 error = "unknown option '" + name + "'";
                 return false;
             }
             std::string value;
             if (equals != std::string::npos) {
-                if (!spec->takesValue) {
+                if (option->valueName == nullptr) {
                     error = "option " + name + " takes no value";
                     return false;
                 }
                 value = arg.substr(equals + 1);
-            } else if (spec->takesValue) {
+            } else if (option->valueName != nullptr) {
                 if (i + 1 == args.size()) {
                     error = "option " + name + " needs a value";
                     return false;
                 }
                 value = args[++i];
             }
-            if (answers(*spec)) return true;
-            if (!Apply(*spec, name, value, options, error)) return false;
+            if (parser.Answers(*option)) return true;
+            if (!parser.Apply(*option, name, value)) return false;
             continue;
         }
         // Short options: flags may be grouped ("-wa"); one that takes a value takes the rest of the
         // argument ("-fcsv") or else the next one.
         for (std::size_t at = 1; at < arg.size(); ++at) {
             const std::string shown = std::string("-") + arg[at];
-            const SOptionSpec* spec = FindShort(arg[at]);
-            if (spec == nullptr) {
-                error = "unknown option '" + shown + "'";
-                // A term such as "-12V" is taken for options, as grep takes it.
-                if (at == 1 && haveCommand)
-                    error += " (a search term that begins with '-' goes after -e or --)";
-                return false;
-            }
-            if (answers(*spec)) return true;
-            if (!spec->takesValue) {
-                if (!Apply(*spec, shown, {}, options, error)) return false;
+            const SOptionDef* option = FindShort(arg[at]);
+            if (option == nullptr) return parser.UnknownShort(arg, at);
+            if (parser.Answers(*option)) return true;
+            if (option->valueName == nullptr) {
+                if (!parser.Apply(*option, shown, {})) return false;
                 continue;
             }
             std::string value = arg.substr(at + 1);
@@ -281,22 +136,34 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
                 }
                 value = args[++i];
             }
-            if (!Apply(*spec, shown, value, options, error)) return false;
+            if (!parser.Apply(*option, shown, value)) return false;
             break;
         }
     }
 
-    if (haveCommand && options.command == ECommand::Help) {
-        if (!positional.empty() &&
-            (positional.size() > 1 || !ParseCommand(positional.front(), options.helpTopic) ||
-             options.helpTopic == ECommand::Help)) {
-            error = "help takes one command name, not '" + positional.front() + "'";
+    if (parser.haveCommand && options.command == ECommand::Help) {
+        if (positional.size() > 1) {
+            error = "help takes one command name; '" + positional[1] + "' is one too many";
             return false;
+        }
+        if (!positional.empty()) {
+            const SCommandDef* topic = FindCommand(positional.front());
+            if (topic == nullptr) {
+                error = "unknown command '" + positional.front() + "'";
+                return false;
+            }
+            options.helpTopic = topic->command;
         }
         return true;
     }
-    if (!haveCommand) {
+    if (!parser.haveCommand) {
         error = "no command given";
+        return false;
+    }
+    const SCommandDef& command = CommandDef(options.command);
+    for (const auto& [option, shown] : parser.given) {
+        if (TakesOptions(command, option->group)) continue;
+        error = "option " + shown + " does not apply to " + command.name;
         return false;
     }
     if (options.library.empty()) {
@@ -311,8 +178,8 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         case ECommand::List:
         case ECommand::Check:
             if (!positional.empty()) {
-                error = std::string("command ") + (options.command == ECommand::List ? "list" : "check") +
-                        " takes no arguments";
+                error = std::string("command ") + command.name + " takes no arguments, not '" +
+                        positional.front() + "'";
                 return false;
             }
             break;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@ enum class EFormat { Table, Csv, Json, JsonLines };
 // SOptions is what the command line asks of the reference host. A plain value.
 struct SOptions {
     ECommand command = ECommand::Help;
-    ECommand helpTopic = ECommand::Help;  // for help: the command to explain (Help: all of them)
-    std::string library;                  // the central library file
-    std::string searchDatabase;           // the search database; empty: "search.db" beside the library
+    std::optional<ECommand> helpTopic;  // for help: the command to explain (empty: the overview)
+    std::string library;                // the central library file
+    std::string searchDatabase;         // the search database; empty: "search.db" beside the library
     std::string table = "SymbolNames";
     std::string scheme = "(Default)";
     std::string configurationFile;                   // empty: no file, the built-in defaults
@@ -33,9 +34,10 @@ struct SOptions {
     std::vector<std::string> words;  // the search terms, one term per element
 };
 
-// ParseOptions reads `args` (the command line without the program name) into `options`. On a
-// wrong command line it gives false with a one-line reason in `error`. "help COMMAND",
-// "COMMAND --help" and "--help" ask for help, "--version" for the version; neither needs a library.
+// ParseOptions reads `args` (the command line without the program name) into `options`, as the
+// definitions in OptionDefs.h say. On a wrong command line it gives false with a one-line reason
+// in `error` that names the argument at fault. "help COMMAND", "COMMAND --help" and "--help" ask
+// for help, "--version" for the version; neither needs a library.
 bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::string& error);
 
 // SearchDatabasePath gives the search database to use: the one asked for, else "search.db" in the

@@ -1,6 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     // Asked at every redraw, so that the progress line follows a resized terminal.
     terminal.errWidth = [] { return TerminalWidth(STDERR_FILENO); };
-    terminal.outWidth = ::isatty(STDOUT_FILENO) == 1 ? TerminalWidth(STDOUT_FILENO) : 0;
+    if (::isatty(STDOUT_FILENO) == 1)
+        terminal.outWidth = ffsearch::TableWidth(std::getenv("COLUMNS"), TerminalWidth(STDOUT_FILENO));
     const int status = ffsearch::RunApp(args, std::cout, std::cerr, terminal);
     std::cout.flush();
     if (std::cout.fail()) {
