@@ -76,10 +76,10 @@ ffsplatform::ServerLocation PgCluster::Location(const std::string& database) con
     return location;
 }
 
-std::string PgCluster::Uri(const std::string& database) const {
+std::string PgCluster::Uri(const std::string& database, const std::string& user) const {
     std::string socket;
     for (const char c : m_socketDir) socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    return "postgresql://postgres@" + socket + ":" + std::to_string(Port()) + "/" + database;
+    return "postgresql://" + user + "@" + socket + ":" + std::to_string(Port()) + "/" + database;
 }
 
 void PgCluster::CreateDatabase(const std::string& database) const {

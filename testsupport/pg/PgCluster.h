@@ -21,8 +21,8 @@ public:
 
     // Location names `database` on this cluster as the superuser, through its socket.
     ffsplatform::ServerLocation Location(const std::string& database) const;
-    // Uri gives the same as a postgresql:// URI.
-    std::string Uri(const std::string& database) const;
+    // Uri gives the same as a postgresql:// URI, for the role `user`.
+    std::string Uri(const std::string& database, const std::string& user = "postgres") const;
     // CreateDatabase makes an empty database (dropping one of that name first); Sql runs statements
     // on it as the superuser, outside the plug-in's read-only sessions. Both throw on failure.
     void CreateDatabase(const std::string& database) const;

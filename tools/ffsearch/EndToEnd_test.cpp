@@ -723,7 +723,7 @@ TEST_F(EndToEndTest, CompletesCommandsOptionsFormatsAndDataSources) {
         std::vector<std::string> words;  // after "ffsearch", the last one being completed
         std::string reply;
     } cases[] = {
-        {{""}, "list\nshow\nsearch\ncheck\nhelp\n"},
+        {{""}, "list\nshow\nsearch\ncheck\ncopy\nhelp\n"},
         {{"-"}, "--help\n--version\n"},
         {{"help", "s"}, "show\nsearch\n"},
         {{"list", "--no"}, "--no-header\n--no-progress\n"},

@@ -16,6 +16,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = boost::filesystem;
 
 class LibraryCopyTest : public ::testing::Test {
@@ -27,17 +28,23 @@ protected:
         ffstest::CopyFolder(m_demo, m_temp.File(folder));
         return m_temp.File(folder + "/Demo.clb");
     }
-    // Search gives what `ffsearch search` prints of every row of the library, as JSON lines.
-    static std::string Search(const std::string& library) {
-        const std::string command = std::string(FFS_TOOL_PATH) + " search --no-progress -a --format jsonl -l '" +
-                                    library + "' 2>&1";
+    // Tool runs the program with `arguments` (shell words) and gives what it wrote to both streams;
+    // `status` gets its exit status.
+    static std::string Tool(const std::string& arguments, int* status = nullptr) {
+        const std::string command = std::string(FFS_TOOL_PATH) + " " + arguments + " 2>&1";
         std::string out;
+        int ended = -1;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[4096];
             for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-            ::pclose(pipe);
+            ended = ::pclose(pipe);
         }
+        if (status != nullptr) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
         return out;
+    }
+    // Search gives what `ffsearch search` prints of every row of the library, as JSON lines.
+    static std::string Search(const std::string& library) {
+        return Tool("search --no-progress -a --format jsonl -l '" + library + "'");
     }
     bool Copy(const std::string& from, const std::string& to, bool replace, std::string* error) const {
         ffsearch::LibraryCopyRequest request;
@@ -93,6 +100,53 @@ TEST_F(LibraryCopyTest, AValueTheServerCannotHoldLeavesTheServerAsItWas) {
     EXPECT_THAT(error, HasSubstr("Resistors.pdb: table pdb_properties, row 1, column value: the text is not UTF-8"));
     // The transaction was rolled back: a plain copy now finds the database empty.
     EXPECT_TRUE(Copy(m_demo + "/Demo.clb", m_cluster.Uri("copy"), false, &error)) << error;
+}
+
+TEST_F(LibraryCopyTest, CopyCommandCopiesBothWaysAndNeverSaysAPassword) {
+    int status = -1;
+    EXPECT_EQ(Tool("copy '" + m_demo + "/Demo.clb' '" + m_cluster.Uri("copy") + "'", &status), "");
+    EXPECT_EQ(status, 0);
+    const std::string offline = m_temp.MakeDir("offline") + "/Demo.clb";
+    EXPECT_EQ(Tool("copy --search-db '" + m_temp.File("offline/names.db") + "' '" + m_cluster.Uri("copy") + "' '" +
+                       offline + "'",
+                   &status),
+              "");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(m_temp.File("offline/names.db")));
+    EXPECT_TRUE(fs::exists(m_temp.File("offline/Resistors.pdb")));
+
+    const std::string refused =
+        Tool("copy '" + m_demo + "/Demo.clb' 'postgresql://alice:s3cret-pw@localhost/central'", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(refused, HasSubstr("may not hold a password"));
+    EXPECT_THAT(refused, Not(HasSubstr("s3cret-pw")));
+    EXPECT_THAT(Tool("copy --scheme X a b", &status), HasSubstr("option --scheme does not apply to copy"));
+    EXPECT_EQ(status, 2);
+}
+
+// Example gives the SQL of the example named `name` in docs/server.md.
+std::string Example(const std::string& name) {
+    const std::string text = ffstest::ReadFile(FFS_SERVER_DOC);
+    const std::string marker = "<!-- example: " + name + " -->\n```sql\n";
+    const auto start = text.find(marker);
+    if (start == std::string::npos) return "no example " + name;
+    const auto body = start + marker.size();
+    return text.substr(body, text.find("```", body) - body);
+}
+
+TEST_F(LibraryCopyTest, RolesOfTheDocumentCopyAndRead) {
+    m_cluster.CreateDatabase("central");
+    m_cluster.Sql("postgres", "DROP ROLE IF EXISTS librarian; DROP ROLE IF EXISTS engineers;");
+    m_cluster.Sql("central", Example("copy-role"));
+    std::string error;
+    ASSERT_TRUE(Copy(m_demo + "/Demo.clb", m_cluster.Uri("central", "librarian"), false, &error))
+        << error;
+    m_cluster.Sql("central", Example("read-role"));
+    // A reader copies the library out: it reads every table, and can write none.
+    const std::string reader = m_cluster.Uri("central", "engineers");
+    EXPECT_TRUE(Copy(reader, m_temp.MakeDir("offline") + "/Demo.clb", false, &error)) << error;
+    EXPECT_FALSE(Copy(m_demo + "/Demo.clb", reader, true, &error));
+    EXPECT_THAT(error, HasSubstr("must be owner"));
 }
 
 TEST_F(LibraryCopyTest, CopiesGoBetweenFilesAndAServerOnly) {
