@@ -3,7 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
-           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libutf8proc-dev
+           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libutf8proc-dev \
+           libpq-dev postgresql
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: deps configure build test demo bench docs fuzz clean

@@ -12,6 +12,7 @@
 #include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/LibraryCheck.h"
+#include "tools/ffsearch/LibraryCopy.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
@@ -84,6 +85,9 @@ public:
                 // check reads every file itself, the broken ones too, so it needs no providers.
                 status = RunCheck(m_options, m_out, m_err);
                 break;
+            case ECommand::Copy:
+                Copy();
+                break;
             default:  // answered before a library is opened
                 break;
         }
@@ -98,6 +102,18 @@ private:
         OpenLibrary();
         WarnOfLibrary(m_options, *m_library, m_log, m_err);
         EnsureCurrentLibrary();
+    }
+
+    void Copy() const {
+        LibraryCopyRequest request;
+        request.from = m_options.copyFrom;
+        request.to = m_options.copyTo;
+        // --search-db names the search database of whichever side is a library file.
+        request.fromSearchDb = request.toSearchDb = m_options.searchDatabase;
+        request.table = m_options.table;
+        request.replace = m_options.replace;
+        std::string error;
+        if (!CopyLibrary(request, &error)) throw CCommandFailed("cannot copy: " + error);
     }
 
     void OpenLibrary() {

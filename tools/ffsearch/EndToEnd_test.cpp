@@ -103,17 +103,9 @@ protected:
 
     // CopyDemo copies the demo library into the test's folder, so that a test may damage it.
     std::string CopyDemo() const {
-        namespace fs = boost::filesystem;
-        const fs::path target = m_temp.File("demo");
-        fs::create_directories(target);
-        for (fs::recursive_directory_iterator it(m_demo), end; it != end; ++it) {
-            const fs::path relative = fs::relative(it->path(), m_demo);
-            if (fs::is_directory(it->path()))
-                fs::create_directories(target / relative);
-            else
-                fs::copy_file(it->path(), target / relative);
-        }
-        return target.string();
+        const std::string target = m_temp.File("demo");
+        ffstest::CopyFolder(m_demo, target);
+        return target;
     }
 
     // AddSymbolPartitions lists further symbol partitions in the default scheme of the library
@@ -731,7 +723,7 @@ TEST_F(EndToEndTest, CompletesCommandsOptionsFormatsAndDataSources) {
         std::vector<std::string> words;  // after "ffsearch", the last one being completed
         std::string reply;
     } cases[] = {
-        {{""}, "list\nshow\nsearch\ncheck\nhelp\n"},
+        {{""}, "list\nshow\nsearch\ncheck\ncopy\nhelp\n"},
         {{"-"}, "--help\n--version\n"},
         {{"help", "s"}, "show\nsearch\n"},
         {{"list", "--no"}, "--no-header\n--no-progress\n"},

@@ -150,6 +150,11 @@ const std::vector<SOptionDef> kOptions = {
     {"all-columns", 'a', nullptr, EValueKind::None, false, EOptionGroup::Search,
      "show every column that the search found",
      [](S, S, SO& o, std::string&) { o.allColumns = true; return true; }},
+
+    {"replace", 0, nullptr, EValueKind::None, false, EOptionGroup::Copy,
+     "replace what the target holds: the library in a server database that is not empty, or "
+     "library files that exist",
+     [](S, S, SO& o, std::string&) { o.replace = true; return true; }},
 };
 
 const std::vector<SCommandDef> kCommands = {
@@ -187,6 +192,19 @@ const std::vector<SCommandDef> kCommands = {
      "or unusable, of a search database that cannot be read and of configuration entries not "
      "understood.",
      nullptr, nullptr, true},
+    {ECommand::Copy, "copy", "FROM TO",
+     "copy a whole library between library files and a PostgreSQL server",
+     "Copies the central library FROM, every parts database it names and the symbol names table of "
+     "its search database to TO. One of them is a library file, the other a server location: a "
+     "postgresql:// URI or a library descriptor file. Onto a server everything is written in one "
+     "transaction, and a database that is not empty is refused unless --replace is given; onto files, "
+     "each parts database is written beside the library as SCHEMA.pdb, the search database as "
+     "search.db (or --search-db), and files that exist are refused unless --replace is given. "
+     "--search-db names the search database of a library file FROM or TO, --table its table. "
+     "Symbol partitions stay folders of symbol files beside the library file and are not copied. "
+     "A password is never taken from FROM or TO: libpq finds it in its password file, its service "
+     "file or the environment.",
+     nullptr, nullptr, false},
     {ECommand::Help, "help", "[COMMAND]",
      "show this text, or the help of COMMAND (also: COMMAND --help)",
      "Shows the overview of the commands, or the help of COMMAND with its options; "
@@ -227,10 +245,13 @@ bool TakesOptions(const SCommandDef& command, EOptionGroup group) {
         case EOptionGroup::General:
             return true;
         case EOptionGroup::Library:
+            return command.readsLibrary || command.command == ECommand::Copy;
         case EOptionGroup::Output:
             return command.readsLibrary;
         case EOptionGroup::Search:
             return command.command == ECommand::Search;
+        case EOptionGroup::Copy:
+            return command.command == ECommand::Copy;
     }
     return false;
 }
@@ -245,6 +266,8 @@ const char* GroupTitle(EOptionGroup group) {
             return "Output options (every command)";
         case EOptionGroup::Search:
             return "Search options";
+        case EOptionGroup::Copy:
+            return "Copy options";
     }
     return "";
 }

@@ -18,6 +18,7 @@ enum class EOptionGroup {
     Library,  // every command that reads a library
     Output,   // every command that reads a library
     Search,   // search only
+    Copy,     // copy only
 };
 
 // EValueKind says what an option's value is, for the completion.

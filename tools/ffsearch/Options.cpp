@@ -162,9 +162,23 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     }
     const SCommandDef& command = CommandDef(options.command);
     for (const auto& [option, shown] : parser.given) {
-        if (TakesOptions(command, option->group)) continue;
+        // copy names its libraries as FROM and TO; of the library options it takes the search
+        // database and its table.
+        const bool copyTakes = options.command != ECommand::Copy || option->group != EOptionGroup::Library ||
+                               std::string(option->longName) == "search-db" || std::string(option->longName) == "table";
+        if (TakesOptions(command, option->group) && copyTakes) continue;
         error = "option " + shown + " does not apply to " + command.name;
         return false;
+    }
+    if (options.command == ECommand::Copy) {
+        if (positional.size() != 2) {
+            error = "command copy needs FROM and TO" +
+                    (positional.size() > 2 ? ", not '" + positional[2] + "' as well" : std::string());
+            return false;
+        }
+        options.copyFrom = positional[0];
+        options.copyTo = positional[1];
+        return true;
     }
     if (options.library.empty()) {
         error = "option --library FILE is required";

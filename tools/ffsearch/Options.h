@@ -8,7 +8,7 @@
 
 namespace ffsearch {
 
-enum class ECommand { Help, Version, List, Show, Search, Check };
+enum class ECommand { Help, Version, List, Show, Search, Check, Copy };
 enum class EFormat { Table, Csv, Json, JsonLines };
 
 // SOptions is what the command line asks of the reference host. A plain value.
@@ -32,6 +32,10 @@ struct SOptions {
     bool timings = false;
     bool progress = true;
     std::vector<std::string> words;  // the search terms, one term per element
+    // copy: the library to copy and where to, each a library file or a server location.
+    std::string copyFrom;
+    std::string copyTo;
+    bool replace = false;
 };
 
 // ParseOptions reads `args` (the command line without the program name) into `options`, as the
