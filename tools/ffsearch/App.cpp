@@ -62,6 +62,7 @@ public:
         m_layout.maxWidth = options.maxWidth;
         m_layout.terminalWidth = terminal.outWidth;
         m_layout.header = options.header;
+        m_layout.toTerminal = terminal.outIsTerminal;
     }
 
     int Execute() {
@@ -95,7 +96,7 @@ private:
     // replaced meanwhile, the library is opened again so that the command reads one version.
     void OpenWarned() {
         OpenLibrary();
-        WarnOfLibrary(m_options, *m_library, m_log, m_err);
+        m_unsearchable = WarnOfLibrary(m_options, *m_library, m_log, m_err);
         EnsureCurrentLibrary();
     }
 
@@ -198,7 +199,25 @@ private:
             for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
             throw CCommandFailed("unknown column '" + column + "' (known: " + names + ")");
         }
+        // As grep with a file it cannot read: the rows found are written, and the status says that
+        // some asked for could not be looked at.
+        std::string unsearched;
+        for (const std::string& name : m_unsearchable)
+            if (m_options.dataSources.empty() || IsChosenParts(name))
+                unsearched += (unsearched.empty() ? "" : ", ") + std::string(CCentralLibrary::kPartsType) + ":" + name;
+        if (!unsearched.empty()) {
+            m_err << "ffsearch: could not search " << Printable(unsearched) << "\n";
+            return kExitFailed;
+        }
         return matched != 0 ? kExitDone : kExitNotFound;
+    }
+
+    bool IsChosenParts(const std::string& name) const {
+        for (const CHostDataSource* dataSource : m_chosen)
+            if (SearchPlugin::EqualsNoCase(dataSource->GetTypeName(), CCentralLibrary::kPartsType) &&
+                SearchPlugin::EqualsNoCase(dataSource->GetName(), name))
+                return true;
+        return false;
     }
 
     // The writer of a search whose rows nobody reads: show only needs the columns it finds.
@@ -219,6 +238,7 @@ private:
     STableLayout m_layout;
     std::unique_ptr<CCentralLibrary> m_library;
     std::vector<CHostDataSource*> m_chosen;
+    SearchPlugin::CNameSet m_unsearchable;  // listed parts partitions that cannot be searched
 };
 
 }  // namespace
@@ -243,7 +263,10 @@ int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream
     int status = kExitFailed;
     try {
         CRun run(options, out, err, log, terminal);
-        status = run.Execute();
+        const int result = run.Execute();
+        out.flush();
+        CheckWritten(out);
+        status = result;
     } catch (const CCommandFailed& e) {
         err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (const LumoUtils::UtilsException& e) {

@@ -284,14 +284,15 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
 }
 
-void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
-                   std::ostream& err) {
+SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
+                                     std::ostream& err) {
     CFindings findings;
+    SearchPlugin::CNameSet unsearchable;
     CLibraryPartitions partitions(options.library);
     std::string scheme;
     if (partitions.IsOpen() && partitions.Resolve(options.scheme, scheme))
         for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
-            CheckPartsFile(partition, options.library, false, findings);
+            if (!CheckPartsFile(partition, options.library, false, findings)) unsearchable.insert(partition.name);
     const std::size_t before = findings.size();
     CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;
@@ -303,6 +304,7 @@ void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWar
     }
     WriteWarnings(findings, err);
     log.Release(searchDatabaseReported);
+    return unsearchable;
 }
 
 }  // namespace ffsearch
