@@ -204,7 +204,8 @@ private:
         std::string unsearched;
         for (const std::string& name : m_unsearchable)
             if (m_options.dataSources.empty() || IsChosenParts(name))
-                unsearched += (unsearched.empty() ? "" : ", ") + std::string(CCentralLibrary::kPartsType) + ":" + name;
+                unsearched +=
+                    (unsearched.empty() ? "" : ", ") + std::string(CCentralLibrary::kPartsType) + ":" + name;
         if (!unsearched.empty()) {
             m_err << "ffsearch: could not search " << Printable(unsearched) << "\n";
             return kExitFailed;

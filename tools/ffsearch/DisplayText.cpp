@@ -80,16 +80,17 @@ std::string Filtered(std::string_view text, bool keepLines) {
 }
 
 // The characters of Windows-1252's bytes 0x80 to 0x9F; the other bytes are the code points of their value.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
 std::size_t BidiControlLength(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) {
-        return at + i < text.size() ? static_cast<unsigned int>(static_cast<unsigned char>(text[at + i])) : 0u;
+        return at + i < text.size() ? static_cast<unsigned int>(static_cast<unsigned char>(text[at + i]))
+                                    : 0u;
     };
     if (byte(0) == 0xD8 && byte(1) == 0x9C) return 2;  // U+061C
     if (byte(0) != 0xE2) return 0;

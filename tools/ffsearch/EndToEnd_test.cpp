@@ -695,8 +695,9 @@ protected:
     }
     // AddParts adds `count` parts "<prefix>0"... to `partition`, each labelled by `label(i)` and,
     // with `ownProperty`, with a property "Prop<i>" of its own.
-    static void AddParts(ffstest::LibraryFixture& fixture, const std::string& partition, const std::string& prefix,
-                         int count, const std::function<std::string(int)>& label, bool ownProperty = false) {
+    static void AddParts(ffstest::LibraryFixture& fixture, const std::string& partition,
+                         const std::string& prefix, int count, const std::function<std::string(int)>& label,
+                         bool ownProperty = false) {
         for (int i = 0; i < count; ++i) {
             ffstest::LibPartData part;
             part.label = label(i);
@@ -745,7 +746,8 @@ TEST_F(EndToEndOutputTest, AFailedWriteEndsTheRunAtOnce) {
     for (const char* format : {"table", "csv", "json", "jsonl"}) {
         for (const bool closedPipe : {false, true}) {
             SCOPED_TRACE(std::string(format) + (closedPipe ? " into a closed pipe" : " into /dev/full"));
-            const std::vector<std::string> args = {"search", "-l", library, "-f", format, "--timings", "--no-progress"};
+            const std::vector<std::string> args = {"search", "-l",        library,        "-f",
+                                                   format,   "--timings", "--no-progress"};
             SToolRun run;
             if (closedPipe) {
                 int fds[2];
@@ -756,7 +758,8 @@ TEST_F(EndToEndOutputTest, AFailedWriteEndsTheRunAtOnce) {
                 run = Run(args, "/dev/full");
             }
             EXPECT_EQ(run.status, 2);
-            EXPECT_THAT(run.err, ::testing::StartsWith("ffsearch: cannot write to standard output\ntimings:\n"));
+            EXPECT_THAT(run.err,
+                        ::testing::StartsWith("ffsearch: cannot write to standard output\ntimings:\n"));
             EXPECT_EQ(run.err.find("cannot write", 20), std::string::npos);
             // A table writes once it has sized its columns; the other formats at the first row.
             EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetNext"), 1000u);
@@ -772,7 +775,8 @@ TEST_F(EndToEndOutputTest, ADataSourceThatCannotBeSearchedGivesStatus2AndTheRows
         .AddPartsPartition("Main", "Cut")
         .AddPartsPartition("Main", "View");
     for (const char* partition : {"Good", "Cut", "View"})
-        AddParts(fixture, partition, partition, 50, [](int i) { return "10k resistor " + std::to_string(i); });
+        AddParts(fixture, partition, partition, 50,
+                 [](int i) { return "10k resistor " + std::to_string(i); });
     const std::string library = MakeLibrary(fixture);
     const std::string cut = m_temp.File("lib/Cut.pdb");
     ffstest::TruncateFile(cut, boost::filesystem::file_size(cut) / 2);
@@ -810,7 +814,8 @@ TEST_F(EndToEndOutputTest, ATableSizesItsColumnsFromItsFirstRowsThenStreams) {
     ffstest::LibraryFixture fixture;
     fixture.AddScheme("Main", true).AddPartsPartition("Main", "Few").AddPartsPartition("Main", "Many");
     AddParts(fixture, "Few", "F", 200, [](int) { return "short"; });
-    AddParts(fixture, "Many", "M", 201, [](int i) { return i < 200 ? "short" : "a label wider than the first rows"; });
+    AddParts(fixture, "Many", "M", 201,
+             [](int i) { return i < 200 ? "short" : "a label wider than the first rows"; });
     const std::string library = MakeLibrary(fixture);
     const auto search = [&](const char* dataSource) {
         return Run({"search", "-l", library, "-o", "Part Number,Part Label", "-d", dataSource});
@@ -843,20 +848,21 @@ TEST_F(EndToEndOutputTest, ATableSizesItsColumnsFromItsFirstRowsThenStreams) {
 TEST_F(EndToEndOutputTest, AllColumnsKeepMemoryToAboutOneRow) {
     ffstest::LibraryFixture fixture;
     fixture.AddScheme("Main", true).AddPartsPartition("Main", "Wide").AddSymbolPartition("Main", "Own");
-    AddParts(fixture, "Wide", "P", 3000, [](int i) { return "label " + std::to_string(i); }, true);
+    AddParts(
+        fixture, "Wide", "P", 3000, [](int i) { return "label " + std::to_string(i); }, true);
     const std::string library = MakeLibrary(fixture);
     for (int i = 0; i < 3000; ++i)
         WriteSymbol("Own", "s" + std::to_string(i) + ".1", {"Own" + std::to_string(i) + "=value"});
     for (const char* dataSource : {"Wide", "Own"}) {
         for (const char* format : {"table", "csv"}) {
             SCOPED_TRACE(std::string(dataSource) + " " + format);
-            const SToolRun run = Run({"search", "-l", library, "-d", dataSource, "-f", format, "--all-columns"},
-                                     "/dev/null", [] {
+            const SToolRun run = Run(
+                {"search", "-l", library, "-d", dataSource, "-f", format, "--all-columns"}, "/dev/null", [] {
 #if !defined(__SANITIZE_ADDRESS__)
-                                         const rlimit limit{512u << 20, 512u << 20};
-                                         ::setrlimit(RLIMIT_AS, &limit);
+                    const rlimit limit{512u << 20, 512u << 20};
+                    ::setrlimit(RLIMIT_AS, &limit);
 #endif
-                                     });
+                });
             EXPECT_EQ(run.status, 0);
             EXPECT_THAT(run.err, IsEmpty());
         }
@@ -871,9 +877,13 @@ TEST_F(EndToEndOutputTest, NoControlCharacterFromAFileReachesATerminal) {
     ffstest::LibraryFixture fixture;
     fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Tricky");
     const std::string library = MakeLibrary(fixture);
-    const std::string hostile = "bell\x07 esc\x1b[31m c1\xC2\x9B" "0m rlo\xE2\x80\xAE" "cod.exe lri\xE2\x81\xA6 rlm\xE2\x80\x8F end";
+    const std::string hostile =
+        "bell\x07 esc\x1b[31m c1\xC2\x9B"
+        "0m rlo\xE2\x80\xAE"
+        "cod.exe lri\xE2\x81\xA6 rlm\xE2\x80\x8F end";
     WriteSymbol("Tricky", "x.1", {"Description=" + hostile, "Na\xE2\x80\xAEme=1"});
-    const std::vector<std::string> dangerous = {"\x07", "\x1b", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\x8F"};
+    const std::vector<std::string> dangerous = {"\x07",         "\x1b",         "\xC2\x9B",
+                                                "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\x8F"};
     for (const char* format : {"table", "csv", "json", "jsonl"}) {
         for (const char* command : {"search", "show"}) {
             SCOPED_TRACE(std::string(command) + " " + format);
@@ -896,8 +906,15 @@ TEST_F(EndToEndOutputTest, TextThatIsNotUtf8IsReadAsWindows1252) {
     ffstest::LibraryFixture fixture;
     fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Latin");
     const std::string library = MakeLibrary(fixture);
-    WriteSymbol("Latin", "x.1", {"Description=\xDC" "bungen f\xFCr 10 \xB5" "A \x80 5", "Gr\xF6\xDF" "e=12 mm"});
-    WriteSymbol("Latin", "y.1", {"Description=UTF-8 stays: \xC3\x9C" "bung"});
+    WriteSymbol("Latin", "x.1",
+                {"Description=\xDC"
+                 "bungen f\xFCr 10 \xB5"
+                 "A \x80 5",
+                 "Gr\xF6\xDF"
+                 "e=12 mm"});
+    WriteSymbol("Latin", "y.1",
+                {"Description=UTF-8 stays: \xC3\x9C"
+                 "bung"});
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -905,12 +922,14 @@ TEST_F(EndToEndOutputTest, TextThatIsNotUtf8IsReadAsWindows1252) {
         {{"-f", "csv", "--no-header", "-o", "Description,Größe", "übungen"},
          "Symbols,Latin,Übungen für 10 µA € 5,12 mm\n"},
         {{"-f", "jsonl", "-o", "Größe", "-w", "µa"},
-         "{\"type\": \"Symbols\", \"dataSource\": \"Latin\", \"cells\": {\"Größe\": \"12 mm\"}, \"placeInfo\": "
+         "{\"type\": \"Symbols\", \"dataSource\": \"Latin\", \"cells\": {\"Größe\": \"12 mm\"}, "
+         "\"placeInfo\": "
          "{\"DSName\": \"Latin\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n"},
         {{"-f", "csv", "--no-header", "-o", "Description", "Übung"},
          "Symbols,Latin,Übungen für 10 µA € 5\nSymbols,Latin,UTF-8 stays: Übung\n"},
         {{"--no-header", "-o", "Description", "€"},
-         "Symbols:Latin: 1 of 2 rows\nÜbungen für 10 µA € 5\n\n1 row found in 1 data source (2 rows searched)\n"},
+         "Symbols:Latin: 1 of 2 rows\nÜbungen für 10 µA € 5\n\n1 row found in 1 data source (2 rows "
+         "searched)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -956,8 +975,10 @@ TEST_F(EndToEndOutputTest, AConfigurationFileThatIsNotOneGivesTheDefaultsWithAWa
         std::string bytes;
         std::string finding;
     } cases[] = {
-        {"broken.xml", "<dbc>\n<Datasources\n", "broken.xml:3: the configuration file is not well-formed XML ("},
-        {"other.xml", "<config/>\n", "other.xml:1: the root element is not <dbc>, so nothing in the file is read"},
+        {"broken.xml", "<dbc>\n<Datasources\n",
+         "broken.xml:3: the configuration file is not well-formed XML ("},
+        {"other.xml", "<config/>\n",
+         "other.xml:1: the root element is not <dbc>, so nothing in the file is read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -284,15 +284,16 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
 }
 
-SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
-                                     std::ostream& err) {
+SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                     CWarningLog& log, std::ostream& err) {
     CFindings findings;
     SearchPlugin::CNameSet unsearchable;
     CLibraryPartitions partitions(options.library);
     std::string scheme;
     if (partitions.IsOpen() && partitions.Resolve(options.scheme, scheme))
         for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
-            if (!CheckPartsFile(partition, options.library, false, findings)) unsearchable.insert(partition.name);
+            if (!CheckPartsFile(partition, options.library, false, findings))
+                unsearchable.insert(partition.name);
     const std::size_t before = findings.size();
     CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;

@@ -25,7 +25,7 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err);
 // missing or cannot give the symbol names, and configuration entries that are not understood. It
 // then releases `log`, telling it whether the search database was reported. Gives the names of the
 // listed parts partitions that cannot be searched.
-SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
-                                     std::ostream& err);
+SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                     CWarningLog& log, std::ostream& err);
 
 }  // namespace ffsearch

@@ -69,7 +69,8 @@ private:
 // given as Shown makes them.
 class CAlignedTable final {
 public:
-    CAlignedTable(const STableLayout& layout, std::string indent) : m_layout(layout), m_indent(std::move(indent)) {}
+    CAlignedTable(const STableLayout& layout, std::string indent)
+        : m_layout(layout), m_indent(std::move(indent)) {}
 
     // Shown gives a text as a table shows it: Printable, cut to the layout's width.
     std::string Shown(std::string_view text) const {
@@ -287,7 +288,8 @@ public:
             texts.push_back(cell ? m_shape.Shown(CellText(*cell, ", ", m_joined)) : std::string());
         }
         // A row beyond the sample: the table is sized and written from here on as rows come.
-        if (!m_table && m_sample.size() == kTableSampleRows) StartTable(Printable(m_block.type + ":" + m_block.name));
+        if (!m_table && m_sample.size() == kTableSampleRows)
+            StartTable(Printable(m_block.type + ":" + m_block.name));
         if (m_table) {
             m_table->Write(texts, m_out);
             m_flush.RowWritten();
@@ -299,7 +301,8 @@ public:
         m_total += end.matched;
         m_scanned += end.scanned;
         const std::string title = Printable(m_block.type + ":" + m_block.name) + ": " +
-                                  std::to_string(end.matched) + " of " + std::to_string(end.scanned) + " rows";
+                                  std::to_string(end.matched) + " of " + std::to_string(end.scanned) +
+                                  " rows";
         if (m_held) {
             if (end.matched != 0) WriteHeld(title, end.columns);
         } else if (m_table) {
@@ -669,9 +672,9 @@ void AppendJsonString(std::string& json, std::string_view text) {
                    BidiControlLength(text, at) != 0) {
             // C1 and bidirectional controls are escaped too, so that JSON shown on a terminal can
             // neither steer it nor reorder what it shows.
-            const unsigned int code = length == 2 ? ((c & 0x1Fu) << 6) | (text[at + 1] & 0x3Fu)
-                                                  : ((c & 0x0Fu) << 12) | ((text[at + 1] & 0x3Fu) << 6) |
-                                                        (text[at + 2] & 0x3Fu);
+            const unsigned int code =
+                length == 2 ? ((c & 0x1Fu) << 6) | (text[at + 1] & 0x3Fu)
+                            : ((c & 0x0Fu) << 12) | ((text[at + 1] & 0x3Fu) << 6) | (text[at + 2] & 0x3Fu);
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
             json += escaped;
