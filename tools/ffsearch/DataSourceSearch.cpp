@@ -57,18 +57,20 @@ public:
 
     const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
         SKind& kind = m_kinds[&*column];
-        if (kind.name.empty() || kind.name != column->first) {
-            kind.name = column->first;
-            kind.shown = AsUtf8(kind.name);
-            const std::string& name = kind.shown;
-            kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
-            kind.written.isList = m_plan.listColumns.count(name) != 0;
-            kind.written.decoded = IsShownColumn(name) && m_writer.NeedsColumn(name);
-        }
+        if (kind.name.empty() || kind.name != column->first) Learn(column->first, kind);
         return kind;
     }
 
 private:
+    // Learn fills the kind of a column seen for the first time; kept out of Of, which runs per cell.
+    __attribute__((noinline)) void Learn(const std::string& name, SKind& kind) const {
+        kind.name = name;
+        kind.shown = AsUtf8(name);
+        kind.searched = IsShownColumn(kind.shown) && (!m_loadedOnly || m_plan.loaded.count(kind.shown) != 0);
+        kind.written.isList = m_plan.listColumns.count(kind.shown) != 0;
+        kind.written.decoded = IsShownColumn(kind.shown) && m_writer.NeedsColumn(kind.shown);
+    }
+
     const SSearchPlan& m_plan;
     bool m_loadedOnly;
     const IResultWriter& m_writer;

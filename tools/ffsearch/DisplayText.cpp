@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace ffsearch {
 namespace {
 
@@ -110,6 +113,15 @@ std::string TerminalText(std::string_view text) {
 
 bool IsUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        // Eight ASCII bytes at a time: every text of a search passes here.
+        std::uint64_t eight;
+        if (text.size() - at >= sizeof eight) {
+            std::memcpy(&eight, text.data() + at, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                at += sizeof eight;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;
