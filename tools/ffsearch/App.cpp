@@ -82,7 +82,7 @@ public:
                 break;
             case ECommand::Check:
                 // check reads every file itself, the broken ones too, so it needs no providers.
-                status = RunCheck(m_options, m_out, m_err);
+                status = RunCheck(m_options, m_out, m_err, m_layout.toTerminal);
                 break;
             default:  // answered before a library is opened
                 break;

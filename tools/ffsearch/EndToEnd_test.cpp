@@ -882,16 +882,27 @@ TEST_F(EndToEndOutputTest, NoControlCharacterFromAFileReachesATerminal) {
         "0m rlo\xE2\x80\xAE"
         "cod.exe lri\xE2\x81\xA6 rlm\xE2\x80\x8F end";
     WriteSymbol("Tricky", "x.1", {"Description=" + hostile, "Na\xE2\x80\xAEme=1"});
+    // A file that check finds fault with, named so that the finding carries the controls too.
+    m_temp.Write("lib/SymbolLibs/Tricky/sym/bad\x1b[2J\xE2\x80\xAE.1", "V 54\nU 1 2 3\n");
     const std::vector<std::string> dangerous = {"\x07",         "\x1b",         "\xC2\x9B",
                                                 "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\x8F"};
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;
+    } commands[] = {
+        {{"search", "--all-columns"}, 0, "bell"},
+        {{"show", "Tricky"}, 0, "Na"},
+        {{"check"}, 1, "bad"},
+    };
     for (const char* format : {"table", "csv", "json", "jsonl"}) {
-        for (const char* command : {"search", "show"}) {
-            SCOPED_TRACE(std::string(command) + " " + format);
-            std::vector<std::string> args = {command, "-l", library, "-f", format, "--all-columns"};
-            if (std::string(command) == "show") args = {command, "-l", library, "-f", format, "Tricky"};
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command.args.front() + " " + format);
+            std::vector<std::string> args = {command.args.front(), "-l", library, "-f", format};
+            args.insert(args.end(), command.args.begin() + 1, command.args.end());
             const SToolRun run = RunOnTerminal(args);
-            EXPECT_EQ(run.status, 0);
-            EXPECT_THAT(run.out, HasSubstr(std::string(command) == "search" ? "bell" : "Na"));
+            EXPECT_EQ(run.status, command.status);
+            EXPECT_THAT(run.out, HasSubstr(command.shown));
             for (const std::string& bytes : dangerous) EXPECT_EQ(run.out.find(bytes), std::string::npos);
         }
     }

@@ -65,7 +65,8 @@ property with its flags) and the columns that the search found.
 constexpr const char* kSearch = R"(usage: ffsearch search --library FILE [OPTION]... [--] [TERM]...
 
 Searches the data sources and writes the rows in which every TERM occurs. CSV and JSON rows
-are written as they are found; a table is written one data source at a time.
+are written as they are found; a table once it has sized its columns from a data source's
+first 200 rows (with --all-columns: when the data source ends).
 
 Terms:
   Each argument is one term, matched anywhere inside a cell: "10k" finds "10k" and "RES-10K".

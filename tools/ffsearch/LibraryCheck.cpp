@@ -128,7 +128,8 @@ struct SPartSymbols {
 
 class CLibraryCheck final {
 public:
-    CLibraryCheck(const SOptions& options, std::ostream& err) : m_options(options), m_err(err) {}
+    CLibraryCheck(const SOptions& options, std::ostream& err, bool toTerminal)
+        : m_options(options), m_err(err), m_toTerminal(toTerminal) {}
 
     // Run gives the exit status.
     int Run(std::ostream& out) {
@@ -255,7 +256,7 @@ private:
         std::size_t errors = 0;
         for (const SFinding& finding : m_findings)
             if (finding.severity == ESeverity::Error) ++errors;
-        WriteFindings(m_findings, m_options.format, m_options.header, out);
+        WriteFindings(m_findings, m_options.format, m_options.header, out, m_toTerminal);
         // Machine-readable findings carry no summary: a reader counts them.
         if (m_options.format != EFormat::Table) return errors == 0 ? 0 : 1;
         const std::size_t warnings = m_findings.size() - errors;
@@ -269,15 +270,16 @@ private:
 
     const SOptions& m_options;
     std::ostream& m_err;
+    bool m_toTerminal;
     CFindings m_findings;
     std::vector<SDataSourceName> m_dataSources;
 };
 
 }  // namespace
 
-int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
+int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool toTerminal) {
     try {
-        return CLibraryCheck(options, err).Run(out);
+        return CLibraryCheck(options, err, toTerminal).Run(out);
     } catch (const std::exception& e) {
         err << "ffsearch: cannot check: " << Printable(e.what()) << "\n";
     }

@@ -18,7 +18,8 @@ namespace ffsearch {
 // configuration file's entries. Gives 0 when it found no error, 1 when it found one, and 2 (with
 // the reason on `err`) when it could not check: the library file, or a file that an option names,
 // cannot be read, or the scheme asked for does not exist.
-int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err);
+// `toTerminal`: `out` is a terminal, where CSV too shows control characters as WriteFindings says.
+int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool toTerminal = false);
 
 // WarnOfLibrary writes to `err` the warnings that list, show and search give about the opened
 // `library`: listed parts partitions whose file is missing or unusable, a search database that is
