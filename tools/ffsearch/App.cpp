@@ -202,10 +202,9 @@ private:
         // As grep with a file it cannot read: the rows found are written, and the status says that
         // some asked for could not be looked at.
         std::string unsearched;
-        for (const std::string& name : m_unsearchable)
-            if (m_options.dataSources.empty() || IsChosenParts(name))
-                unsearched +=
-                    (unsearched.empty() ? "" : ", ") + std::string(CCentralLibrary::kPartsType) + ":" + name;
+        for (const SDataSourceName& dataSource : m_unsearchable)
+            if (m_options.dataSources.empty() || IsChosen(dataSource))
+                unsearched += (unsearched.empty() ? "" : ", ") + dataSource.type + ":" + dataSource.name;
         if (!unsearched.empty()) {
             m_err << "ffsearch: could not search " << Printable(unsearched) << "\n";
             return kExitFailed;
@@ -213,10 +212,10 @@ private:
         return matched != 0 ? kExitDone : kExitNotFound;
     }
 
-    bool IsChosenParts(const std::string& name) const {
+    bool IsChosen(const SDataSourceName& name) const {
         for (const CHostDataSource* dataSource : m_chosen)
-            if (SearchPlugin::EqualsNoCase(dataSource->GetTypeName(), CCentralLibrary::kPartsType) &&
-                SearchPlugin::EqualsNoCase(dataSource->GetName(), name))
+            if (SearchPlugin::EqualsNoCase(dataSource->GetTypeName(), name.type) &&
+                SearchPlugin::EqualsNoCase(dataSource->GetName(), name.name))
                 return true;
         return false;
     }
@@ -239,7 +238,7 @@ private:
     STableLayout m_layout;
     std::unique_ptr<CCentralLibrary> m_library;
     std::vector<CHostDataSource*> m_chosen;
-    SearchPlugin::CNameSet m_unsearchable;  // listed parts partitions that cannot be searched
+    std::vector<SDataSourceName> m_unsearchable;  // listed data sources that cannot be searched
 };
 
 }  // namespace

@@ -286,16 +286,16 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
     return 2;
 }
 
-SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
-                                     CWarningLog& log, std::ostream& err) {
+std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                           CWarningLog& log, std::ostream& err) {
     CFindings findings;
-    SearchPlugin::CNameSet unsearchable;
+    std::vector<SDataSourceName> unsearchable;
     CLibraryPartitions partitions(options.library);
     std::string scheme;
     if (partitions.IsOpen() && partitions.Resolve(options.scheme, scheme))
         for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
             if (!CheckPartsFile(partition, options.library, false, findings))
-                unsearchable.insert(partition.name);
+                unsearchable.push_back({CCentralLibrary::kPartsType, partition.name});
     const std::size_t before = findings.size();
     CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
+#include <vector>
 
 #include "tools/ffsearch/CentralLibrary.h"
+#include "tools/ffsearch/ConfigurationCheck.h"
 #include "tools/ffsearch/Finding.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/Warnings.h"
-#include <ffsearch/host/CaseInsensitive.h>
 
 namespace ffsearch {
 
@@ -24,9 +26,9 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
 // WarnOfLibrary writes to `err` the warnings that list, show and search give about the opened
 // `library`: listed parts partitions whose file is missing or unusable, a search database that is
 // missing or cannot give the symbol names, and configuration entries that are not understood. It
-// then releases `log`, telling it whether the search database was reported. Gives the names of the
-// listed parts partitions that cannot be searched.
-SearchPlugin::CNameSet WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
-                                     CWarningLog& log, std::ostream& err);
+// then releases `log`, telling it whether the search database was reported. Gives the listed data
+// sources that cannot be searched (today: parts partitions whose file is missing or unusable).
+std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                           CWarningLog& log, std::ostream& err);
 
 }  // namespace ffsearch
