@@ -858,7 +858,8 @@ TEST_F(EndToEndOutputTest, AllColumnsKeepMemoryToAboutOneRow) {
             SCOPED_TRACE(std::string(dataSource) + " " + format);
             const SToolRun run = Run(
                 {"search", "-l", library, "-d", dataSource, "-f", format, "--all-columns"}, "/dev/null", [] {
-#if !defined(__SANITIZE_ADDRESS__)
+// Sanitizers reserve far more address space than they use.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
                     const rlimit limit{512u << 20, 512u << 20};
                     ::setrlimit(RLIMIT_AS, &limit);
 #endif
