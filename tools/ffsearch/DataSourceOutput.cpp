@@ -60,8 +60,10 @@ void ShowCsv(const SDataSourceDetails& details, bool toTerminal, std::ostream& o
 
 }  // namespace
 
-void WriteList(const std::vector<std::pair<std::string, std::string>>& dataSources, EFormat format,
+void WriteList(const std::vector<std::pair<std::string, std::string>>& listed, EFormat format,
                const STableLayout& layout, std::ostream& out) {
+    std::vector<std::pair<std::string, std::string>> dataSources;
+    for (const auto& [type, name] : listed) dataSources.emplace_back(AsUtf8(type), AsUtf8(name));
     switch (format) {
         case EFormat::Table: {
             std::vector<std::vector<std::string>> lines = {{"TYPE", "DATA SOURCE"}};
@@ -86,8 +88,14 @@ void WriteList(const std::vector<std::pair<std::string, std::string>>& dataSourc
     }
 }
 
-void WriteShow(const std::vector<SDataSourceDetails>& dataSources, EFormat format, const STableLayout& layout,
+void WriteShow(const std::vector<SDataSourceDetails>& shown, EFormat format, const STableLayout& layout,
                std::ostream& out) {
+    std::vector<SDataSourceDetails> dataSources = shown;
+    for (SDataSourceDetails& details : dataSources) {
+        for (std::string* text : {&details.type, &details.name, &details.symbolColumn}) *text = AsUtf8(*text);
+        for (auto& property : details.configuration) property.first = AsUtf8(property.first);
+        for (auto& column : details.columns) column.first = AsUtf8(column.first);
+    }
     switch (format) {
         case EFormat::Table:
             for (std::size_t i = 0; i < dataSources.size(); ++i) {

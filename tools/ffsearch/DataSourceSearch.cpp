@@ -21,12 +21,6 @@ const SearchPlugin::CNameSet& ProviderListColumns() {
 
 constexpr const char* kDuplicatedColumn = "Duplicated";
 
-// AsUtf8 gives text from a file as the host reads it: as it is when it is UTF-8, else decoded from
-// Windows-1252, so that every text the host matches and writes is UTF-8.
-std::string AsUtf8(const std::string& text) {
-    return IsUtf8(text) ? text : Windows1252ToUtf8(text);
-}
-
 // CColumnObserver counts the columns that the provider added; the search reads their names from
 // the rows that carry them, as the column set may not be asked during a search.
 class CColumnObserver final : public SearchPlugin::IDataProviderObserver {
@@ -135,8 +129,9 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     CHostDataSource& dataSource = *plan.dataSource;
     SSearchOutcome outcome;
     SBlockStart start;
+    const std::string& name = dataSource.GetName();  // as the provider knows it
     start.type = dataSource.GetTypeName();
-    start.name = dataSource.GetName();
+    start.name = AsUtf8(name);
     start.columns = plan.columns;
     start.allColumns = plan.choice.all;
     writer.BeginBlock(start);
@@ -144,7 +139,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     SearchPlugin::IDataProvider& provider = dataSource.Provider();
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
-    for (const auto& column : provider.Columns(start.name)) known.insert(AsUtf8(column.first));
+    for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
     const std::size_t before = known.size();
     CColumnObserver observer;
     const std::string label = dataSource.Label();
@@ -153,7 +148,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     const bool withPlaceInfo = writer.NeedsPlaceInfo();
     std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
     try {
-        bool more = provider.GetFirst(observer, start.name);
+        bool more = provider.GetFirst(observer, name);
         while (more) {
             SearchPlugin::CRow row;
             // The call that delivers the last row gives false, so the row is taken whatever it returns.

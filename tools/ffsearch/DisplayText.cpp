@@ -183,4 +183,8 @@ std::string CutToWidth(const std::string& text, std::size_t width) {
     return text.substr(0, at) + (width < 4 ? "" : "...");
 }
 
+std::string AsUtf8(const std::string& text) {
+    return IsUtf8(text) ? text : Windows1252ToUtf8(text);
+}
+
 }  // namespace ffsearch

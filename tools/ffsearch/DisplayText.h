@@ -42,6 +42,10 @@ bool IsUtf8(std::string_view text);
 // value) and gives it in UTF-8. The host reads text from files that is not valid UTF-8 so.
 std::string Windows1252ToUtf8(std::string_view text);
 
+// AsUtf8 gives text from a file as the host reads it: as it is when it is valid UTF-8, else read as
+// Windows-1252. Every text that the host matches and writes has passed here.
+std::string AsUtf8(const std::string& text);
+
 // CutToWidth gives `text` when it takes at most `width` columns, else its first characters and
 // "..." in at most `width` columns (only the first characters when `width` < 4). Never cuts
 // inside a character or before a combining mark that belongs to the last character kept.

@@ -916,8 +916,9 @@ TEST_F(EndToEndOutputTest, NoControlCharacterFromAFileReachesATerminal) {
 // found and written as UTF-8 in every format.
 TEST_F(EndToEndOutputTest, TextThatIsNotUtf8IsReadAsWindows1252) {
     ffstest::LibraryFixture fixture;
-    fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Latin");
+    fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Latin").AddSymbolPartition("Main", "Gr\xFCn");
     const std::string library = MakeLibrary(fixture);
+    WriteSymbol("Gr\xFCn", "z.1", {"Description=green"});
     WriteSymbol("Latin", "x.1",
                 {"Description=\xDC"
                  "bungen f\xFCr 10 \xB5"
@@ -939,10 +940,14 @@ TEST_F(EndToEndOutputTest, TextThatIsNotUtf8IsReadAsWindows1252) {
          "{\"DSName\": \"Latin\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n"},
         {{"-f", "csv", "--no-header", "-o", "Description", "Übung"},
          "Symbols,Latin,Übungen für 10 µA € 5\nSymbols,Latin,UTF-8 stays: Übung\n"},
-        {{"--no-header", "-o", "Description", "€"},
+        {{"-d", "Latin", "--no-header", "-o", "Description", "€"},
          "Symbols:Latin: 1 of 2 rows\nÜbungen für 10 µA € 5\n\n1 row found in 1 data source (2 rows "
          "searched)\n"},
+        // The name of a data source too.
+        {{"-f", "csv", "--no-header", "-o", "Description", "green"}, "Symbols,Grün,green\n"},
     };
+    const SToolRun list = Run({"list", "-l", library, "-f", "jsonl"});
+    EXPECT_THAT(list.out, HasSubstr("{\"type\": \"Symbols\", \"dataSource\": \"Grün\"}\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         std::vector<std::string> args = {"search", "-l", library};

@@ -9,9 +9,9 @@ namespace {
 // The symbol names cache starts its log line with the name of the operation that failed.
 const std::string kSymbolNamesPrefix = "SymbolNamesCacheBuilderSQL::Build ";
 
-// The configuration file is the only XML file the library loads; the host warns of one that does
-// not load itself, with its line and what follows, before any is loaded, so the library's line about
-// it, given at every load, would only repeat that.
+// The configuration file is the only XML file the library loads. The host's own warning of one that
+// does not load names its line and what follows and comes first; the library's line, given at every
+// load, would only repeat it.
 bool IsConfigurationNotLoaded(const std::string& text) {
     return text.compare(0, 10, "XML file '") == 0 && text.find("' not loaded: ") != std::string::npos;
 }
