@@ -820,22 +820,18 @@ TEST_F(EndToEndOutputTest, ATableSizesItsColumnsFromItsFirstRowsThenStreams) {
     const auto search = [&](const char* dataSource) {
         return Run({"search", "-l", library, "-o", "Part Number,Part Label", "-d", dataSource});
     };
+    const std::string head = "Part Number  Part Label\n-----------  ----------\n";
 
     // As many rows as the sample: sized from all of them, the counts on the title line.
     const SToolRun small = search("Few");
     EXPECT_EQ(small.status, 0);
-    EXPECT_THAT(small.out, ::testing::StartsWith("Parts:Few: 200 of 200 rows\n"
-                                                 "Part Number  Part Label\n"
-                                                 "-----------  ----------\n"
-                                                 "F0           short\n"));
+    EXPECT_THAT(small.out,
+                ::testing::StartsWith("Parts:Few: 200 of 200 rows\n" + head + "F0           short\n"));
 
     // One more: the rows after the sample are cut to its widths, and the counts follow the rows.
     const SToolRun large = search("Many");
     EXPECT_EQ(large.status, 0);
-    EXPECT_THAT(large.out, ::testing::StartsWith("Parts:Many\n"
-                                                 "Part Number  Part Label\n"
-                                                 "-----------  ----------\n"
-                                                 "M0           short\n"));
+    EXPECT_THAT(large.out, ::testing::StartsWith("Parts:Many\n" + head + "M0           short\n"));
     EXPECT_THAT(large.out, ::testing::EndsWith("M199         short\n"
                                                "M200         a label...\n"
                                                "Parts:Many: 201 of 201 rows\n"
