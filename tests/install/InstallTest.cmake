@@ -41,6 +41,7 @@ foreach(_file
     share/doc/ffsearch/library-format.md
     share/doc/ffsearch/symbol-files.md
     share/doc/ffsearch/configuration.md
+    share/doc/ffsearch/ffsearch-output.md
     share/doc/ffsearch/examples/dlopen-host/main.cpp
     share/ffsearch/central-library.sql
     share/ffsearch/parts-database.sql)

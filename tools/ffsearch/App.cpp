@@ -64,6 +64,7 @@ public:
         m_layout.maxWidth = options.maxWidth;
         m_layout.terminalWidth = terminal.outWidth;
         m_layout.header = options.header;
+        m_layout.toTerminal = terminal.outIsTerminal;
     }
 
     int Execute() {
@@ -83,7 +84,7 @@ public:
                 break;
             case ECommand::Check:
                 // check reads every file itself, the broken ones too, so it needs no providers.
-                status = RunCheck(m_options, m_out, m_err);
+                status = RunCheck(m_options, m_out, m_err, m_layout.toTerminal);
                 break;
             case ECommand::Copy:
                 Copy();
@@ -100,7 +101,7 @@ private:
     // replaced meanwhile, the library is opened again so that the command reads one version.
     void OpenWarned() {
         OpenLibrary();
-        WarnOfLibrary(m_options, *m_library, m_log, m_err);
+        m_unsearchable = WarnOfLibrary(m_options, *m_library, m_log, m_err);
         EnsureCurrentLibrary();
     }
 
@@ -243,7 +244,26 @@ private:
                 SearchDataSource(searchPlan, matcher, m_options.loadedOnly, *writer, m_progress).matched;
         m_progress.Finish();
         writer->Finish();
+
+        // As grep with a file it cannot read: the rows found are written, and the status says that
+        // some asked for could not be looked at.
+        std::string unsearched;
+        for (const SDataSourceName& dataSource : m_unsearchable)
+            if (m_options.dataSources.empty() || IsChosen(dataSource))
+                unsearched += (unsearched.empty() ? "" : ", ") + dataSource.type + ":" + dataSource.name;
+        if (!unsearched.empty()) {
+            m_err << "ffsearch: could not search " << Printable(unsearched) << "\n";
+            return kExitFailed;
+        }
         return matched != 0 ? kExitDone : kExitNotFound;
+    }
+
+    bool IsChosen(const SDataSourceName& name) const {
+        for (const CHostDataSource* dataSource : m_chosen)
+            if (SearchPlugin::EqualsNoCase(dataSource->GetTypeName(), name.type) &&
+                SearchPlugin::EqualsNoCase(dataSource->GetName(), name.name))
+                return true;
+        return false;
     }
 
     // The writer of a search whose rows nobody reads: show only needs the columns it finds.
@@ -264,6 +284,7 @@ private:
     STableLayout m_layout;
     std::unique_ptr<CCentralLibrary> m_library;
     std::vector<CHostDataSource*> m_chosen;
+    std::vector<SDataSourceName> m_unsearchable;  // listed data sources that cannot be searched
 };
 
 }  // namespace
@@ -296,7 +317,10 @@ int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream
     int status = kExitFailed;
     try {
         CRun run(options, out, err, log, terminal);
-        status = run.Execute();
+        const int result = run.Execute();
+        out.flush();
+        CheckWritten(out);
+        status = result;
     } catch (const CCommandFailed& e) {
         err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (const LumoUtils::UtilsException& e) {

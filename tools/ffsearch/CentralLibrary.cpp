@@ -1,7 +1,6 @@
 #include "tools/ffsearch/CentralLibrary.h"
 
 #include <fcntl.h>
-#include <libxml/tree.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,6 @@
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/rules/PartitionNames.h>
-#include <ffsearch/xml/XmlFileReader.h>
 
 namespace ffsearch {
 namespace {
@@ -49,28 +47,6 @@ bool CheckFile(const std::string& path, std::string& reason) {
     }
     ::close(fd);
     return true;
-}
-
-// CheckConfigurationFile tells whether `path` is well-formed XML with the root element "dbc".
-// The library falls back to the built-in defaults for any other file without a word, which would
-// leave a user's mistake unnoticed.
-bool CheckConfigurationFile(const std::string& path, std::string& reason) {
-    // Read as the library reads it: nothing else opened, and the parser's first message as the reason.
-    const Orrin::SXmlReadResult read = Orrin::ReadXmlFile(path);
-    xmlDoc* const doc = read.doc;
-    if (doc == nullptr) {
-        // A parser message names its line; a refusal (size, entity expansion) says why by itself.
-        const bool parserMessage = read.problem.compare(0, 5, "line ") == 0;
-        reason = parserMessage ? "not well-formed XML (" + read.problem + ")" : read.problem;
-        return false;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc);
-    // Element names of the configuration file are recognised in any letter case.
-    const bool isConfiguration =
-        root != nullptr && SearchPlugin::EqualsNoCase(reinterpret_cast<const char*>(root->name), "dbc");
-    xmlFreeDoc(doc);
-    if (!isConfiguration) reason = "its root element is not dbc";
-    return isConfiguration;
 }
 
 // CheckLibrary tells whether the library opens and knows the search scheme, resolved as the providers
@@ -162,9 +138,9 @@ bool CCentralLibrary::Open(std::string& error) {
         error = "cannot open the search database '" + m_options.searchDatabase + "': " + reason;
         return false;
     }
-    if (!m_options.configurationFile.empty() &&
-        (!CheckFile(m_options.configurationFile, reason) ||
-         !CheckConfigurationFile(m_options.configurationFile, reason))) {
+    // A file that opens but is not a configuration gets the built-in defaults, as the library gives
+    // them; the warnings say so.
+    if (!m_options.configurationFile.empty() && !CheckFile(m_options.configurationFile, reason)) {
         error = "cannot use the configuration file '" + m_options.configurationFile + "': " + reason;
         return false;
     }

@@ -40,7 +40,7 @@ public:
     // Open makes the providers and the data source objects. Gives false with the reason in `error`
     // when the library file does not open as a central library or lacks the search scheme, or when
     // a search database or configuration file that the options name cannot be read (a
-    // configuration file must also be well-formed XML with the root element "dbc").
+    // configuration file that reads but is not one gets the built-in defaults).
     bool Open(std::string& error);
 
     // OpenCurrent makes and opens a library object whose parts all read one version of the library

@@ -1,7 +1,10 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "tools/ffsearch/DisplayText.h"
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
 
@@ -38,6 +41,7 @@ class CColumnKinds final {
 public:
     struct SKind {
         std::string name;       // the column's name when it was seen, should its entry be replaced
+        std::string shown;      // the name as the host shows it: in UTF-8
         bool searched = false;  // its cells are matched
         SDecoding written;      // how its cells are decoded for the writer
     };
@@ -47,17 +51,20 @@ public:
 
     const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
         SKind& kind = m_kinds[&*column];
-        if (kind.name.empty() || kind.name != column->first) {
-            const std::string& name = column->first;
-            kind.name = name;
-            kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
-            kind.written.isList = m_plan.listColumns.count(name) != 0;
-            kind.written.decoded = IsShownColumn(name) && m_writer.NeedsColumn(name);
-        }
+        if (kind.name.empty() || kind.name != column->first) Learn(column->first, kind);
         return kind;
     }
 
 private:
+    // Learn fills the kind of a column seen for the first time; kept out of Of, which runs per cell.
+    __attribute__((noinline)) void Learn(const std::string& name, SKind& kind) const {
+        kind.name = name;
+        kind.shown = AsUtf8(name);
+        kind.searched = IsShownColumn(kind.shown) && (!m_loadedOnly || m_plan.loaded.count(kind.shown) != 0);
+        kind.written.isList = m_plan.listColumns.count(kind.shown) != 0;
+        kind.written.decoded = IsShownColumn(kind.shown) && m_writer.NeedsColumn(kind.shown);
+    }
+
     const SSearchPlan& m_plan;
     bool m_loadedOnly;
     const IResultWriter& m_writer;
@@ -73,9 +80,10 @@ SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKind
             if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
             continue;
         }
-        const SDecoding& how = kinds.Of(column).written;
+        const CColumnKinds::SKind& kind = kinds.Of(column);
+        const SDecoding& how = kind.written;
         if (!how.decoded) continue;
-        SCell& cell = result.cells[column->first];
+        SCell& cell = result.cells[kind.shown];
         cell.isList = how.isList;
         if (cell.isList)
             cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
@@ -121,8 +129,9 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     CHostDataSource& dataSource = *plan.dataSource;
     SSearchOutcome outcome;
     SBlockStart start;
+    const std::string& name = dataSource.GetName();  // as the provider knows it
     start.type = dataSource.GetTypeName();
-    start.name = dataSource.GetName();
+    start.name = AsUtf8(name);
     start.columns = plan.columns;
     start.allColumns = plan.choice.all;
     writer.BeginBlock(start);
@@ -130,7 +139,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     SearchPlugin::IDataProvider& provider = dataSource.Provider();
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
-    for (const auto& column : provider.Columns(start.name)) known.insert(column.first);
+    for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
     const std::size_t before = known.size();
     CColumnObserver observer;
     const std::string label = dataSource.Label();
@@ -138,26 +147,34 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     CColumnKinds kinds(plan, loadedOnly, writer);
     const bool withPlaceInfo = writer.NeedsPlaceInfo();
     std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
-    bool more = provider.GetFirst(observer, start.name);
-    while (more) {
-        SearchPlugin::CRow row;
-        // The call that delivers the last row gives false, so the row is taken whatever it returns.
-        more = provider.GetNext(row);
-        if (known.size() < before + observer.added)
-            for (const auto& cell : row) known.insert(cell.first->first);
-        if (row.empty()) continue;
-        ++outcome.scanned;
-        // A row is matched as the provider gave it and decoded only when it is written.
-        searched.clear();
-        for (const auto& [column, text] : row) {
-            const CColumnKinds::SKind& kind = kinds.Of(column);
-            if (kind.searched) searched.push_back({text, kind.written.isList});
+    try {
+        bool more = provider.GetFirst(observer, name);
+        while (more) {
+            SearchPlugin::CRow row;
+            // The call that delivers the last row gives false, so the row is taken whatever it returns.
+            more = provider.GetNext(row);
+            if (known.size() < before + observer.added)
+                for (const auto& cell : row) known.insert(AsUtf8(cell.first->first));
+            if (row.empty()) continue;
+            ++outcome.scanned;
+            // A row is matched as the provider gave it, its text read as UTF-8, and decoded only when
+            // it is written.
+            searched.clear();
+            for (auto& [column, text] : row) {
+                const CColumnKinds::SKind& kind = kinds.Of(column);
+                if (!kind.searched && !kind.written.decoded) continue;
+                if (!IsUtf8(text)) text = Windows1252ToUtf8(text);
+                if (kind.searched) searched.push_back({text, kind.written.isList});
+            }
+            if (matcher.Matches(searched)) {
+                ++outcome.matched;
+                writer.WriteRow(Decode(row, withPlaceInfo, kinds));
+            }
+            progress.Update(label, outcome.scanned, outcome.matched);
         }
-        if (matcher.Matches(searched)) {
-            ++outcome.matched;
-            writer.WriteRow(Decode(row, withPlaceInfo, kinds));
-        }
-        progress.Update(label, outcome.scanned, outcome.matched);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("out of memory in the search of " + label + " after " +
+                                 std::to_string(outcome.scanned) + " rows");
     }
 
     for (const std::string& name : known)

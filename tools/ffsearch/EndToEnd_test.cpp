@@ -1,14 +1,17 @@
-// End-to-end runs of the ffsearch program on the demo library: every output format, and the errors.
+// End-to-end runs of the ffsearch program on the demo library and on libraries that tests build:
+// every output format, and the errors.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -17,6 +20,8 @@
 
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/LibraryFixture.h"
 
 namespace {
 
@@ -38,8 +43,10 @@ protected:
     ffstest::TempDir m_temp;
 
     // Start starts the program with `args`, standard output going to `out` (closed here), errors to
-    // the file "stderr" and no input. Gives the child's process id (negative on failure).
-    pid_t Start(const std::vector<std::string>& args, int out, int unused = -1) const {
+    // the file "stderr" and no input; `inChild` runs in the child just before the program. Gives the
+    // child's process id (negative on failure).
+    pid_t Start(const std::vector<std::string>& args, int out, int unused = -1,
+                const std::function<void()>& inChild = {}) const {
         std::vector<char*> argv;
         std::string program = FFS_TOOL_PATH;
         argv.push_back(program.data());
@@ -56,6 +63,7 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            if (inChild) inChild();
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -75,9 +83,11 @@ protected:
 
     // Run runs the program with `args`, its output streams going to files, and waits for it.
     // Standard output goes to `device` instead when one is given (and is then not read back).
-    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr) const {
+    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr,
+                 const std::function<void()>& inChild = {}) const {
         const std::string outPath = device ? device : m_temp.File("stdout");
-        SToolRun run = Wait(Start(args, ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)));
+        SToolRun run =
+            Wait(Start(args, ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), -1, inChild));
         if (device == nullptr) run.out = ffstest::ReadFile(outPath);
         return run;
     }
@@ -297,12 +307,6 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         {{"list", "--library", m_library, "--config", m_temp.File("missing.xml")},
          2,
          "ffsearch: cannot use the configuration file '" + m_temp.File("missing.xml") + "': no such file\n"},
-        {{"list", "--library", m_library, "--config", m_temp.Write("broken.xml", "<dbc>\n<Datasources\n")},
-         2,
-         "broken.xml': not well-formed XML (line 3: "},
-        {{"list", "--library", m_library, "--config", m_temp.Write("other.xml", "<config/>\n")},
-         2,
-         "other.xml': its root element is not dbc\n"},
         {{"list", "--library", m_library, "--config", m_demo}, 2, "library': not a regular file\n"},
     };
     for (const auto& c : cases) {
@@ -439,13 +443,16 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
     EXPECT_THAT(broken.out, HasSubstr("/Demo.clb: 3 errors, 0 warnings\n"));
     EXPECT_THAT(broken.err, IsEmpty());
 
-    // A search warns of the partition it cannot read, and goes on with the others.
+    // A search warns of the partition it cannot read and goes on with the others; their rows are
+    // written, and the status says that the search is incomplete.
     const SToolRun search = Run({"search", "--library", copy + "/Demo.clb", "10k"});
-    EXPECT_EQ(search.status, 0);
+    EXPECT_EQ(search.status, 2);
+    EXPECT_THAT(search.out, HasSubstr("RES-0402-10K"));
     EXPECT_EQ(search.err,
               "ffsearch: warning: " + copy +
                   "/Capacitors.pdb: the parts database of partition 'Capacitors' is not an SQLite "
-                  "database (open: file is not a database)\n");
+                  "database (open: file is not a database)\n"
+                  "ffsearch: could not search Parts:Capacitors\n");
 
     const SToolRun missing = Run({"check", "--library", m_temp.File("none.clb")});
     EXPECT_EQ(missing.status, 2);
@@ -646,7 +653,7 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
     for (int i = 0; i < 2000; ++i)
         m_temp.Write("demo/SymbolLibs/Big/sym/s" + std::to_string(i) + ".1",
                      "V 54\nK 1 s\nU 0 0 10 0 3 0 Description=" + text + "\n");
-    for (const char* format : {"csv", "json", "jsonl"}) {
+    for (const char* format : {"csv", "json", "jsonl", "table"}) {
         SCOPED_TRACE(format);
         const std::string late = m_temp.File("demo/SymbolLibs/Last/sym/late.1");
         boost::filesystem::remove(late);
@@ -791,4 +798,347 @@ TEST_F(EndToEndTest, TablesOnATerminalFitItsWidthOrColumns) {
     EXPECT_LE(widest(200, "60"), 60u);
     EXPECT_LE(widest(60, nullptr), 60u);
     EXPECT_LE(widest(60, "wide"), 60u);
+}
+
+// EndToEndOutputTest runs the program on libraries that each test describes with a LibraryFixture,
+// written into the test's folder "lib" with an empty search database; symbol files go beside them.
+class EndToEndOutputTest : public EndToEndTest {
+protected:
+    // MakeLibrary writes the library of `fixture`; gives the path of its file.
+    std::string MakeLibrary(const ffstest::LibraryFixture& fixture) const {
+        const std::string library = fixture.Write(m_temp.File("lib"), "Lib.clb");
+        ffstest::MakeSqliteFile(m_temp.File("lib/search.db"),
+                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);");
+        return library;
+    }
+    // WriteSymbol writes the symbol file `name` of the symbol partition `partition` with one property
+    // line for each of `properties` ("NAME=VALUE").
+    void WriteSymbol(const std::string& partition, const std::string& name,
+                     const std::vector<std::string>& properties) const {
+        std::string text = "V 54\nK 1 x\n";
+        for (const std::string& property : properties) text += "U 0 0 10 0 3 0 " + property + "\n";
+        m_temp.Write("lib/SymbolLibs/" + partition + "/sym/" + name, text);
+    }
+    // AddParts adds `count` parts "<prefix>0"... to `partition`, each labelled by `label(i)` and,
+    // with `ownProperty`, with a property "Prop<i>" of its own.
+    static void AddParts(ffstest::LibraryFixture& fixture, const std::string& partition,
+                         const std::string& prefix, int count, const std::function<std::string(int)>& label,
+                         bool ownProperty = false) {
+        for (int i = 0; i < count; ++i) {
+            ffstest::LibPartData part;
+            part.label = label(i);
+            if (ownProperty) part.properties = {{"Prop" + std::to_string(i), "v" + std::to_string(i)}};
+            fixture.AddPart(partition, prefix + std::to_string(i), part);
+        }
+    }
+
+    // RunOnTerminal runs the program with standard output on a pseudo-terminal and gives what the
+    // terminal received (its line ends as the terminal writes them, CR LF).
+    SToolRun RunOnTerminal(const std::vector<std::string>& args) const {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        const pid_t child = Start(args, terminal, master);
+        std::string out;
+        char buffer[65536];
+        // Once the child and every copy of the terminal side are gone, read gives EIO.
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+        ::close(master);
+        SToolRun run = Wait(child);
+        run.out = out;
+        return run;
+    }
+};
+
+// CallsOf gives the number of calls of `operation` of `kind` in the timings that `err` ends with.
+std::size_t CallsOf(const std::string& err, const std::string& kind, const std::string& operation) {
+    const auto at = err.find("\n" + kind + " ");
+    if (at == std::string::npos) return 0;
+    std::istringstream line(err.substr(at + 1, err.find('\n', at + 1) - at - 1));
+    std::string name, op;
+    std::size_t calls = 0;
+    while (line >> name >> op >> calls)
+        if (op == operation) return calls;
+    const auto next = err.find("\n" + kind + " ", at + 1);
+    return next == std::string::npos ? 0 : CallsOf(err.substr(next), kind, operation);
+}
+
+TEST_F(EndToEndOutputTest, AFailedWriteEndsTheRunAtOnce) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Many").AddPartsPartition("Main", "More");
+    AddParts(fixture, "Many", "P", 3000, [](int i) { return "part label " + std::to_string(i); });
+    AddParts(fixture, "More", "Q", 3000, [](int i) { return "part label " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    for (const char* format : {"table", "csv", "json", "jsonl"}) {
+        for (const bool closedPipe : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (closedPipe ? " into a closed pipe" : " into /dev/full"));
+            const std::vector<std::string> args = {"search", "-l",        library,        "-f",
+                                                   format,   "--timings", "--no-progress"};
+            SToolRun run;
+            if (closedPipe) {
+                int fds[2];
+                ASSERT_EQ(::pipe(fds), 0);
+                ::close(fds[0]);
+                run = Wait(Start(args, fds[1], -1, [] { ::signal(SIGPIPE, SIG_IGN); }));
+            } else {
+                run = Run(args, "/dev/full");
+            }
+            EXPECT_EQ(run.status, 2);
+            EXPECT_THAT(run.err,
+                        ::testing::StartsWith("ffsearch: cannot write to standard output\ntimings:\n"));
+            EXPECT_EQ(run.err.find("cannot write", 20), std::string::npos);
+            // A table writes once it has sized its columns; the other formats at the first row.
+            EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetNext"), 1000u);
+            EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetFirst"), 1u);
+        }
+    }
+}
+
+TEST_F(EndToEndOutputTest, ADataSourceThatCannotBeSearchedGivesStatus2AndTheRowsFound) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true)
+        .AddPartsPartition("Main", "Good")
+        .AddPartsPartition("Main", "Cut")
+        .AddPartsPartition("Main", "View");
+    for (const char* partition : {"Good", "Cut", "View"})
+        AddParts(fixture, partition, partition, 50,
+                 [](int i) { return "10k resistor " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    const std::string cut = m_temp.File("lib/Cut.pdb");
+    ffstest::TruncateFile(cut, boost::filesystem::file_size(cut) / 2);
+    ffstest::ReplaceTableWithEndlessView(m_temp.File("lib/View.pdb"), "pdb_parts");
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string last;  // the last line on standard error
+    } cases[] = {
+        {{"10k"}, 2, "ffsearch: could not search Parts:Cut, Parts:View\n"},
+        {{"-d", "Good", "-d", "cut", "10k"}, 2, "ffsearch: could not search Parts:Cut\n"},
+        {{"-d", "Good", "-d", "View", "zzz"}, 2, "ffsearch: could not search Parts:View\n"},
+        {{"-d", "Good", "10k"}, 0, ""},
+        {{"-d", "Good", "zzz"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"search", "-l", library, "-f", "csv", "-o", "Part Number"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.status);
+        // The partitions that cannot be searched are named in warnings whatever was asked.
+        EXPECT_THAT(run.err, HasSubstr("Cut.pdb: the parts database of partition 'Cut'"));
+        EXPECT_THAT(run.err, HasSubstr("View.pdb: the parts database of partition 'View'"));
+        EXPECT_THAT(run.err, ::testing::EndsWith(c.last));
+        if (c.args.back() == "10k") {
+            EXPECT_THAT(run.out, HasSubstr("Parts,Good,Good0\n"));
+            EXPECT_THAT(run.out, HasSubstr("Parts,Good,Good49\n"));
+        }
+    }
+}
+
+TEST_F(EndToEndOutputTest, ATableSizesItsColumnsFromItsFirstRowsThenStreams) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Few").AddPartsPartition("Main", "Many");
+    AddParts(fixture, "Few", "F", 200, [](int) { return "short"; });
+    AddParts(fixture, "Many", "M", 201,
+             [](int i) { return i < 200 ? "short" : "a label wider than the first rows"; });
+    const std::string library = MakeLibrary(fixture);
+    const auto search = [&](const char* dataSource) {
+        return Run({"search", "-l", library, "-o", "Part Number,Part Label", "-d", dataSource});
+    };
+    const std::string head = "Part Number  Part Label\n-----------  ----------\n";
+
+    // As many rows as the sample: sized from all of them, the counts on the title line.
+    const SToolRun small = search("Few");
+    EXPECT_EQ(small.status, 0);
+    EXPECT_THAT(small.out,
+                ::testing::StartsWith("Parts:Few: 200 of 200 rows\n" + head + "F0           short\n"));
+
+    // One more: the rows after the sample are cut to its widths, and the counts follow the rows.
+    const SToolRun large = search("Many");
+    EXPECT_EQ(large.status, 0);
+    EXPECT_THAT(large.out, ::testing::StartsWith("Parts:Many\n" + head + "M0           short\n"));
+    EXPECT_THAT(large.out, ::testing::EndsWith("M199         short\n"
+                                               "M200         a label...\n"
+                                               "Parts:Many: 201 of 201 rows\n"
+                                               "\n"
+                                               "201 rows found in 1 data source (201 rows searched)\n"));
+}
+
+// Every part and symbol brings a column of its own: with all columns the rows wait on disk, not in
+// memory, so these searches run within an address space far smaller than rows times columns.
+TEST_F(EndToEndOutputTest, AllColumnsKeepMemoryToAboutOneRow) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Wide").AddSymbolPartition("Main", "Own");
+    AddParts(
+        fixture, "Wide", "P", 3000, [](int i) { return "label " + std::to_string(i); }, true);
+    const std::string library = MakeLibrary(fixture);
+    for (int i = 0; i < 3000; ++i)
+        WriteSymbol("Own", "s" + std::to_string(i) + ".1", {"Own" + std::to_string(i) + "=value"});
+    for (const char* dataSource : {"Wide", "Own"}) {
+        for (const char* format : {"table", "csv"}) {
+            SCOPED_TRACE(std::string(dataSource) + " " + format);
+            const SToolRun run = Run(
+                {"search", "-l", library, "-d", dataSource, "-f", format, "--all-columns"}, "/dev/null", [] {
+// Sanitizers reserve far more address space than they use.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+                    const rlimit limit{512u << 20, 512u << 20};
+                    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+                });
+            EXPECT_EQ(run.status, 0);
+            EXPECT_THAT(run.err, IsEmpty());
+        }
+    }
+    // The columns are those of every row, sized from every row.
+    const SToolRun table = Run({"search", "-l", library, "-d", "Own", "--all-columns", "s2999"});
+    EXPECT_THAT(table.out, HasSubstr("Own2999"));
+    EXPECT_THAT(table.out, HasSubstr("Own:s2999.1"));
+}
+
+TEST_F(EndToEndOutputTest, NoControlCharacterFromAFileReachesATerminal) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Tricky");
+    const std::string library = MakeLibrary(fixture);
+    const std::string hostile =
+        "bell\x07 esc\x1b[31m c1\xC2\x9B"
+        "0m rlo\xE2\x80\xAE"
+        "cod.exe lri\xE2\x81\xA6 rlm\xE2\x80\x8F end";
+    WriteSymbol("Tricky", "x.1", {"Description=" + hostile, "Na\xE2\x80\xAEme=1"});
+    // A file that check finds fault with, named so that the finding carries the controls too.
+    m_temp.Write("lib/SymbolLibs/Tricky/sym/bad\x1b[2J\xE2\x80\xAE.1", "V 54\nU 1 2 3\n");
+    const std::vector<std::string> dangerous = {"\x07",         "\x1b",         "\xC2\x9B",
+                                                "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\x8F"};
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;
+    } commands[] = {
+        {{"search", "--all-columns"}, 0, "bell"},
+        {{"show", "Tricky"}, 0, "Na"},
+        {{"check"}, 1, "bad"},
+    };
+    for (const char* format : {"table", "csv", "json", "jsonl"}) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command.args.front() + " " + format);
+            std::vector<std::string> args = {command.args.front(), "-l", library, "-f", format};
+            args.insert(args.end(), command.args.begin() + 1, command.args.end());
+            const SToolRun run = RunOnTerminal(args);
+            EXPECT_EQ(run.status, command.status);
+            EXPECT_THAT(run.out, HasSubstr(command.shown));
+            for (const std::string& bytes : dangerous) EXPECT_EQ(run.out.find(bytes), std::string::npos);
+        }
+    }
+    // CSV into a file keeps the text as it is.
+    const SToolRun file = Run({"search", "-l", library, "-f", "csv", "-o", "Description"});
+    EXPECT_THAT(file.out, HasSubstr(hostile));
+}
+
+// Text from files that is not UTF-8 is read as Windows-1252 (of which Latin-1 is a part), so it is
+// found and written as UTF-8 in every format.
+TEST_F(EndToEndOutputTest, TextThatIsNotUtf8IsReadAsWindows1252) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Latin").AddSymbolPartition("Main", "Gr\xFCn");
+    const std::string library = MakeLibrary(fixture);
+    WriteSymbol("Gr\xFCn", "z.1", {"Description=green"});
+    WriteSymbol("Latin", "x.1",
+                {"Description=\xDC"
+                 "bungen f\xFCr 10 \xB5"
+                 "A \x80 5",
+                 "Gr\xF6\xDF"
+                 "e=12 mm"});
+    WriteSymbol("Latin", "y.1",
+                {"Description=UTF-8 stays: \xC3\x9C"
+                 "bung"});
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", "csv", "--no-header", "-o", "Description,Größe", "übungen"},
+         "Symbols,Latin,Übungen für 10 µA € 5,12 mm\n"},
+        {{"-f", "jsonl", "-o", "Größe", "-w", "µa"},
+         "{\"type\": \"Symbols\", \"dataSource\": \"Latin\", \"cells\": {\"Größe\": \"12 mm\"}, "
+         "\"placeInfo\": "
+         "{\"DSName\": \"Latin\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n"},
+        {{"-f", "csv", "--no-header", "-o", "Description", "Übung"},
+         "Symbols,Latin,Übungen für 10 µA € 5\nSymbols,Latin,UTF-8 stays: Übung\n"},
+        {{"-d", "Latin", "--no-header", "-o", "Description", "€"},
+         "Symbols:Latin: 1 of 2 rows\nÜbungen für 10 µA € 5\n\n1 row found in 1 data source (2 rows "
+         "searched)\n"},
+        // The name of a data source too.
+        {{"-f", "csv", "--no-header", "-o", "Description", "green"}, "Symbols,Grün,green\n"},
+    };
+    const SToolRun list = Run({"list", "-l", library, "-f", "jsonl"});
+    EXPECT_THAT(list.out, HasSubstr("{\"type\": \"Symbols\", \"dataSource\": \"Grün\"}\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"search", "-l", library};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+TEST_F(EndToEndOutputTest, TheAllColumnsCsvWaitsInTheFolderThatTmpdirNames) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Parts");
+    AddParts(fixture, "Parts", "P", 3, [](int i) { return "label " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    const std::vector<std::string> args = {"search", "-l", library, "-f", "csv", "--all-columns"};
+    const std::string missing = m_temp.File("no-such-folder");
+    const SToolRun refused = Run(args, nullptr, [&] { ::setenv("TMPDIR", missing.c_str(), 1); });
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ffsearch: cannot make a temporary file in '" + missing +
+                               "' for the rows that wait for their columns: No such file or directory\n");
+
+    const std::string folder = m_temp.MakeDir("tmp");
+    const SToolRun run = Run(args, nullptr, [&] { ::setenv("TMPDIR", folder.c_str(), 1); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("Parts,Parts,,label 2,,P2,,,0\n"));
+    // The file was unlinked as soon as it was made.
+    EXPECT_TRUE(boost::filesystem::is_empty(folder));
+}
+
+// A configuration file that reads but is not one: the library applies the built-in defaults, and
+// list, show, search and check all say so and go on.
+TEST_F(EndToEndOutputTest, AConfigurationFileThatIsNotOneGivesTheDefaultsWithAWarning) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Resistors");
+    AddParts(fixture, "Resistors", "R", 2, [](int i) { return "10k " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    const SToolRun plain = Run({"search", "-l", library, "10k"});
+    ASSERT_EQ(plain.status, 0);
+    const struct {
+        std::string file;
+        std::string bytes;
+        std::string finding;
+    } cases[] = {
+        {"broken.xml", "<dbc>\n<Datasources\n",
+         "broken.xml:3: the configuration file is not well-formed XML ("},
+        {"other.xml", "<config/>\n",
+         "other.xml:1: the root element is not <dbc>, so nothing in the file is read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string config = m_temp.Write(c.file, c.bytes);
+        const SToolRun search = Run({"search", "-l", library, "-c", config, "10k"});
+        EXPECT_EQ(search.status, 0);
+        EXPECT_EQ(search.out, plain.out);
+        // One warning, naming the file and its line.
+        EXPECT_THAT(search.err, ::testing::StartsWith("ffsearch: warning: " + m_temp.File(c.finding)));
+        EXPECT_THAT(search.err, ::testing::EndsWith("the built-in defaults apply\n"));
+        EXPECT_EQ(std::count(search.err.begin(), search.err.end(), '\n'), 1);
+        const SToolRun list = Run({"list", "-l", library, "-c", config});
+        const SToolRun show = Run({"show", "-l", library, "-c", config, "Resistors"});
+        EXPECT_EQ(list.status, 0);
+        EXPECT_EQ(show.status, 0);
+        EXPECT_EQ(list.err, search.err);
+        EXPECT_EQ(show.err, search.err);
+        const SToolRun check = Run({"check", "-l", library, "-c", config});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_THAT(check.out, HasSubstr(m_temp.File(c.file)));
+        EXPECT_THAT(check.out, HasSubstr(c.finding.substr(c.finding.find(": ") + 2)));
+        EXPECT_THAT(check.out, HasSubstr("the built-in defaults apply\n"));
+    }
 }

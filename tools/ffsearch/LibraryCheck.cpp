@@ -128,7 +128,8 @@ struct SPartSymbols {
 
 class CLibraryCheck final {
 public:
-    CLibraryCheck(const SOptions& options, std::ostream& err) : m_options(options), m_err(err) {}
+    CLibraryCheck(const SOptions& options, std::ostream& err, bool toTerminal)
+        : m_options(options), m_err(err), m_toTerminal(toTerminal) {}
 
     // Run gives the exit status.
     int Run(std::ostream& out) {
@@ -255,7 +256,7 @@ private:
         std::size_t errors = 0;
         for (const SFinding& finding : m_findings)
             if (finding.severity == ESeverity::Error) ++errors;
-        WriteFindings(m_findings, m_options.format, m_options.header, out);
+        WriteFindings(m_findings, m_options.format, m_options.header, out, m_toTerminal);
         // Machine-readable findings carry no summary: a reader counts them.
         if (m_options.format != EFormat::Table) return errors == 0 ? 0 : 1;
         const std::size_t warnings = m_findings.size() - errors;
@@ -269,29 +270,32 @@ private:
 
     const SOptions& m_options;
     std::ostream& m_err;
+    bool m_toTerminal;
     CFindings m_findings;
     std::vector<SDataSourceName> m_dataSources;
 };
 
 }  // namespace
 
-int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
+int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool toTerminal) {
     try {
-        return CLibraryCheck(options, err).Run(out);
+        return CLibraryCheck(options, err, toTerminal).Run(out);
     } catch (const std::exception& e) {
         err << "ffsearch: cannot check: " << Printable(e.what()) << "\n";
     }
     return 2;
 }
 
-void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
-                   std::ostream& err) {
+std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                           CWarningLog& log, std::ostream& err) {
     CFindings findings;
+    std::vector<SDataSourceName> unsearchable;
     CLibraryPartitions partitions(options.library);
     std::string scheme;
     if (partitions.IsOpen() && partitions.Resolve(options.scheme, scheme))
         for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
-            CheckPartsFile(partition, options.library, false, findings);
+            if (!CheckPartsFile(partition, options.library, false, findings))
+                unsearchable.push_back({CCentralLibrary::kPartsType, partition.name});
     const std::size_t before = findings.size();
     CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;
@@ -303,6 +307,7 @@ void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWar
     }
     WriteWarnings(findings, err);
     log.Release(searchDatabaseReported);
+    return unsearchable;
 }
 
 }  // namespace ffsearch

@@ -171,7 +171,8 @@ const std::vector<SCommandDef> kCommands = {
     {ECommand::Search, "search", "[--] [TERM]...",
      "find the rows in which every term occurs (no TERM: every row)",
      "Searches the data sources and writes the rows in which every TERM occurs. CSV and JSON rows "
-     "are written as they are found; a table is written one data source at a time.",
+     "are written as they are found; a table once it has sized its columns from a data source's "
+     "first 200 rows (with --all-columns: when the data source ends).",
      "Terms",
      "Each argument is one term, matched anywhere inside a cell: \"10k\" finds \"10k\" and "
      "\"RES-10K\". Quote a phrase to make it one term (\"nand gate\"). A row matches when each term "

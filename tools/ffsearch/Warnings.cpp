@@ -9,6 +9,13 @@ namespace {
 // The symbol names cache starts its log line with the name of the operation that failed.
 const std::string kSymbolNamesPrefix = "SymbolNamesCacheBuilderSQL::Build ";
 
+// The configuration file is the only XML file the library loads. The host's own warning of one that
+// does not load names its line and what follows and comes first; the library's line, given at every
+// load, would only repeat it.
+bool IsConfigurationNotLoaded(const std::string& text) {
+    return text.compare(0, 10, "XML file '") == 0 && text.find("' not loaded: ") != std::string::npos;
+}
+
 }  // namespace
 
 void WriteWarnings(const CFindings& findings, std::ostream& err) {
@@ -35,6 +42,7 @@ void CWarningLog::Release(bool searchDatabaseReported) {
 
 void CWarningLog::Write(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (IsConfigurationNotLoaded(text)) return;
     if (text.compare(0, kSymbolNamesPrefix.size(), kSymbolNamesPrefix) != 0) {
         m_err << "ffsearch: warning: " << Printable(text) << "\n";
         return;
