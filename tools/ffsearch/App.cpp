@@ -1,8 +1,10 @@
 #include "tools/ffsearch/App.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
@@ -14,6 +16,7 @@
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
+#include "tools/ffsearch/Query.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>
@@ -75,10 +78,21 @@ public:
                 OpenWarned();
                 Show();
                 break;
-            case ECommand::Search:
+            case ECommand::Search: {
+                // A wrong query is told before the library is read.
+                SQuery query;
+                std::string error;
+                if (!ParseArguments(m_options.query, m_options.words, query, error)) {
+                    // The query and the caret under the fault keep their own lines.
+                    std::istringstream lines(error);
+                    for (std::string line, prefix = "ffsearch: "; std::getline(lines, line); prefix.clear())
+                        m_err << prefix << Printable(line) << "\n";
+                    return kExitFailed;
+                }
                 OpenWarned();
-                status = Search();
+                status = Search(query);
                 break;
+            }
             case ECommand::Check:
                 // check reads every file itself, the broken ones too, so it needs no providers.
                 status = RunCheck(m_options, m_out, m_err);
@@ -165,10 +179,11 @@ private:
         WriteShow(shown, m_options.format, m_layout, m_out);
     }
 
-    int Search() {
+    int Search(const SQuery& query) {
         SColumnChoice choice;
         choice.named = m_options.columns;
         choice.all = m_options.allColumns;
+        choice.showMatch = m_options.showMatch;
         std::vector<SSearchPlan> plans;
         std::vector<std::string> csvColumns;
         SearchPlugin::CNameSet seen, known;
@@ -179,7 +194,9 @@ private:
             known.insert(plans.back().configured.begin(), plans.back().configured.end());
         }
 
-        const CTextMatcher matcher(m_options.words, m_options.wholeWords);
+        // Links are machine data too, unless every column or only the loaded ones are searched.
+        const CTextMatcher matcher(
+            query, SMatchOptions{m_options.wholeWords, !m_options.allColumns && !m_options.loadedOnly});
         const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
         std::size_t matched = 0;
         for (const SSearchPlan& plan : plans) {
@@ -192,11 +209,17 @@ private:
         writer->Finish();
 
         // Most columns are known from the configuration; the others only once a search found them.
-        for (const std::string& column : m_options.columns) {
+        std::vector<std::string> asked = m_options.columns;
+        asked.insert(asked.end(), matcher.Columns().begin(), matcher.Columns().end());
+        for (const std::string& column : asked) {
             if (known.count(column) != 0) continue;
             std::string names;
             for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + column + "' (known: " + names + ")");
+            const bool inQuery = std::find(m_options.columns.begin(), m_options.columns.end(), column) ==
+                                 m_options.columns.end();
+            throw CCommandFailed("unknown column '" + column + "'" +
+                                 (inQuery ? " in the query (quote a term that holds a colon)" : "") +
+                                 " (known: " + names + ")");
         }
         return matched != 0 ? kExitDone : kExitNotFound;
     }

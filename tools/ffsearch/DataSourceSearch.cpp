@@ -1,5 +1,6 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <ffsearch/host/MultiValue.h>
@@ -17,6 +18,10 @@ const SearchPlugin::CNameSet& ProviderListColumns() {
 }
 
 constexpr const char* kDuplicatedColumn = "Duplicated";
+
+bool Same(const std::string& a, const std::string& b) {
+    return SearchPlugin::CompareNoCase(a, b) == 0;
+}
 
 // CColumnObserver counts the columns that the provider added; the search reads their names from
 // the rows that carry them, as the column set may not be asked during a search.
@@ -37,20 +42,29 @@ struct SDecoding {
 class CColumnKinds final {
 public:
     struct SKind {
-        std::string name;       // the column's name when it was seen, should its entry be replaced
-        bool searched = false;  // its cells are matched
-        SDecoding written;      // how its cells are decoded for the writer
+        std::string name;        // the column's name when it was seen, should its entry be replaced
+        bool searched = false;   // its cells are matched
+        bool byDefault = false;  // terms without a column look in it
+        int queryColumn = CTextMatcher::kNoColumn;
+        SDecoding written;  // how its cells are decoded for the writer
     };
 
-    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer)
-        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer) {}
+    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer,
+                 const CTextMatcher& matcher)
+        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer), m_matcher(matcher) {}
 
     const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
         SKind& kind = m_kinds[&*column];
         if (kind.name.empty() || kind.name != column->first) {
             const std::string& name = column->first;
             kind.name = name;
-            kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
+            const bool named = std::any_of(m_plan.choice.named.begin(), m_plan.choice.named.end(),
+                                           [&](const std::string& shown) { return Same(shown, name); });
+            kind.byDefault = IsShownColumn(name) &&
+                             (m_loadedOnly ? m_plan.loaded.count(name) != 0
+                                           : m_plan.choice.all || named || !IsTechnicalColumn(name));
+            kind.queryColumn = IsShownColumn(name) ? m_matcher.ColumnOf(name) : CTextMatcher::kNoColumn;
+            kind.searched = kind.byDefault || kind.queryColumn != CTextMatcher::kNoColumn;
             kind.written.isList = m_plan.listColumns.count(name) != 0;
             kind.written.decoded = IsShownColumn(name) && m_writer.NeedsColumn(name);
         }
@@ -61,6 +75,7 @@ private:
     const SSearchPlan& m_plan;
     bool m_loadedOnly;
     const IResultWriter& m_writer;
+    const CTextMatcher& m_matcher;
     std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
 };
 
@@ -83,6 +98,23 @@ SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKind
             cell.values.push_back(text);
     }
     return result;
+}
+
+// MatchedElsewhere gives the cell of kMatchColumn: the columns in which a term of the query held
+// and which the plan does not show.
+SCell MatchedElsewhere(const SSearchPlan& plan, const CTextMatcher& matcher,
+                       const std::vector<CTextMatcher::SCellText>& searched,
+                       const std::vector<const std::string*>& names) {
+    SCell cell;
+    cell.isList = true;
+    for (const std::size_t at : matcher.MatchingCells(searched)) {
+        const std::string& name = *names[at];
+        const auto same = [&](const std::string& shown) { return Same(shown, name); };
+        if (std::none_of(plan.columns.begin(), plan.columns.end(), same) &&
+            std::none_of(cell.values.begin(), cell.values.end(), same))
+            cell.values.push_back(name);
+    }
+    return cell;
 }
 
 }  // namespace
@@ -113,6 +145,7 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
         plan.columns = keyColumns;
         plan.columns.insert(plan.columns.end(), otherColumns.begin(), otherColumns.end());
     }
+    if (choice.showMatch && !choice.all) plan.columns.push_back(kMatchColumn);
     return plan;
 }
 
@@ -135,9 +168,10 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     CColumnObserver observer;
     const std::string label = dataSource.Label();
     progress.Update(label, 0, 0);
-    CColumnKinds kinds(plan, loadedOnly, writer);
+    CColumnKinds kinds(plan, loadedOnly, writer, matcher);
     const bool withPlaceInfo = writer.NeedsPlaceInfo();
     std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
+    std::vector<const std::string*> searchedNames;  // with showMatch: the column of each searched cell
     bool more = provider.GetFirst(observer, start.name);
     while (more) {
         SearchPlugin::CRow row;
@@ -149,13 +183,19 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
         ++outcome.scanned;
         // A row is matched as the provider gave it and decoded only when it is written.
         searched.clear();
+        searchedNames.clear();
         for (const auto& [column, text] : row) {
             const CColumnKinds::SKind& kind = kinds.Of(column);
-            if (kind.searched) searched.push_back({text, kind.written.isList});
+            if (!kind.searched) continue;
+            searched.push_back({text, kind.written.isList, kind.queryColumn, kind.byDefault});
+            if (plan.choice.showMatch) searchedNames.push_back(&column->first);
         }
         if (matcher.Matches(searched)) {
             ++outcome.matched;
-            writer.WriteRow(Decode(row, withPlaceInfo, kinds));
+            SResultRow result = Decode(row, withPlaceInfo, kinds);
+            if (plan.choice.showMatch && !plan.choice.all)
+                result.cells[kMatchColumn] = MatchedElsewhere(plan, matcher, searched, searchedNames);
+            writer.WriteRow(result);
         }
         progress.Update(label, outcome.scanned, outcome.matched);
     }

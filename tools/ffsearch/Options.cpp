@@ -55,7 +55,8 @@ enum class EOption {
     NoHeader,
     MaxWidth,
     Timings,
-    NoProgress
+    NoProgress,
+    ShowMatch
 };
 struct SOptionSpec {
     EOption option;
@@ -83,6 +84,7 @@ constexpr SOptionSpec kOptions[] = {
     {EOption::MaxWidth, "--max-width", 0, true},
     {EOption::Timings, "--timings", 0, false},
     {EOption::NoProgress, "--no-progress", 0, false},
+    {EOption::ShowMatch, "--show-match", 0, false},
 };
 
 const SOptionSpec* FindLong(const std::string& name) {
@@ -187,6 +189,9 @@ bool Apply(const SOptionSpec& spec, const std::string& shown, const std::string&
         case EOption::NoProgress:
             options.progress = false;
             break;
+        case EOption::ShowMatch:
+            options.showMatch = true;
+            break;
     }
     return true;
 }
@@ -198,6 +203,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     bool haveCommand = false;
     bool optionsEnded = false;
     std::vector<std::string> positional;
+    std::size_t beforeEnd = 0;  // the positional arguments before "--"
     // --help and --version end the reading: what follows does not matter.
     const auto answers = [&](const SOptionSpec& spec) {
         if (spec.option == EOption::Help) {
@@ -227,6 +233,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         }
         if (arg == "--") {
             optionsEnded = true;
+            beforeEnd = positional.size();
             continue;
         }
         if (arg.compare(0, 2, "--") == 0) {
@@ -324,7 +331,11 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             }
             break;
         case ECommand::Search:
-            options.words.insert(options.words.end(), positional.begin(), positional.end());
+            // Arguments after "--" are literal terms, like those of -e; the others are the query.
+            if (!optionsEnded) beforeEnd = positional.size();
+            options.query.assign(positional.begin(), positional.begin() + static_cast<long>(beforeEnd));
+            options.words.insert(options.words.end(), positional.begin() + static_cast<long>(beforeEnd),
+                                 positional.end());
             break;
         default:  // no arguments to take
             break;

@@ -30,7 +30,9 @@ struct SOptions {
     std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
-    std::vector<std::string> words;  // the search terms, one term per element
+    std::vector<std::string> words;  // literal search terms (-e, after "--"), one term per element
+    std::vector<std::string> query;  // the other search arguments, read together as one query
+    bool showMatch = false;          // name the columns not shown in which a row matched
 };
 
 // ParseOptions reads `args` (the command line without the program name) into `options`. On a

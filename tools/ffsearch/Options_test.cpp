@@ -25,7 +25,9 @@ TEST(OptionsTest, ReadsCommandOptionsAndTermsInAnyOrder) {
     EXPECT_TRUE(options.loadedOnly);
     EXPECT_FALSE(options.header);
     EXPECT_EQ(options.maxWidth, 60u);
-    EXPECT_EQ(options.words, std::vector<std::string>({"10k", "--x", "-12V"}));
+    // Arguments before "--" are the query; -e values and arguments after "--" literal terms.
+    EXPECT_EQ(options.query, std::vector<std::string>({"10k"}));
+    EXPECT_EQ(options.words, std::vector<std::string>({"--x", "-12V"}));
     EXPECT_EQ(options.scheme, "(Default)");
     EXPECT_EQ(options.table, "SymbolNames");
 
@@ -43,7 +45,8 @@ TEST(OptionsTest, ReadsCommandOptionsAndTermsInAnyOrder) {
     EXPECT_TRUE(options.allColumns);
     EXPECT_EQ(options.dataSources, std::vector<std::string>({"ICs"}));
     EXPECT_EQ(options.configurationFile, "c.xml");
-    EXPECT_EQ(options.words, std::vector<std::string>({"-5V", "--", "gate"}));
+    EXPECT_EQ(options.words, std::vector<std::string>({"-5V", "--"}));
+    EXPECT_EQ(options.query, std::vector<std::string>({"gate"}));
 
     ASSERT_TRUE(ParseOptions({"search", "-l", "lib.clb", "-o", "Value"}, options, error));
     EXPECT_EQ(options.columns, std::vector<std::string>({"Value"}));
