@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "tools/ffsearch/QueryHelp.h"
+
 namespace ffsearch {
 namespace {
 
@@ -15,7 +17,7 @@ symbol partitions (type Symbols).
 Commands:
   list                  list the data sources (or those that --ds names)
   show DATASOURCE...    show the configuration and the columns of data sources
-  search [TERM]...      find the rows in which every term occurs (no TERM: every row)
+  search [QUERY]...     find the rows that match the query (none: every row)
   check                 check the library and the files it names, and report what is wrong
   help [COMMAND]        show this text, or the help of COMMAND (also: COMMAND --help)
 
@@ -64,26 +66,27 @@ property with its flags) and the columns that the search found.
 
 constexpr const char* kSearch = R"(usage: ffsearch search --library FILE [OPTION]... [--] [TERM]...
 
-Searches the data sources and writes the rows in which every TERM occurs. CSV and JSON rows
+Searches the data sources and writes the rows that match the query. CSV and JSON rows
 are written as they are found; a table is written one data source at a time.
 
 Terms:
-  Each argument is one term, matched anywhere inside a cell: "10k" finds "10k" and "RES-10K".
-  Quote a phrase to make it one term ("nand gate"). A row matches when each term occurs in some
-  cell of the row, in any column, shown or not. Matching ignores letter case and compatibility
-  forms in all scripts: "übungen" finds "Übungen", the micro sign finds Greek mu, the ohm sign
-  finds omega.
+  A term is matched anywhere inside a cell: "10k" finds "10k" and "RES-10K". Matching ignores
+  letter case and compatibility forms in all scripts: "übungen" finds "Übungen", the micro sign
+  finds Greek mu, the ohm sign finds omega. The query below says how terms combine.
 
 Search options:
-  -w, --word            a term matches only as a whole word: no letter, digit or '_' may touch
-                        it on either side ("10k" then no longer finds "10k5")
-  -e, --term TERM       a term, also one that begins with '-' (repeatable); after '--' every
-                        argument is a term as well
+  -w, --word            a term matches only as a whole word, see below ("10k" then no longer
+                        finds "110k")
+  -e, --term TERM       a literal term, read as it stands without the query grammar, also one
+                        that begins with '-' (-e -12V) (repeatable); after '--' every argument
+                        is a literal term as well
       --loaded          match in the loaded columns of the configuration only, as the design
                         environment's own search does
   -o, --columns A,B,... the columns to show (default: the loaded columns); a name that no data
                         source has is an error
-  -a, --all-columns     show every column that the search found
+  -a, --all-columns     show every column that the search found, and match in all of them
+      --show-match      add the column "Matched In": the columns not shown in which a row
+                        matched
 )";
 
 constexpr const char* kCheck = R"(usage: ffsearch check --library FILE [OPTION]...
@@ -100,14 +103,14 @@ list, show and search warn on standard error of listed partitions whose database
 unusable, of a search database that cannot be read and of configuration entries not understood.
 )";
 
-const char* CommandText(ECommand topic) {
+std::string CommandText(ECommand topic) {
     switch (topic) {
         case ECommand::List:
             return kList;
         case ECommand::Show:
             return kShow;
         case ECommand::Search:
-            return kSearch;
+            return std::string(kSearch) + kQueryHelp;
         case ECommand::Check:
             return kCheck;
         default:  // the overview

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/ffsearch/DataSourceSearch.h"
+#include "tools/ffsearch/HelpText.h"
+
 namespace ffsearch {
 namespace {
 
@@ -53,6 +56,13 @@ TEST(TextMatcherTest, SkipsLinksAndTechnicalColumnsByDefault) {
          {"http://x.org/a.pdf", "HTTPS://x", "ftp://host/f", "www.ti.com/lit", "svn+ssh://r"})
         EXPECT_TRUE(IsLink(link)) << link;
     for (const char* text : {"see http://x", "http:", "1://", "wwwx", ""}) EXPECT_FALSE(IsLink(text)) << text;
+
+    // help search names each of them.
+    const std::string help = HelpText(ECommand::Search);
+    for (const STechnicalColumn& column : TechnicalColumns())
+        if (IsShownColumn(column.name)) {
+            EXPECT_NE(help.find(column.name), std::string::npos) << column.name;
+        }
 
     const std::vector<SCellText> cells = {{"Op amp"}, {"https://ti.com/lit/ds/lm358.pdf"}};
     EXPECT_FALSE(Matcher("pdf", {false, true}).Matches(cells));
