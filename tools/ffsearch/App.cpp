@@ -17,6 +17,7 @@
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/Query.h"
+#include "tools/ffsearch/RowOrder.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>
@@ -120,6 +121,7 @@ private:
         m_library = CCentralLibrary::OpenCurrent(m_options, error);
         if (!m_library) throw CCommandFailed(error);
         ResolveDataSources();
+        KeepType();
     }
 
     // The data sources that the options name, in the library's order, or all of them when none is
@@ -138,6 +140,17 @@ private:
         }
         for (const auto& dataSource : m_library->DataSources())
             if (named.count(dataSource.get()) != 0) m_chosen.push_back(dataSource.get());
+    }
+
+    // KeepType leaves out the chosen data sources of another type than --type asks for.
+    void KeepType() {
+        if (m_options.type.empty()) return;
+        m_chosen.erase(std::remove_if(m_chosen.begin(), m_chosen.end(),
+                                      [&](const CHostDataSource* dataSource) {
+                                          return !SearchPlugin::EqualsNoCase(dataSource->GetTypeName(),
+                                                                             m_options.type);
+                                      }),
+                       m_chosen.end());
     }
 
     // A search must read the version of the library that the providers were made from; when the
@@ -197,29 +210,36 @@ private:
         // Links are machine data too, unless every column or only the loaded ones are searched.
         const CTextMatcher matcher(
             query, SMatchOptions{m_options.wholeWords, !m_options.allColumns && !m_options.loadedOnly});
-        const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        SRowOrder order;
+        order.descending = !m_options.sort.empty() && m_options.sort[0] == '-';
+        order.sortColumn = m_options.sort.substr(order.descending ? 1 : 0);
+        order.maxCount = m_options.maxCount;
+        order.limit = m_options.limit;
+        COrderedWriter writer(*formatted, order);
         std::size_t matched = 0;
         for (const SSearchPlan& plan : plans) {
+            if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
             const SSearchOutcome outcome =
-                SearchDataSource(plan, matcher, m_options.loadedOnly, *writer, m_progress);
+                SearchDataSource(plan, matcher, m_options.loadedOnly, writer, m_progress);
             matched += outcome.matched;
             known.insert(outcome.found.begin(), outcome.found.end());
         }
         m_progress.Finish();
-        writer->Finish();
+        writer.Finish();
 
         // Most columns are known from the configuration; the others only once a search found them.
-        std::vector<std::string> asked = m_options.columns;
-        asked.insert(asked.end(), matcher.Columns().begin(), matcher.Columns().end());
-        for (const std::string& column : asked) {
+        // Each column asked for by name, with where it was asked for.
+        std::vector<std::pair<std::string, const char*>> asked;
+        for (const std::string& column : m_options.columns) asked.emplace_back(column, "");
+        for (const std::string& column : matcher.Columns())
+            asked.emplace_back(column, " in the query (quote a term that holds a colon)");
+        if (!order.sortColumn.empty()) asked.emplace_back(order.sortColumn, " to sort by");
+        for (const auto& [column, where] : asked) {
             if (known.count(column) != 0) continue;
             std::string names;
             for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
-            const bool inQuery = std::find(m_options.columns.begin(), m_options.columns.end(), column) ==
-                                 m_options.columns.end();
-            throw CCommandFailed("unknown column '" + column + "'" +
-                                 (inQuery ? " in the query (quote a term that holds a colon)" : "") +
-                                 " (known: " + names + ")");
+            throw CCommandFailed("unknown column '" + column + "'" + where + " (known: " + names + ")");
         }
         return matched != 0 ? kExitDone : kExitNotFound;
     }

@@ -55,7 +55,8 @@ public:
     const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
 
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
-    // those of every type; names and types compare ignoring letter case. When "TYPE:NAME" finds
+    // those of every type; names and types compare ignoring letter case, and a NAME with * ? or
+    // [...] is a shell glob ("Parts:*", "Res*"). When "TYPE:NAME" finds
     // nothing, the whole selector is taken as a name. Empty when none matches.
     std::vector<CHostDataSource*> Find(const std::string& selector) const;
 

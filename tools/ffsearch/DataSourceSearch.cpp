@@ -198,6 +198,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
             writer.WriteRow(result);
         }
         progress.Update(label, outcome.scanned, outcome.matched);
+        if (!writer.WantsRows()) break;  // the provider's search ends with its next GetFirst
     }
 
     for (const std::string& name : known)

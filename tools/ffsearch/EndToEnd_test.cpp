@@ -856,4 +856,40 @@ TEST_F(EndToEndTest, QueryFormsOnTheDemoAndTheirErrors) {
     EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Digital' in the query"));
 }
 
+TEST_F(EndToEndTest, SortsLimitsAndPicksDataSourcesByPatternAndType) {
+    const std::vector<std::string> csv = {"search", "-l",          m_library,      "-f",
+                                          "csv",    "--no-header", "--no-progress"};
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-d", "Resistors", "--sort", "Value", "-o", "Value"}, "100 / 4.7k / 10k / 10k"},
+        {{"-d", "Resistors", "--sort", "-value", "-o", "Part Number"},
+         "RES-0402-10K / RES-0603-10K / RES-0603-4K7 / RES-0805-100R"},  // the sort column need not be shown
+        {{"-d", "Capacitors", "--sort", "Value", "-o", "Value"}, "100n / 10u / 100u"},
+        {{"-d", "Parts:*", "-m", "1", "-o", "Part Number"}, "CAP-0402-100N / IC-74HC00-SOIC / RES-0402-10K"},
+        {{"-d", "parts:RES*", "-d", "Cap?citors", "--limit", "4", "-o", "Part Number"},
+         "CAP-0402-100N / CAP-0805-10U / CAP-ELEC-100U / RES-0402-10K"},
+        {{"--type", "symbols", "--sort", "Symbol", "-m", "1", "-o", "Symbol"},
+         "Analog:lm358.1 / Digital:74hc00.1 / Discrete:cap.1"},
+        {{"-t", "parts", "-d", "Analog", "-d", "ICs", "--limit", "1", "-o", "Part Number"}, "IC-74HC00-SOIC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = csv;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.out);
+    }
+    // The title and the summary count the rows written.
+    const SToolRun table = Run({"search", "-l", m_library, "-d", "Res*", "-m", "2", "-o", "Part Number"});
+    EXPECT_THAT(table.out, HasSubstr("Parts:Resistors: 2 of 2 rows\n"));
+    EXPECT_THAT(table.out, HasSubstr("2 rows found in 1 data source (2 rows searched)\n"));
+    const SToolRun unknown = Run({"search", "-l", m_library, "--sort", "Vaule"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Vaule' to sort by (known: "));
+    EXPECT_EQ(Run({"search", "-l", m_library, "-d", "Nothing*"}).status, 2);
+}
+
 }  // namespace

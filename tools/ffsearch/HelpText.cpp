@@ -42,7 +42,9 @@ Library options (every command):
       --map PROPERTY=COLUMN
                         report the symbol property PROPERTY under COLUMN (repeatable)
   -d, --ds DATASOURCE   only this data source (repeatable; default: all). A DATASOURCE is a
-                        name, or TYPE:NAME (Parts:Resistors) where two data sources share a name
+                        name, or TYPE:NAME (Parts:Resistors) where two data sources share a name;
+                        a NAME with * ? or [...] is a pattern (-d 'Parts:*', -d 'Res*')
+  -t, --type TYPE       only data sources of TYPE: parts or symbols
 
 Output options (every command):
   -f, --format FORMAT   table (default), csv, json (one array) or jsonl (one object a line)
@@ -87,6 +89,12 @@ Search options:
   -a, --all-columns     show every column that the search found, and match in all of them
       --show-match      add the column "Matched In": the columns not shown in which a row
                         matched
+      --sort [-]COLUMN  sort each data source's rows by COLUMN, '-' first for descending:
+                        quantities by value (100n < 4k7 < 10k), then text in natural order
+                        (R2 < R10), rows without a value last
+  -m, --max-count N     at most N rows per data source; without --sort the search of a data
+                        source stops at the Nth row, as with grep -m
+      --limit N         at most N rows in all; the data sources after the Nth row are left out
 )";
 
 constexpr const char* kCheck = R"(usage: ffsearch check --library FILE [OPTION]...

@@ -56,7 +56,11 @@ enum class EOption {
     MaxWidth,
     Timings,
     NoProgress,
-    ShowMatch
+    ShowMatch,
+    Sort,
+    MaxCount,
+    Limit,
+    Type
 };
 struct SOptionSpec {
     EOption option;
@@ -85,6 +89,10 @@ constexpr SOptionSpec kOptions[] = {
     {EOption::Timings, "--timings", 0, false},
     {EOption::NoProgress, "--no-progress", 0, false},
     {EOption::ShowMatch, "--show-match", 0, false},
+    {EOption::Sort, "--sort", 0, true},
+    {EOption::MaxCount, "--max-count", 'm', true},
+    {EOption::Limit, "--limit", 0, true},
+    {EOption::Type, "--type", 't', true},
 };
 
 const SOptionSpec* FindLong(const std::string& name) {
@@ -191,6 +199,35 @@ bool Apply(const SOptionSpec& spec, const std::string& shown, const std::string&
             break;
         case EOption::ShowMatch:
             options.showMatch = true;
+            break;
+        case EOption::Sort:
+            if (value == "-") {
+                error = "option --sort needs a column name after '-'";
+                return false;
+            }
+            options.sort = value;
+            break;
+        case EOption::MaxCount:
+        case EOption::Limit: {
+            const bool digits =
+                value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+            const unsigned long count = digits ? std::stoul(value) : 0;
+            if (count == 0) {
+                error = "option " + shown + " needs a number of at least 1, not '" + value + "'";
+                return false;
+            }
+            (spec.option == EOption::Limit ? options.limit : options.maxCount) = count;
+            break;
+        }
+        case EOption::Type:
+            if (SearchPlugin::EqualsNoCase(value, "parts")) {
+                options.type = "Parts";
+            } else if (SearchPlugin::EqualsNoCase(value, "symbols")) {
+                options.type = "Symbols";
+            } else {
+                error = "unknown type '" + value + "' (parts or symbols)";
+                return false;
+            }
             break;
     }
     return true;

@@ -48,6 +48,16 @@ TEST(OptionsTest, ReadsCommandOptionsAndTermsInAnyOrder) {
     EXPECT_EQ(options.words, std::vector<std::string>({"-5V", "--"}));
     EXPECT_EQ(options.query, std::vector<std::string>({"gate"}));
 
+    ASSERT_TRUE(ParseOptions(
+        {"search", "-l", "lib.clb", "--sort", "-Value", "-m3", "--limit=10", "-t", "SYMBOLS", "--show-match"},
+        options, error))
+        << error;
+    EXPECT_EQ(options.sort, "-Value");
+    EXPECT_EQ(options.maxCount, 3u);
+    EXPECT_EQ(options.limit, 10u);
+    EXPECT_EQ(options.type, "Symbols");
+    EXPECT_TRUE(options.showMatch);
+
     ASSERT_TRUE(ParseOptions({"search", "-l", "lib.clb", "-o", "Value"}, options, error));
     EXPECT_EQ(options.columns, std::vector<std::string>({"Value"}));
 }
@@ -105,6 +115,11 @@ TEST(OptionsTest, RejectsWrongCommandLines) {
          "option --max-width needs a number of at least 4, not '99999999999'"},
         {{"search", "--library", "l", "--max-width", "-5"},
          "option --max-width needs a number of at least 4, not '-5'"},
+        {{"search", "--library", "l", "-m", "0"}, "option -m needs a number of at least 1, not '0'"},
+        {{"search", "--library", "l", "--limit", "1e3"},
+         "option --limit needs a number of at least 1, not '1e3'"},
+        {{"search", "--library", "l", "--sort", "-"}, "option --sort needs a column name after '-'"},
+        {{"search", "--library", "l", "--type", "cells"}, "unknown type 'cells' (parts or symbols)"},
         {{"search", "--library", "l", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"search", "--library", "l", "-12V"},
          "unknown option '-1' (a search term that begins with '-' goes after -e or --)"},

@@ -10,7 +10,8 @@ _ffsearch() {
     }
     local commands="list show search check help"
     local options="--library --search-db --table --scheme --config --map --ds --format --no-header
-        --max-width --timings --no-progress --help --version --columns --all-columns --loaded --word --term"
+        --max-width --timings --no-progress --help --version --columns --all-columns --loaded --word --term
+        --show-match --sort --max-count --limit --type"
 
     case $prev in
         -l|--library|--search-db|-c|--config)
@@ -18,6 +19,9 @@ _ffsearch() {
             return ;;
         -f|--format)
             COMPREPLY=($(compgen -W "table csv json jsonl" -- "$cur"))
+            return ;;
+        -t|--type)
+            COMPREPLY=($(compgen -W "parts symbols" -- "$cur"))
             return ;;
         -d|--ds)
             local library="" i
@@ -33,7 +37,7 @@ _ffsearch() {
                     2>/dev/null | cut -d, -f2)" -- "$cur"))
             fi
             return ;;
-        --table|--scheme|--map|-o|--columns|--max-width|-e|--term)
+        --table|--scheme|--map|-o|--columns|--max-width|-e|--term|--sort|-m|--max-count|--limit)
             return ;;
     esac
 
