@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ffsearch/QueryTesting.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/MultiValue.h>
@@ -282,25 +283,19 @@ bool ReferenceHolds(const SGenTerm& term, const std::string& value, bool named) 
 }
 
 bool ReferenceMatches(const std::vector<std::vector<SGenTerm>>& clauses, const std::vector<SGenCell>& row) {
-    for (const auto& clause : clauses) {
-        bool any = false;
-        for (const SGenTerm& term : clause) {
-            bool found = false;
-            for (const SGenCell& cell : row) {
-                const bool named = !term.column.empty();
-                if (named ? SearchPlugin::CompareNoCase(term.column, cell.column) != 0
-                          : cell.column == "Pins")
-                    continue;
-                const std::vector<std::string> values =
-                    cell.isList ? SearchPlugin::CMultiValueParser::ToStringVector(cell.text)
-                                : std::vector<std::string>{cell.text};
-                for (const std::string& value : values) found = found || ReferenceHolds(term, value, named);
-            }
-            any = any || found != term.negated;
+    return testing::ReferenceAccepts(clauses, [&](const SGenTerm& term) {
+        for (const SGenCell& cell : row) {
+            const bool named = !term.column.empty();
+            if (named ? SearchPlugin::CompareNoCase(term.column, cell.column) != 0 : cell.column == "Pins")
+                continue;
+            const std::vector<std::string> values =
+                cell.isList ? SearchPlugin::CMultiValueParser::ToStringVector(cell.text)
+                            : std::vector<std::string>{cell.text};
+            for (const std::string& value : values)
+                if (ReferenceHolds(term, value, named)) return true;
         }
-        if (!any) return false;
-    }
-    return true;
+        return false;
+    });
 }
 
 TEST(QueryTest, AgreesWithAPlainReadingOfRandomQueriesOverGeneratedRows) {
@@ -309,15 +304,8 @@ TEST(QueryTest, AgreesWithAPlainReadingOfRandomQueriesOverGeneratedRows) {
     for (int i = 0; i < 300; ++i) rows.push_back(MakeRow(random));
     std::size_t matched = 0, evaluated = 0;
     for (int q = 0; q < 600; ++q) {
-        std::vector<std::vector<SGenTerm>> clauses(1 + random() % 3);
-        std::string text;
-        for (auto& clause : clauses) {
-            clause.resize(1 + random() % 2);
-            for (std::size_t i = 0; i < clause.size(); ++i) {
-                clause[i] = MakeTerm(random);
-                text += (text.empty() ? "" : i == 0 ? " " : " OR ") + Write(clause[i]);
-            }
-        }
+        std::vector<std::vector<SGenTerm>> clauses;
+        const std::string text = testing::RandomQuery(random, 3, clauses, &MakeTerm, &Write);
         SCOPED_TRACE(text);
         SQuery query;
         SQueryError error;
