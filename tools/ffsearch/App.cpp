@@ -216,7 +216,7 @@ private:
         order.sortColumn = m_options.sort.substr(order.descending ? 1 : 0);
         order.maxCount = m_options.maxCount;
         order.limit = m_options.limit;
-        COrderedWriter writer(*formatted, order);
+        COrderedWriter writer(*formatted, order, &matcher);
         std::size_t matched = 0;
         for (const SSearchPlan& plan : plans) {
             if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
@@ -234,7 +234,8 @@ private:
         for (const std::string& column : m_options.columns) asked.emplace_back(column, "");
         for (const std::string& column : matcher.Columns())
             asked.emplace_back(column, " in the query (quote a term that holds a colon)");
-        if (!order.sortColumn.empty()) asked.emplace_back(order.sortColumn, " to sort by");
+        if (!order.sortColumn.empty() && !SearchPlugin::EqualsNoCase(order.sortColumn, kRelevance))
+            asked.emplace_back(order.sortColumn, " to sort by");
         for (const auto& [column, where] : asked) {
             if (known.count(column) != 0) continue;
             std::string names;

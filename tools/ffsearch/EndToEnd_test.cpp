@@ -890,6 +890,21 @@ TEST_F(EndToEndTest, SortsLimitsAndPicksDataSourcesByPatternAndType) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Vaule' to sort by (known: "));
     EXPECT_EQ(Run({"search", "-l", m_library, "-d", "Nothing*"}).status, 2);
+
+    // By relevance: a whole name first, then a whole word, then part of a word.
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Amps"}, "placeholder");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/lm3580.1", "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=family\n");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/lm358.1", "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=Dual op amp\n");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/opamp.1",
+                 "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=an LM358 twin\n");
+    const std::vector<std::string> amps = {"search", "-l",  copy + "/Demo.clb", "-d", "Amps",
+                                           "-f",     "csv", "--no-header",      "-o", "Symbol",
+                                           "lm358"};
+    EXPECT_EQ(Values(Run(amps).out), "Amps:lm358.1 / Amps:lm3580.1 / Amps:opamp.1");
+    std::vector<std::string> ranked = amps;
+    ranked.insert(ranked.end(), {"--sort", "relevance"});
+    EXPECT_EQ(Values(Run(ranked).out), "Amps:lm358.1 / Amps:opamp.1 / Amps:lm3580.1");
 }
 
 }  // namespace

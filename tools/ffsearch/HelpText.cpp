@@ -91,7 +91,9 @@ Search options:
                         matched
       --sort [-]COLUMN  sort each data source's rows by COLUMN, '-' first for descending:
                         quantities by value (100n < 4k7 < 10k), then text in natural order
-                        (R2 < R10), rows without a value last
+                        (R2 < R10), rows without a value last. --sort relevance: rows in which
+                        a term is a whole part number, part name or symbol name first, then
+                        those in which it is a whole word, then the others
   -m, --max-count N     at most N rows per data source; without --sort the search of a data
                         source stops at the Nth row, as with grep -m
       --limit N         at most N rows in all; the data sources after the Nth row are left out

@@ -1,6 +1,7 @@
 #include "tools/ffsearch/RowOrder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "tools/ffsearch/Quantity.h"
@@ -63,8 +64,11 @@ bool SortsBefore(const std::string& a, const std::string& b, bool descending) {
     return descending ? order > 0 : order < 0;
 }
 
-COrderedWriter::COrderedWriter(IResultWriter& inner, SRowOrder order)
-    : m_inner(inner), m_order(std::move(order)) {}
+COrderedWriter::COrderedWriter(IResultWriter& inner, SRowOrder order, const CTextMatcher* matcher)
+    : m_inner(inner),
+      m_order(std::move(order)),
+      m_matcher(matcher),
+      m_byRelevance(matcher != nullptr && SearchPlugin::EqualsNoCase(m_order.sortColumn, kRelevance)) {}
 
 void COrderedWriter::BeginBlock(const SBlockStart& block) {
     m_held.clear();
@@ -80,14 +84,14 @@ bool COrderedWriter::Takes() const {
 void COrderedWriter::Pass(const SResultRow& row) {
     ++m_inBlock;
     ++m_total;
-    // The sort column was decoded for the sort alone when the writer does not show it.
-    if (m_order.sortColumn.empty() || m_inner.NeedsColumn(m_order.sortColumn) ||
-        row.cells.count(m_order.sortColumn) == 0) {
+    // A sort may have needed cells that the writer does not show; they are left out.
+    if (m_order.sortColumn.empty()) {
         m_inner.WriteRow(row);
         return;
     }
     SResultRow shown = row;
-    shown.cells.erase(m_order.sortColumn);
+    for (auto cell = shown.cells.begin(); cell != shown.cells.end();)
+        cell = m_inner.NeedsColumn(cell->first) ? std::next(cell) : shown.cells.erase(cell);
     m_inner.WriteRow(shown);
 }
 
@@ -100,13 +104,21 @@ void COrderedWriter::WriteRow(const SResultRow& row) {
 
 void COrderedWriter::EndBlock(const SBlockEnd& end) {
     if (!m_order.sortColumn.empty()) {
-        std::stable_sort(m_held.begin(), m_held.end(), [&](const SResultRow& a, const SResultRow& b) {
-            return SortsBefore(SortValue(a, m_order.sortColumn), SortValue(b, m_order.sortColumn),
-                               m_order.descending);
+        std::vector<std::size_t> order(m_held.size());
+        std::vector<int> relevance(m_byRelevance ? m_held.size() : 0);
+        for (std::size_t i = 0; i < m_held.size(); ++i) {
+            order[i] = i;
+            if (m_byRelevance) relevance[i] = m_matcher->Relevance(m_held[i].cells);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (m_byRelevance)
+                return m_order.descending ? relevance[a] < relevance[b] : relevance[a] > relevance[b];
+            return SortsBefore(SortValue(m_held[a], m_order.sortColumn),
+                               SortValue(m_held[b], m_order.sortColumn), m_order.descending);
         });
-        for (const SResultRow& row : m_held) {
+        for (const std::size_t i : order) {
             if (!Takes()) break;
-            Pass(row);
+            Pass(m_held[i]);
         }
         m_held.clear();
     }
@@ -125,7 +137,8 @@ bool COrderedWriter::NeedsPlaceInfo() const {
 }
 
 bool COrderedWriter::NeedsColumn(const std::string& name) const {
-    return m_inner.NeedsColumn(name) || SearchPlugin::CompareNoCase(name, m_order.sortColumn) == 0;
+    // Relevance looks at every cell in which a term may have matched.
+    return m_byRelevance || m_inner.NeedsColumn(name) || SearchPlugin::EqualsNoCase(name, m_order.sortColumn);
 }
 
 bool COrderedWriter::WantsRows() const {

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "tools/ffsearch/ResultModel.h"
+#include "tools/ffsearch/TextMatcher.h"
 
 namespace ffsearch {
 
 // SRowOrder says how a search's rows are ordered and cut: by `sortColumn` when not empty
-// (reversed when `descending`), at most `maxCount` rows per data source and `limit` in all
-// (0: no bound). A plain value.
+// (reversed when `descending`; kRelevance: by CTextMatcher::Relevance, best first), at most
+// `maxCount` rows per data source and `limit` in all (0: no bound). A plain value.
+constexpr const char* kRelevance = "relevance";
+
 struct SRowOrder {
     std::string sortColumn;
     bool descending = false;
@@ -33,7 +36,8 @@ bool SortsBefore(const std::string& a, const std::string& b, bool descending);
 // source, or at all), so the search can stop reading. One thread.
 class COrderedWriter final : public IResultWriter {
 public:
-    COrderedWriter(IResultWriter& inner, SRowOrder order);
+    // `matcher` (borrowed) grades the rows for a sort by relevance; it may be null otherwise.
+    COrderedWriter(IResultWriter& inner, SRowOrder order, const CTextMatcher* matcher = nullptr);
 
     void BeginBlock(const SBlockStart& block) override;
     void WriteRow(const SResultRow& row) override;
@@ -49,6 +53,8 @@ private:
 
     IResultWriter& m_inner;
     SRowOrder m_order;
+    const CTextMatcher* m_matcher;
+    bool m_byRelevance;
     std::vector<SResultRow> m_held;  // with a sort: the rows of the current data source
     std::size_t m_inBlock = 0;       // rows passed on in the current data source
     std::size_t m_total = 0;         // rows passed on in all

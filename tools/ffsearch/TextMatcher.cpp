@@ -2,9 +2,11 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "tools/ffsearch/DisplayText.h"
@@ -299,6 +301,38 @@ bool CTextMatcher::Matches(const std::vector<SCellText>& cells) const {
         if (!holds) return false;
     }
     return true;
+}
+
+int CTextMatcher::Relevance(const CCells& cells) const {
+    static const char* const kNameColumns[] = {"Part Number", "Part Name", "Symbol"};
+    int best = 0, sum = 0;
+    for (const std::vector<SAlternative>& clause : m_clauses)
+        for (const SAlternative& alternative : clause) {
+            const SAtom& atom = alternative.atom;
+            if (alternative.negated || atom.kind == STerm::EKind::Compare) continue;
+            int score = 1;
+            for (const auto& [column, cell] : cells) {
+                const bool inScope =
+                    atom.column == kNoColumn ? !IsTechnicalColumn(column) : ColumnOf(column) == atom.column;
+                if (!inScope) continue;
+                const bool isName =
+                    std::any_of(std::begin(kNameColumns), std::end(kNameColumns),
+                                [&](const char* name) { return SearchPlugin::EqualsNoCase(column, name); });
+                for (const std::string& value : cell.values) {
+                    std::string_view name = value;
+                    // A symbol reference "Partition:name.ext" is also its bare name.
+                    const std::size_t colon = name.rfind(':');
+                    if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+                    const std::size_t dot = name.rfind('.');
+                    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+                    if (isName && (IsWhole(value, atom.folded) || IsWhole(name, atom.folded))) score = 3;
+                    if (score < 2 && Occurs(value, atom.folded, true)) score = 2;
+                }
+            }
+            best = std::max(best, score);
+            sum += score;
+        }
+    return best * 1000 + std::min(sum, 999);
 }
 
 std::vector<std::size_t> CTextMatcher::MatchingCells(const std::vector<SCellText>& cells) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/ffsearch/Query.h"
+#include "tools/ffsearch/ResultModel.h"
 
 namespace ffsearch {
 
@@ -74,6 +75,13 @@ public:
     // MatchingCells gives the indices of the cells in which a term that is not negated holds, for a
     // row that Matches; it says where a row matched.
     std::vector<std::size_t> MatchingCells(const std::vector<SCellText>& cells) const;
+
+    // Relevance grades how well a matching row's decoded `cells` answer the query's text terms that
+    // are not negated: a term scores 3 where it is a whole value of Part Number, Part Name or Symbol
+    // (or a symbol's name without its partition and extension), 2 where it occurs as a whole word,
+    // 1 otherwise. Gives 1000 times the best score plus the sum of the scores (at most 999); 0 for a
+    // query without such terms.
+    int Relevance(const CCells& cells) const;
 
     struct SAtom;
     struct SAlternative;

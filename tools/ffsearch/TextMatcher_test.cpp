@@ -201,5 +201,36 @@ TEST(TextMatcherTest, MatchesMultiValueTextValueByValueAsDecoded) {
     EXPECT_TRUE(CTextMatcher({}, false).Matches({}));
 }
 
+TEST(TextMatcherTest, GradesRowsByWholeNamesThenWholeWordsThenParts) {
+    const auto cells = [](const char* number, const char* symbol, const char* description) {
+        CCells row;
+        row["Part Number"].values = {number};
+        row["Symbol"] = {{symbol, "Other:x.1"}, true};
+        row["Description"].values = {description};
+        row["Pins"].values = {"1(LM358)"};  // technical: never graded
+        return row;
+    };
+    const struct {
+        const char* query;
+        CCells row;
+        int relevance;
+    } cases[] = {
+        {"lm358", cells("LM358", "A:b.1", "x"), 3003},
+        {"lm358", cells("X", "Analog:lm358.1", "x"), 3003},  // a symbol's bare name
+        {"lm358", cells("X", "A:b.1", "dual lm358 amp"), 2002},
+        {"lm358", cells("X", "A:b.1", "lm358dr"), 2002},  // digits then letters: a boundary
+        {"lm358", cells("X", "A:b.1", "lm3580"), 1001},
+        {"lm358", cells("X", "A:b.1", "none"), 1001},  // found in a column the row no longer holds
+        {"lm358 amp", cells("LM358", "A:b.1", "op amp"), 3005},
+        {"lm358 -amp Value:>=1k", cells("LM358", "A:b.1", "op amp"), 3003},  // negated and quantities aside
+        {"Description:lm358", cells("LM358", "A:b.1", "lm3580x"), 1001},     // only the named column
+        {"Value:>=1k", cells("LM358", "A:b.1", "x"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(Matcher(c.query).Relevance(c.row), c.relevance);
+    }
+}
+
 }  // namespace
 }  // namespace ffsearch
