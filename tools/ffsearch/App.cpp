@@ -1,9 +1,11 @@
 #include "tools/ffsearch/App.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
@@ -16,6 +18,8 @@
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
+#include "tools/ffsearch/Query.h"
+#include "tools/ffsearch/RowOrder.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>
@@ -78,10 +82,21 @@ public:
                 OpenWarned();
                 Show();
                 break;
-            case ECommand::Search:
+            case ECommand::Search: {
+                // A wrong query is told before the library is read.
+                SQuery query;
+                std::string error;
+                if (!ParseArguments(m_options.query, m_options.words, query, error)) {
+                    // The query and the caret under the fault keep their own lines.
+                    std::istringstream lines(error);
+                    for (std::string line, prefix = "ffsearch: "; std::getline(lines, line); prefix.clear())
+                        m_err << prefix << Printable(line) << "\n";
+                    return kExitFailed;
+                }
                 OpenWarned();
-                status = Search();
+                status = Search(query);
                 break;
+            }
             case ECommand::Check:
                 // check reads every file itself, the broken ones too, so it needs no providers.
                 status = RunCheck(m_options, m_out, m_err, m_layout.toTerminal);
@@ -124,6 +139,7 @@ private:
         m_library = CCentralLibrary::OpenCurrent(m_options, error);
         if (!m_library) throw CCommandFailed(error);
         ResolveDataSources();
+        KeepType();
     }
 
     // The data sources that the options name, or all of them when none is named, in the order of
@@ -143,6 +159,17 @@ private:
         }
         for (const auto& dataSource : m_library->DataSources())
             if (named.count(dataSource.get()) != 0) m_chosen.push_back(dataSource.get());
+    }
+
+    // KeepType leaves out the chosen data sources of another type than --type asks for.
+    void KeepType() {
+        if (m_options.type.empty()) return;
+        m_chosen.erase(std::remove_if(m_chosen.begin(), m_chosen.end(),
+                                      [&](const CHostDataSource* dataSource) {
+                                          return !SearchPlugin::EqualsNoCase(dataSource->GetTypeName(),
+                                                                             m_options.type);
+                                      }),
+                       m_chosen.end());
     }
 
     // A search must read the version of the library that the providers were made from; when the
@@ -185,23 +212,31 @@ private:
         SColumnChoice all;
         all.all = true;
         CNullWriter nowhere;
-        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher({}, false),
+        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher(SQuery(), {}),
                                                         false, nowhere, m_progress);
         m_progress.Finish();
         return outcome;
     }
 
-    // UnknownColumn gives the first of the --columns names that `known` lacks, or null.
-    const std::string* UnknownColumn(const SearchPlugin::CNameSet& known) const {
-        for (const std::string& column : m_options.columns)
-            if (known.count(column) == 0) return &column;
+    // SAskedColumn is a column asked for by name, with where it was asked for.
+    struct SAskedColumn {
+        std::string name;
+        const char* where;
+    };
+
+    // UnknownColumn gives the first of `asked` that `known` lacks, or null.
+    static const SAskedColumn* UnknownColumn(const std::vector<SAskedColumn>& asked,
+                                             const SearchPlugin::CNameSet& known) {
+        for (const SAskedColumn& column : asked)
+            if (known.count(column.name) == 0) return &column;
         return nullptr;
     }
 
-    int Search() {
+    int Search(const SQuery& query) {
         SColumnChoice choice;
         choice.named = m_options.columns;
         choice.all = m_options.allColumns;
+        choice.showMatch = m_options.showMatch;
         std::vector<SSearchPlan> plans;
         std::vector<std::string> csvColumns;
         SearchPlugin::CNameSet known;
@@ -216,34 +251,49 @@ private:
                 known.insert(plans.back().configured.begin(), plans.back().configured.end());
             }
         };
+        // Links are machine data too, unless every column or only the loaded ones are searched.
+        const CTextMatcher matcher(
+            query, SMatchOptions{m_options.wholeWords, !m_options.allColumns && !m_options.loadedOnly});
+        SRowOrder order;
+        order.descending = !m_options.sort.empty() && m_options.sort[0] == '-';
+        order.sortColumn = m_options.sort.substr(order.descending ? 1 : 0);
+        order.maxCount = m_options.maxCount;
+        order.limit = m_options.limit;
+        std::vector<SAskedColumn> asked;
+        for (const std::string& column : m_options.columns) asked.push_back({column, ""});
+        for (const std::string& column : matcher.Columns())
+            asked.push_back({column, " in the query (quote a term that holds a colon)"});
+        if (!order.sortColumn.empty() && !SearchPlugin::EqualsNoCase(order.sortColumn, kRelevance))
+            asked.push_back({order.sortColumn, " to sort by"});
         plan();
         // Most columns are known from the configuration; the others only once a search met them. So
         // that a name that no data source has is refused before any row is written, the data
         // sources are then searched for their columns, until every name is known, and planned
         // again with them.
-        if (UnknownColumn(known) != nullptr) {
+        if (UnknownColumn(asked, known) != nullptr) {
             for (CHostDataSource* dataSource : m_chosen) {
                 const SSearchOutcome outcome = FindColumns(*dataSource);
                 known.insert(outcome.found.begin(), outcome.found.end());
-                if (UnknownColumn(known) == nullptr) break;
+                if (UnknownColumn(asked, known) == nullptr) break;
             }
             plan();
         }
-        if (const std::string* column = UnknownColumn(known)) {
+        if (const SAskedColumn* column = UnknownColumn(asked, known)) {
             std::string names;
             for (const std::string& name : known)
                 if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + *column + "' (known: " + names + ")");
+            throw CCommandFailed("unknown column '" + column->name + "'" + column->where + " (known: " + names + ")");
         }
 
-        const CTextMatcher matcher(m_options.words, m_options.wholeWords);
-        const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        COrderedWriter writer(*formatted, order, &matcher);
         std::size_t matched = 0;
-        for (const SSearchPlan& searchPlan : plans)
-            matched +=
-                SearchDataSource(searchPlan, matcher, m_options.loadedOnly, *writer, m_progress).matched;
+        for (const SSearchPlan& searchPlan : plans) {
+            if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
+            matched += SearchDataSource(searchPlan, matcher, m_options.loadedOnly, writer, m_progress).matched;
+        }
         m_progress.Finish();
-        writer->Finish();
+        writer.Finish();
 
         // As grep with a file it cannot read: the rows found are written, and the status says that
         // some asked for could not be looked at.

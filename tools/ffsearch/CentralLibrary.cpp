@@ -1,6 +1,7 @@
 #include "tools/ffsearch/CentralLibrary.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,14 @@ bool Identify(const std::string& path, CCentralLibrary::SFileIdentity& identity)
     identity.seconds = info.st_mtim.tv_sec;
     identity.nanoseconds = info.st_mtim.tv_nsec;
     return true;
+}
+
+// NameMatches tells whether a data source's `name` is the one `pattern` names: equal ignoring
+// letter case, or matching it as a shell glob (* ? [...]) ignoring letter case.
+bool NameMatches(const std::string& pattern, const std::string& name) {
+    if (SearchPlugin::EqualsNoCase(pattern, name)) return true;
+    return pattern.find_first_of("*?[") != std::string::npos &&
+           ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 }  // namespace
@@ -186,7 +195,7 @@ std::vector<CHostDataSource*> CCentralLibrary::Find(const std::string& selector)
     std::vector<CHostDataSource*> found;
     for (const auto& dataSource : m_dataSources) {
         if (!type.empty() && !SearchPlugin::EqualsNoCase(type, dataSource->GetTypeName())) continue;
-        if (SearchPlugin::EqualsNoCase(name, dataSource->GetName())) found.push_back(dataSource.get());
+        if (NameMatches(name, dataSource->GetName())) found.push_back(dataSource.get());
     }
     // A name may itself begin with a type and a colon ("Parts:Old" of the symbols); it is found by
     // the name that the list shows when the type prefix finds nothing.

@@ -55,9 +55,10 @@ public:
     const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
 
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
-    // those of every type; names and types compare ignoring letter case. When "TYPE:NAME" finds
-    // nothing, the whole selector is taken as a name; when that finds nothing either, names compare
-    // folded as search terms are (FoldText). Empty when none matches.
+    // those of every type; names and types compare ignoring letter case, and a NAME with * ? or
+    // [...] is a shell glob ("Parts:*", "Res*"). When "TYPE:NAME" finds nothing, the whole selector
+    // is taken as a name; when that finds nothing either, names compare folded as search terms are
+    // (FoldText). Empty when none matches.
     std::vector<CHostDataSource*> Find(const std::string& selector) const;
 
 private:

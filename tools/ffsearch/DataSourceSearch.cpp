@@ -1,5 +1,6 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -21,6 +22,10 @@ const SearchPlugin::CNameSet& ProviderListColumns() {
 
 constexpr const char* kDuplicatedColumn = "Duplicated";
 
+bool Same(const std::string& a, const std::string& b) {
+    return SearchPlugin::CompareNoCase(a, b) == 0;
+}
+
 // CColumnObserver counts the columns that the provider added; the search reads their names from
 // the rows that carry them, as the column set may not be asked during a search.
 class CColumnObserver final : public SearchPlugin::IDataProviderObserver {
@@ -40,14 +45,17 @@ struct SDecoding {
 class CColumnKinds final {
 public:
     struct SKind {
-        std::string name;       // the column's name when it was seen, should its entry be replaced
-        std::string shown;      // the name as the host shows it: in UTF-8
-        bool searched = false;  // its cells are matched
-        SDecoding written;      // how its cells are decoded for the writer
+        std::string name;        // the column's name when it was seen, should its entry be replaced
+        std::string shown;       // the name as the host shows it: in UTF-8
+        bool searched = false;   // its cells are matched
+        bool byDefault = false;  // terms without a column look in it
+        int queryColumn = CTextMatcher::kNoColumn;
+        SDecoding written;  // how its cells are decoded for the writer
     };
 
-    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer)
-        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer) {}
+    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer,
+                 const CTextMatcher& matcher)
+        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer), m_matcher(matcher) {}
 
     const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
         SKind& kind = m_kinds[&*column];
@@ -60,7 +68,13 @@ private:
     __attribute__((noinline)) void Learn(const std::string& name, SKind& kind) const {
         kind.name = name;
         kind.shown = AsUtf8(name);
-        kind.searched = IsShownColumn(kind.shown) && (!m_loadedOnly || m_plan.loaded.count(kind.shown) != 0);
+        const std::string& shown = kind.shown;
+        const bool named = std::any_of(m_plan.choice.named.begin(), m_plan.choice.named.end(),
+                                       [&](const std::string& column) { return Same(column, shown); });
+        kind.byDefault = IsShownColumn(shown) && (m_loadedOnly ? m_plan.loaded.count(shown) != 0
+                                                               : m_plan.choice.all || named || !IsTechnicalColumn(shown));
+        kind.queryColumn = IsShownColumn(shown) ? m_matcher.ColumnOf(shown) : CTextMatcher::kNoColumn;
+        kind.searched = kind.byDefault || kind.queryColumn != CTextMatcher::kNoColumn;
         kind.written.isList = m_plan.listColumns.count(kind.shown) != 0;
         kind.written.decoded = IsShownColumn(kind.shown) && m_writer.NeedsColumn(kind.shown);
     }
@@ -68,6 +82,7 @@ private:
     const SSearchPlan& m_plan;
     bool m_loadedOnly;
     const IResultWriter& m_writer;
+    const CTextMatcher& m_matcher;
     std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
 };
 
@@ -91,6 +106,23 @@ SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKind
             cell.values.push_back(text);
     }
     return result;
+}
+
+// MatchedElsewhere gives the cell of kMatchColumn: the columns in which a term of the query held
+// and which the plan does not show.
+SCell MatchedElsewhere(const SSearchPlan& plan, const CTextMatcher& matcher,
+                       const std::vector<CTextMatcher::SCellText>& searched,
+                       const std::vector<const std::string*>& names) {
+    SCell cell;
+    cell.isList = true;
+    for (const std::size_t at : matcher.MatchingCells(searched)) {
+        const std::string& name = *names[at];
+        const auto same = [&](const std::string& shown) { return Same(shown, name); };
+        if (std::none_of(plan.columns.begin(), plan.columns.end(), same) &&
+            std::none_of(cell.values.begin(), cell.values.end(), same))
+            cell.values.push_back(name);
+    }
+    return cell;
 }
 
 }  // namespace
@@ -121,6 +153,7 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
         plan.columns = keyColumns;
         plan.columns.insert(plan.columns.end(), otherColumns.begin(), otherColumns.end());
     }
+    if (choice.showMatch && !choice.all) plan.columns.push_back(kMatchColumn);
     return plan;
 }
 
@@ -144,9 +177,10 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     CColumnObserver observer;
     const std::string label = dataSource.Label();
     progress.Update(label, 0, 0);
-    CColumnKinds kinds(plan, loadedOnly, writer);
+    CColumnKinds kinds(plan, loadedOnly, writer, matcher);
     const bool withPlaceInfo = writer.NeedsPlaceInfo();
     std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
+    std::vector<const std::string*> searchedNames;  // with showMatch: the column of each searched cell
     try {
         bool more = provider.GetFirst(observer, name);
         while (more) {
@@ -160,17 +194,24 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
             // A row is matched as the provider gave it, its text read as UTF-8, and decoded only when
             // it is written.
             searched.clear();
+            searchedNames.clear();
             for (auto& [column, text] : row) {
                 const CColumnKinds::SKind& kind = kinds.Of(column);
                 if (!kind.searched && !kind.written.decoded) continue;
                 if (!IsUtf8(text)) text = Windows1252ToUtf8(text);
-                if (kind.searched) searched.push_back({text, kind.written.isList});
+                if (!kind.searched) continue;
+                searched.push_back({text, kind.written.isList, kind.queryColumn, kind.byDefault});
+                if (plan.choice.showMatch) searchedNames.push_back(&kind.shown);
             }
             if (matcher.Matches(searched)) {
                 ++outcome.matched;
-                writer.WriteRow(Decode(row, withPlaceInfo, kinds));
+                SResultRow result = Decode(row, withPlaceInfo, kinds);
+                if (plan.choice.showMatch && !plan.choice.all)
+                    result.cells[kMatchColumn] = MatchedElsewhere(plan, matcher, searched, searchedNames);
+                writer.WriteRow(result);
             }
             progress.Update(label, outcome.scanned, outcome.matched);
+            if (!writer.WantsRows()) break;  // the provider's search ends with its next GetFirst
         }
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("out of memory in the search of " + label + " after " +

@@ -376,7 +376,7 @@ TEST_F(EndToEndTest, HelpAndVersionGoToStandardOutput) {
         {{"help"}, "usage: ffsearch COMMAND --library FILE"},
         {{"--help"}, "Exit status: 0 done (search: at least one row found; check: no error found), 1"},
         {{"check", "--help"}, "usage: ffsearch check --library FILE"},
-        {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [--] [TERM]..."},
+        {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [QUERY]... [--] [TERM]..."},
         {{"search", "--help"}, "  -w, --word            a term matches only as a whole word"},
         {{"list", "-h"}, "usage: ffsearch list --library FILE"},
         {{"show", "--help"}, "  -f, --format FORMAT   the output format: table (default), csv, json"},
@@ -669,6 +669,251 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
         EXPECT_THAT(run.out, HasSubstr("written late"));
         EXPECT_THAT(run.out, HasSubstr("Big:s1999.1"));
     }
+}
+
+// Values gives the third field of each CSV line of `out` ("TYPE,NAME,VALUE"), joined by " / ".
+std::string Values(const std::string& out) {
+    std::string values;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = out.substr(start, end - start);
+        const std::size_t second = line.find(',', line.find(',') + 1);
+        values += (values.empty() ? "" : " / ") + line.substr(second + 1);
+    }
+    return values;
+}
+
+TEST_F(EndToEndTest, TermsSkipTechnicalColumnsAndLinksUnlessAskedAndSayWhereTheyMatched) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Links"}, "https://example.com/lm358.pdf");
+    const std::string library = copy + "/Demo.clb";
+    const std::vector<std::string> parts = {"search", "-l",          library, "-f",
+                                            "csv",    "--no-header", "-o",    "Part Number"};
+    const struct {
+        std::vector<std::string> args;
+        std::string found;
+    } cases[] = {
+        {{"PWR"}, ""},  // pin types
+        {{"Pins:PWR", "-d", "ICs"}, "IC-74HC00-SOIC / IC-74HC595-TSSOP / IC-LM358-SOIC / IC-LM7805-TO220"},
+        {{"1700000100"}, ""},  // a timestamp
+        {{"Timestamp:1700000100"}, "RES-0603-10K"},
+        {{"http"}, ""},
+        {{"pdf"}, ""},
+        {{"Description:pdf"}, "(Links)"},                  // a named column is searched as it is
+        {{"--loaded", "pdf", "-c", m_config}, "(Links)"},  // a loaded one as well
+        {{"capacitor", "-d", "Capacitors"}, "CAP-0402-100N / CAP-0805-10U / CAP-ELEC-100U"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = parts;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0) << run.err;
+        // The symbol row of Links has no part number.
+        EXPECT_EQ(run.out == "Symbols,Links,\n" ? "(Links)" : Values(run.out), c.found);
+    }
+    // Every column, technical ones and links included, with --all-columns.
+    for (const char* term : {"PWR", "1700000100", "http"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(Run({"search", "-l", library, "-a", "-f", "jsonl", term}).status, 0);
+    }
+    // A row found through a column it does not show says where.
+    const SToolRun shown = Run({"search", "-l", library, "-f", "csv", "-o", "Part Number", "--show-match",
+                                "-d", "Capacitors", "murata"});
+    EXPECT_EQ(shown.out,
+              "Data Source Type,Data Source,Part Number,Matched In\n"
+              "Parts,Capacitors,CAP-0402-100N,Manufacturer\n"
+              "Parts,Capacitors,CAP-0805-10U,Manufacturer\n");
+}
+
+TEST_F(EndToEndTest, WholeWordsEndAtUnderscoresAndBetweenNumbersAndLetters) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Crystals"}, "Crystal 32.768kHz 12.5pF");
+    AddSymbolPartitions(copy, {"OpAmps"}, "Amplifier_Operational:LM358");
+    AddSymbolPartitions(copy, {"Isolators"},
+                        "Isolator \xCF\x80"
+                        "120U30");
+    const std::string library = copy + "/Demo.clb";
+    const struct {
+        std::vector<std::string> terms;
+        std::string found;
+    } cases[] = {
+        {{"crystal", "32.768"}, "Crystals"},
+        {{"khz"}, "Crystals"},
+        {{"12.5"}, "Crystals"},
+        {{"768k"}, ""},
+        {{"amplifier"}, "OpAmps"},
+        {{"operational"}, "OpAmps"},
+        {{"amplifier_op"}, ""},
+        {{"isolator", "\xCF\x80"}, "Isolators"},
+        {{"u30"}, "Isolators"},
+        {{"20u"}, ""},
+        {{"U"}, "Isolators"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.terms));
+        std::vector<std::string> args = {"search", "-l",          library, "-d",        "Crystals",
+                                         "-d",     "OpAmps",      "-d",    "Isolators", "-f",
+                                         "csv",    "--no-header", "-o",    "Symbol",    "-w"};
+        args.insert(args.end(), c.terms.begin(), c.terms.end());
+        const SToolRun run = Run(args);
+        std::string found;
+        for (const char* name : {"Crystals", "Isolators", "OpAmps"})
+            if (run.out.find("Symbols," + std::string(name) + ",") != std::string::npos)
+                found += (found.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+TEST_F(EndToEndTest, QueriesCombineTermsAndCompareQuantitiesWhateverTheirSpelling) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Values"}, "no value");
+    const char* const spellings[] = {"10k",
+                                     "10K",
+                                     "10 k\xCE\xA9",
+                                     "10000",
+                                     "4k7",
+                                     "0.1uF",
+                                     "100nF",
+                                     "100 n",
+                                     "1%",
+                                     "\xC2\xB1"
+                                     "5%",
+                                     "3V3",
+                                     "2R2",
+                                     "16 V",
+                                     "10k 1%"};
+    int file = 0;
+    for (const char* spelling : spellings)
+        m_temp.Write("demo/SymbolLibs/Values/sym/v" + std::to_string(10 + file++) + ".1",  // in file order
+                     std::string("V 54\nK 1 v\nU 0 0 10 0 3 0 Value=") + spelling + "\n");
+    const std::string library = copy + "/Demo.clb";
+    const struct {
+        std::vector<std::string> query;
+        std::string found;  // the Value cells of the rows found, in file order
+    } cases[] = {
+        {{"Value:=10k"}, "10k / 10K / 10 k\xCE\xA9 / 10000"},
+        {{"Value:=10000\xCE\xA9"}, "10k / 10K / 10 k\xCE\xA9 / 10000"},
+        {{"Value:>=9k"}, "10k / 10K / 10 k\xCE\xA9 / 10000"},
+        {{"Value:>=1k\xCE\xA9"}, "10k / 10K / 10 k\xCE\xA9 / 10000 / 4k7"},  // not 16 V; no unit agrees
+        {{"Value:=4.7k"}, "4k7"},
+        {{"Value:4k..5k"}, "4k7"},
+        {{"Value:=100n"}, "0.1uF / 100nF / 100 n"},
+        {{"Value:=0.1u -Value:=\"100nF\""}, "0.1uF / 100 n"},
+        {{"Value:..1%"}, "100 n / 1%"},
+        {{"Value:<1%"}, "100 n"},
+        {{"Value:>1%"},
+         "10k / 10K / 10000 / 4k7 / \xC2\xB1"
+         "5%"},
+        {{"Value:=3.3V"}, "3V3"},
+        {{"Value:=2.2ohm"}, "2R2"},
+        {{"Value:>=10V"}, "10k / 10K / 10000 / 4k7 / 16 V"},
+        {{"Value:>=10\xCE\xA9", "Value:<=1M"}, "10k / 10K / 10 k\xCE\xA9 / 10000 / 4k7"},
+        {{"Value:=1"}, "1%"},
+        {{"\"10k 1%\""}, "10k 1%"},
+        {{"Value:=\"10K\""}, "10k / 10K"},
+        {{"Value:10k", "OR", "Value:4k7"}, "10k / 10K / 4k7 / 10k 1%"},
+        {{"Value:10k -Value:=10K"}, "10k 1%"},
+        {{"Value:10k", "NOT", "\"10k 1%\"", "NOT", "Value:=\"10K\""}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.query));
+        std::vector<std::string> args = {"search", "-l",  library,       "-d", "Values",
+                                         "-f",     "csv", "--no-header", "-o", "Value"};
+        args.insert(args.end(), c.query.begin(), c.query.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.found);
+    }
+}
+
+TEST_F(EndToEndTest, QueryFormsOnTheDemoAndTheirErrors) {
+    const std::vector<std::string> search = {"search",      "-l",        m_library,     "-f", "csv",
+                                             "--no-header", "-o",        "Part Number", "-d", "Capacitors",
+                                             "-d",          "Resistors", "-d",          "ICs"};
+    const struct {
+        std::vector<std::string> query;
+        std::string found;
+    } cases[] = {
+        {{"capacitor -electrolytic"}, "CAP-0402-100N / CAP-0805-10U"},
+        {{"capacitor", "NOT", "electrolytic"}, "CAP-0402-100N / CAP-0805-10U"},
+        {{"\"ceramic capacitor\""}, "CAP-0402-100N / CAP-0805-10U"},
+        {{"Voltage:>=25V"}, "CAP-0805-10U / CAP-ELEC-100U"},
+        {{"Voltage:>=25\xCE\xA9"}, ""},  // a resistance filter never matches a voltage
+        {{"Tolerance:<=1%", "Value:=4k7"}, "RES-0603-4K7"},
+        {{"\"Part Number\":=\"res-0805-100r\""}, "RES-0805-100R"},
+        {{"Value:=100n", "OR", "Value:=10k"}, "CAP-0402-100N / RES-0402-10K / RES-0603-10K"},
+        {{"-e", "Digital:74hc00.1", "-d", "ICs"}, "IC-74HC00-SOIC"},  // a literal term
+        {{"--", "gate nand"}, ""},                                    // after "--" a phrase as it stands
+        {{"gate nand"}, "IC-74HC00-SOIC"},                            // two words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.query));
+        std::vector<std::string> args = search;
+        args.insert(args.end(), c.query.begin(), c.query.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.found);
+    }
+    const SToolRun wrong = Run({"search", "-l", m_library, "Value:>=9q"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_THAT(wrong.err, HasSubstr("ffsearch: wrong query: '9q' is not a quantity"));
+    EXPECT_THAT(wrong.err, HasSubstr("\n  Value:>=9q\n          ^\n"));
+    EXPECT_EQ(wrong.out, "");
+    const SToolRun unknown = Run({"search", "-l", m_library, "Digital:74hc00"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Digital' in the query"));
+}
+
+TEST_F(EndToEndTest, SortsLimitsAndPicksDataSourcesByPatternAndType) {
+    const std::vector<std::string> csv = {"search", "-l",          m_library,      "-f",
+                                          "csv",    "--no-header", "--no-progress"};
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-d", "Resistors", "--sort", "Value", "-o", "Value"}, "100 / 4.7k / 10k / 10k"},
+        {{"-d", "Resistors", "--sort", "-value", "-o", "Part Number"},
+         "RES-0402-10K / RES-0603-10K / RES-0603-4K7 / RES-0805-100R"},  // the sort column need not be shown
+        {{"-d", "Capacitors", "--sort", "Value", "-o", "Value"}, "100n / 10u / 100u"},
+        {{"-d", "Parts:*", "-m", "1", "-o", "Part Number"}, "CAP-0402-100N / IC-74HC00-SOIC / RES-0402-10K"},
+        {{"-d", "parts:RES*", "-d", "Cap?citors", "--limit", "4", "-o", "Part Number"},
+         "CAP-0402-100N / CAP-0805-10U / CAP-ELEC-100U / RES-0402-10K"},
+        {{"--type", "symbols", "--sort", "Symbol", "-m", "1", "-o", "Symbol"},
+         "Analog:lm358.1 / Digital:74hc00.1 / Discrete:cap.1"},
+        {{"-t", "parts", "-d", "Analog", "-d", "ICs", "--limit", "1", "-o", "Part Number"}, "IC-74HC00-SOIC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = csv;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.out);
+    }
+    // The title and the summary count the rows written.
+    const SToolRun table = Run({"search", "-l", m_library, "-d", "Res*", "-m", "2", "-o", "Part Number"});
+    EXPECT_THAT(table.out, HasSubstr("Parts:Resistors: 2 of 2 rows\n"));
+    EXPECT_THAT(table.out, HasSubstr("2 rows found in 1 data source (2 rows searched)\n"));
+    const SToolRun unknown = Run({"search", "-l", m_library, "--sort", "Vaule"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Vaule' to sort by (known: "));
+    EXPECT_EQ(Run({"search", "-l", m_library, "-d", "Nothing*"}).status, 2);
+
+    // By relevance: a whole name first, then a whole word, then part of a word.
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Amps"}, "placeholder");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/lm3580.1", "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=family\n");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/lm358.1", "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=Dual op amp\n");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/opamp.1",
+                 "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=an LM358 twin\n");
+    const std::vector<std::string> amps = {"search", "-l",  copy + "/Demo.clb", "-d", "Amps",
+                                           "-f",     "csv", "--no-header",      "-o", "Symbol",
+                                           "lm358"};
+    EXPECT_EQ(Values(Run(amps).out), "Amps:lm358.1 / Amps:lm3580.1 / Amps:opamp.1");
+    std::vector<std::string> ranked = amps;
+    ranked.insert(ranked.end(), {"--sort", "relevance"});
+    EXPECT_EQ(Values(Run(ranked).out), "Amps:lm358.1 / Amps:opamp.1 / Amps:lm3580.1");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/ffsearch/OptionDefs.h"
+#include "tools/ffsearch/QueryHelp.h"
 
 namespace ffsearch {
 namespace {
@@ -187,6 +188,8 @@ std::string HelpText(std::optional<ECommand> topic) {
         text += "\n" + Wrap("", paragraph, 0);
     if (command.sectionTitle != nullptr)
         text += std::string("\n") + command.sectionTitle + ":\n" + Wrap("  ", command.section, 2);
+    // The query's grammar and its tables are laid out by hand.
+    if (command.command == ECommand::Search) text += kQueryHelp;
     return text + OptionsText(command) + ExitStatusText();
 }
 
@@ -224,7 +227,11 @@ std::string ManPage() {
         page += ".SH \"" + title + "\"\n";
         page += RoffParagraphs(command.section, ".PP");
     }
-    page += ".SH OPTIONS\n";
+    page += ".SH \"SEARCH QUERY\"\n.nf\n";
+    std::istringstream query(kQueryHelp);
+    for (std::string line; std::getline(query, line);)
+        if (!line.empty()) page += RoffText(line);
+    page += ".fi\n.SH OPTIONS\n";
     for (EOptionGroup group : kGroups) {
         page += std::string(".SS \"") + GroupTitle(group) + "\"\n";
         for (const SOptionDef& option : OptionDefs())

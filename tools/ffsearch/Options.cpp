@@ -70,6 +70,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     SParser parser{options, error};
     bool optionsEnded = false;
     std::vector<std::string> positional;
+    std::size_t beforeEnd = 0;  // the positional arguments before "--"
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -88,6 +89,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         }
         if (arg == "--") {
             optionsEnded = true;
+            beforeEnd = positional.size();
             continue;
         }
         if (arg.compare(0, 2, "--") == 0) {
@@ -205,7 +207,11 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             }
             break;
         case ECommand::Search:
-            options.words.insert(options.words.end(), positional.begin(), positional.end());
+            // Arguments after "--" are literal terms, like those of -e; the others are the query.
+            if (!optionsEnded) beforeEnd = positional.size();
+            options.query.assign(positional.begin(), positional.begin() + static_cast<long>(beforeEnd));
+            options.words.insert(options.words.end(), positional.begin() + static_cast<long>(beforeEnd),
+                                 positional.end());
             break;
         default:  // no arguments to take
             break;

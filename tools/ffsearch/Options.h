@@ -31,7 +31,13 @@ struct SOptions {
     std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
-    std::vector<std::string> words;  // the search terms, one term per element
+    std::vector<std::string> words;  // literal search terms (-e, after "--"), one term per element
+    std::vector<std::string> query;  // the other search arguments, read together as one query
+    bool showMatch = false;          // name the columns not shown in which a row matched
+    std::string sort;                // the column to sort each data source's rows by; '-' first: descending
+    std::size_t maxCount = 0;        // rows per data source (0: all)
+    std::size_t limit = 0;           // rows in all (0: all)
+    std::string type;                // only data sources of this type, "Parts" or "Symbols"; empty: all
     // copy: the library to copy and where to, each a library file or a server location.
     std::string copyFrom;
     std::string copyTo;
