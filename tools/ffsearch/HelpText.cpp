@@ -143,9 +143,9 @@ std::string VersionText() {
     return std::string("ffsearch ") + kVersion + "\n";
 }
 
-std::string ManPage() {
+std::string ManPage(const std::string& date) {
     std::string page =
-        std::string(".TH FFSEARCH 1 \"\" \"ffsearch ") + kVersion +
+        ".TH FFSEARCH 1 \"" + date + "\" \"ffsearch " + kVersion +
         "\" \"User Commands\"\n.SH NAME\nffsearch \\- search the parts and symbols of a central "
         "library\n.SH DESCRIPTION\n.nf\n";
     page += Roff(kOverview);

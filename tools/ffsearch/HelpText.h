@@ -13,7 +13,8 @@ std::string HelpText(ECommand topic);
 // VersionText is the answer to --version.
 std::string VersionText();
 
-// ManPage gives the manual page ffsearch(1) in roff, made from the same texts as the help.
-std::string ManPage();
+// ManPage gives the manual page ffsearch(1) in roff, made from the same texts as the help, with
+// `date` (YYYY-MM-DD) in its title line.
+std::string ManPage(const std::string& date);
 
 }  // namespace ffsearch
