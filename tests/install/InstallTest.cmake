@@ -6,7 +6,7 @@
 # find_package and with pkg-config; the example dlopen host built with the platform component alone
 # (no Boost or libxml2 package) and with pkg-config, searching the installed demo library, also
 # after a patch-level upgrade of the libraries; a host that links nothing of ffsearch and unloads
-# both libraries; the installed tool and manual page.
+# the plug-in; the installed tool and manual page.
 cmake_policy(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 foreach(_var CONSUMER_DIR EXAMPLE_DIR UNLOAD_HOST)
@@ -123,7 +123,8 @@ Run(_ignored ${CXX} -std=c++17 -Wall -Werror -I${_prefix}/include ${WORK_DIR}/ve
 Run(_ignored ${WORK_DIR}/version-check)
 
 # Only public API names leave the libraries: no std or Boost template instance, no nested Impl,
-# and every name's outermost namespace or class is one that the installed headers declare.
+# and every name's outermost namespace or class is one that the installed headers declare; the
+# platform layer exports no variable.
 find_program(_nm nm)
 if(_nm)
   file(GLOB_RECURSE _all_headers ${_prefix}/include/ffsearch/*.h)
@@ -144,6 +145,12 @@ if(_nm)
       endif()
       # posix format: NAME TYPE VALUE SIZE; the name may hold blanks, the last three fields do not.
       string(REGEX REPLACE " [A-Za-z] [0-9a-f]+( [0-9a-f]+)?$" "" _name "${_line}")
+      string(REGEX MATCH " ([A-Za-z]) [0-9a-f]+( [0-9a-f]+)?$" _ignored "${_line}")
+      # The platform layer binds its own names to itself (-Bsymbolic): an exported variable would
+      # exist twice, once in a host's copy relocation and once in the library.
+      if(_lib STREQUAL "libffsearch_platform.so" AND CMAKE_MATCH_1 MATCHES "^[BDGS]$")
+        string(APPEND _faults "\n  ${_name} (a variable)")
+      endif()
       string(REGEX REPLACE "^(typeinfo name for |typeinfo for |vtable for |VTT for |construction vtable for |(non-)?virtual thunk to |covariant return thunk to |guard variable for )" "" _entity "${_name}")
       string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" _outer "${_entity}")
       if(_outer MATCHES "^(std|boost|__gnu_cxx|__cxxabiv1|void|bool|char|int|unsigned|long|short|double|float)$"
@@ -287,18 +294,13 @@ foreach(_program ${WORK_DIR}/example-build/dlopen-host ${WORK_DIR}/dlopen-host-p
   endif()
 endforeach()
 
-# A host that links nothing of ffsearch loads the plug-in with the platform layer it needs, and
-# after dlclose neither stays mapped.
+# A host that links nothing of ffsearch loads the plug-in with the platform layer it needs; after
+# dlclose the plug-in is gone, and the platform layer, which hooks SQLite for the process, stays.
 Run(_ignored ${CXX} -std=c++17 ${CXX_FLAGS_LIST} -Wall -Wextra -Werror ${UNLOAD_HOST} -I${_prefix}/include
     -ldl -Wl,--as-needed -o ${WORK_DIR}/unload-host)
 Run(_out ${WORK_DIR}/unload-host ${_plugin} ${_library})
-set(_unloaded "symbol data sources: 3\nloaded: plug-in 1, platform 1\nafter dlclose: plug-in 0, platform 0\n")
-if(CXX_FLAGS MATCHES "sanitize")
-  # The sanitizers' run-time keeps what a process loaded mapped.
-  string(REGEX REPLACE "after dlclose: [^\n]*\n" "" _out "${_out}")
-  string(REGEX REPLACE "after dlclose: [^\n]*\n" "" _unloaded "${_unloaded}")
-endif()
-ExpectOutput("the host that links nothing of ffsearch" "${_out}" "${_unloaded}")
+ExpectOutput("the host that links nothing of ffsearch" "${_out}"
+  "symbol data sources: 3\nloaded: plug-in 1, platform 1\nafter dlclose: plug-in 0, platform 1\n")
 
 # A patch-level upgrade replaces the libraries' files but keeps their SONAME links: the hosts built
 # above, which name the plug-in by its SONAME link, run on.

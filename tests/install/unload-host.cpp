@@ -1,7 +1,7 @@
 // A host that links nothing of ffsearch, built with --as-needed: it opens the plug-in, which brings
 // the platform layer it needs (its NEEDED entry, found beside it), checks the plug-in's version
 // against the headers', lists the demo library's symbol data sources and closes the plug-in again.
-// After dlclose neither library may still be mapped.
+// After dlclose the plug-in is gone; the platform layer stays, since it hooks SQLite for the process.
 //
 //     unload-host PLUGIN LIBRARY
 #include <dlfcn.h>
