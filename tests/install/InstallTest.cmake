@@ -211,6 +211,13 @@ if(SOVERSION MATCHES "^0\\.([0-9]+)$")
   endif()
 endif()
 
+# CMake's package-finding mode, which enables no language, finds the package.
+Run(_found ${CMAKE_COMMAND} --find-package -DNAME=ffsearch -DCOMPILER_ID=GNU -DLANGUAGE=CXX -DMODE=EXIST
+    -DCMAKE_PREFIX_PATH=${_prefix})
+if(NOT _found MATCHES "ffsearch found")
+  message(FATAL_ERROR "cmake --find-package printed: ${_found}")
+endif()
+
 set(ENV{PKG_CONFIG_PATH} ${_libdir}/pkgconfig)
 Run(_libs pkg-config --libs ffsearch)
 Run(_static pkg-config --static --libs ffsearch)
