@@ -1,11 +1,11 @@
 # Installation and package export: `cmake --install` puts the plug-in, the platform layer, their
 # public headers (under include/ffsearch, keeping the source folders), a CMake package and two
-# pkg-config files, the documents, the library schemas and the reference host into the prefix.
-# Both package files are relocatable.
-#   ffsearch::platform, ffsearch-platform.pc  the platform layer alone: what a host links that opens
-#                                             the plug-in with dlopen
-#   ffsearch::ffsearch, ffsearch.pc           the plug-in with the platform layer: what a host links
-#                                             that calls the providers' constructors directly
+# pkg-config files, the documents, the library schemas, the demo library and the reference host
+# into the prefix. Both package files are relocatable.
+#   component platform: ffsearch::platform, ffsearch-platform.pc  the platform layer alone: what a
+#                       host links that opens the plug-in with dlopen (no other package needed)
+#   component ffsearch: ffsearch::ffsearch, ffsearch.pc  the plug-in with the platform layer: what a
+#                       host links that calls the providers' constructors directly
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
