@@ -169,9 +169,10 @@ int main(int argc, char** argv) {
         const Settings settings;
         // "SymbolNames" is the search database's table of symbol files; "(Default)" asks for the
         // library's default search scheme.
-        SearchPlugin::IDataProvider* parts =
-            createParts("Parts", &settings, searchDatabase.c_str(), library.c_str(), "SymbolNames", "(Default)");
-        SearchPlugin::IDataProvider* symbols = createSymbols("Symbols", &settings, library.c_str(), "(Default)");
+        SearchPlugin::IDataProvider* parts = createParts("Parts", &settings, searchDatabase.c_str(),
+                                                         library.c_str(), "SymbolNames", "(Default)");
+        SearchPlugin::IDataProvider* symbols =
+            createSymbols("Symbols", &settings, library.c_str(), "(Default)");
         if (parts == nullptr || symbols == nullptr || !parts->initialize() || !symbols->initialize()) {
             std::cerr << "dlopen-host: cannot open the library " << library << "\n";
             status = 1;

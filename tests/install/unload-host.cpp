@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto version = reinterpret_cast<FfsGetVersionFn>(::dlsym(plugin, "ffs_GetVersion"));
-    const auto create = reinterpret_cast<FfsCreateSymbolDataProviderCLFn>(::dlsym(plugin, "ffs_CreateSymbolDataProviderCL"));
-    const auto destroy = reinterpret_cast<FfsDestroyDataProviderFn>(::dlsym(plugin, "ffs_DestroyDataProvider"));
+    const auto create =
+        reinterpret_cast<FfsCreateSymbolDataProviderCLFn>(::dlsym(plugin, "ffs_CreateSymbolDataProviderCL"));
+    const auto destroy =
+        reinterpret_cast<FfsDestroyDataProviderFn>(::dlsym(plugin, "ffs_DestroyDataProvider"));
     if (!version || !create || !destroy || std::strcmp(version(), FFSEARCH_VERSION_STRING) != 0) return 1;
     {
         const PlainSettings settings;
