@@ -58,14 +58,16 @@ bench: deps
 	@echo; python3 bench/bench_table.py $(BUILD)-bench/bench/ffs_bench_*.json
 
 # The API reference of the public headers and the documents, under $(BUILD)/docs/html. Fails on any
-# doxygen warning, an undocumented public member among them.
+# doxygen warning, an undocumented public member among them, on a macro or free function that the
+# reference lacks, and on a link that leads nowhere (cmake/check_docs.py).
 docs: configure
-	@$(MAKE) --no-print-directory deps PACKAGES=doxygen
+	@$(MAKE) --no-print-directory deps PACKAGES="doxygen python3"
 	rm -rf $(BUILD)/docs && mkdir -p $(BUILD)/docs
-	FFS_DOC_VERSION="$$(sed -n 's/^project(ffsearch VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+	FFS_DOC_VERSION="$$(sed -n 's/^#define FFSEARCH_VERSION_STRING "\(.*\)"/\1/p' host/Version.h)" \
 	FFS_DOC_OUTPUT=$(BUILD)/docs \
 	FFS_DOC_INPUT="README.md docs $$(tr '\n' ' ' < $(BUILD)/public-headers.txt)" doxygen Doxyfile
 	@if [ -s $(BUILD)/docs/warnings.log ]; then cat $(BUILD)/docs/warnings.log; exit 1; fi
+	python3 cmake/check_docs.py $(BUILD)/docs/html $(BUILD)/public-headers.txt
 	@echo "API reference: $(BUILD)/docs/html/index.html"
 
 # Fuzzing: builds the libFuzzer targets with clang++ under AddressSanitizer and UBSan in

@@ -12,7 +12,7 @@
 // them all at load also proves that the file has the library's shape. Owned by the server; the
 // objects made on the server reach it through CLibServer::GetImpl on each call, so a second Load
 // never leaves them on a closed connection.
-struct CLibServer::Impl {
+struct FFS_PLATFORM_INTERNAL CLibServer::Impl {
     ffsplatform::SqliteConnection db;
     // Folder of the library file, against which relative partition files resolve.
     std::string folder;

@@ -8,11 +8,12 @@
 
 #include "tools/ffsearch/OptionDefs.h"
 #include "tools/ffsearch/QueryHelp.h"
+#include <ffsearch/host/Version.h>
 
 namespace ffsearch {
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = FFSEARCH_VERSION_STRING;
 constexpr std::size_t kLineWidth = 95;  // of a help line
 constexpr std::size_t kTagWidth = 24;   // where the help of an option or a command begins
 
@@ -197,8 +198,8 @@ std::string VersionText() {
     return std::string("ffsearch ") + kVersion + "\n";
 }
 
-std::string ManPage() {
-    std::string page = std::string(".TH FFSEARCH 1 \"\" \"ffsearch ") + kVersion + "\" \"User Commands\"\n";
+std::string ManPage(const std::string& date) {
+    std::string page = ".TH FFSEARCH 1 \"" + date + "\" \"ffsearch " + kVersion + "\" \"User Commands\"\n";
     page += ".SH NAME\nffsearch \\- search the parts and symbols of a central library\n.SH SYNOPSIS\n.nf\n";
     for (const SCommandDef& command : CommandDefs()) {
         page += std::string("\\fBffsearch ") + command.name + "\\fR";

@@ -210,7 +210,7 @@ std::string SampleValue(const SOptionDef& option) {
 }
 
 TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
-    const std::string man = ManPage();
+    const std::string man = ManPage(FFS_RELEASE_DATE);
     const std::string completion = BashCompletion();
     for (const SCommandDef& command : CommandDefs()) {
         SCOPED_TRACE(command.name);
@@ -289,7 +289,7 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
 TEST(OptionDefsTest, EveryOptionThatATextNamesIsDefined) {
     std::set<std::string> defined;
     for (const SOptionDef& option : OptionDefs()) defined.insert(option.longName);
-    std::string man = ManPage();
+    std::string man = ManPage(FFS_RELEASE_DATE);
     for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
     // The README's lines on the reference host: from its heading to the next one.
     const std::string readme = ffstest::ReadFile(FFS_README_PATH);
