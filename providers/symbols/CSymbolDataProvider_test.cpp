@@ -59,9 +59,9 @@ public:
     using CSymbolDataProvider::CSymbolDataProvider;
 
     void Register(const std::string& name, const std::string& path, bool withPlaceInfoColumn = false) {
-        m_dataSources[name].path = path;
-        if (withPlaceInfoColumn) m_dataSources[name].columns.insert({PlaceInfo::PI_COLUMN_NAME, 2});
-        m_dsNames.insert(name);
+        CColumnSet columns;
+        if (withPlaceInfoColumn) columns.insert({PlaceInfo::PI_COLUMN_NAME, 2});
+        RegisterDataSource(name, path, columns);
     }
 
     // Parse runs ParseSymbol for one symbol of `ds` and gives its cells; none when the file gives
@@ -69,7 +69,7 @@ public:
     Cells Parse(const std::string& ds, const std::string& name) {
         m_dsName = ds;
         m_symbol.clear();
-        ParseSymbol(m_dataSources[ds].path, name);
+        ParseSymbol(DataSourcePath(ds), name);
         return CellsOf(m_symbol);
     }
 };
@@ -596,10 +596,7 @@ public:
         ParseSymbol("mem", "probe");
         return lines;
     }
-    void Register(const std::string& name, const std::string& path) {
-        m_dataSources[name].path = path;
-        m_dsNames.insert(name);
-    }
+    void Register(const std::string& name, const std::string& path) { RegisterDataSource(name, path); }
 
 protected:
     bool ReadSymbolFile(const std::string&, const std::string& name, char*& buffer, long& size) override {

@@ -1,4 +1,5 @@
 #pragma once
+// Private to the symbol provider. Not installed.
 
 #include <cstddef>
 #include <cstdint>
