@@ -21,6 +21,7 @@
 #include <ffsearch/config/DataSourceConfigurationCreator.h>
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/search/Log.h>
 #include <ffsearch/module/CriticalSectionGuard.h>
 #include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
@@ -272,6 +273,23 @@ TEST_P(SymbolProviderTest, UnreadableFileGivesNoRow) {
     EXPECT_TRUE(Parse("Lib", "locked").empty());
 }
 
+TEST_P(SymbolProviderTest, FileOverTheSizeLimitGivesNoRowAndIsNamedInTheLog) {
+    WriteSymbol("a", U("P=a"));
+    const std::string big = WriteSymbol("b-big", U("P=b"));
+    WriteSymbol("c", U("P=c"));
+    // Sparse: the file is refused by its length, before anything is read.
+    ASSERT_EQ(::truncate(big.c_str(), (off_t{256} << 20) + 1), 0);
+    std::vector<std::string> log;
+    tools::SetLogSink([&](const std::string& text, tools::ELogLevel level) {
+        if (level == tools::eLogError) log.push_back(text);
+    });
+    std::vector<std::string> order;
+    for (const Cells& row : Search()) order.push_back(row.at("P"));
+    tools::SetLogSink(nullptr);
+    EXPECT_THAT(order, ElementsAre("a", "c"));
+    EXPECT_THAT(log, ElementsAre(big + ": the symbol file is larger than 256 MiB, the most that is read"));
+}
+
 // ReplacingObserver swaps symbol files for other kinds of entries at the first column announced,
 // that is while the search reads its first file, after the finder listed every file.
 class ReplacingObserver : public SearchPlugin::IDataProviderObserver {
@@ -412,13 +430,18 @@ TEST_P(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
     WriteSymbol("a-huge", U("P=") + huge + "\n" + U("Q=after"));
     for (int i = 0; i < 3000; ++i) WriteSymbol("b" + std::to_string(10000 + i), U("P=") + std::to_string(i));
     WriteSymbol("c-larger", U("P=") + larger);
+    // Two large values in one file, and a large one continued.
+    const std::string second(3 << 19, 'q');
+    WriteSymbol("d-two", U("Q=") + second + "\r\n" + U("P=") + larger + "\n+" + larger);
 
     const std::vector<Cells> rows = Search();
-    ASSERT_EQ(rows.size(), 3002u);
+    ASSERT_EQ(rows.size(), 3003u);
     EXPECT_EQ(rows.front().at("P"), huge);
     EXPECT_EQ(rows.front().at("Q"), "after");
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(rows[1 + i].at("P"), std::to_string(i));
-    EXPECT_EQ(rows.back().at("P"), larger);
+    EXPECT_EQ(rows[3001].at("P"), larger);
+    EXPECT_EQ(rows.back().at("P"), larger + larger);
+    EXPECT_EQ(rows.back().at("Q"), second);
 }
 
 TEST_P(SymbolProviderTest, FilesAroundEveryBufferSizeReadWhole) {

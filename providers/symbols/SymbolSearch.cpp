@@ -103,16 +103,20 @@ void SymbolSearch::EndSymbol(std::string& readBuffer) {
         order.resize(kept);
     }
     m_rowCells.clear();
-    SymbolRows::Cell* largest = nullptr;
+    std::size_t largest = 0;
     for (const std::uint32_t i : m_pendingOrder) {
-        m_rowCells.push_back(cells[i]);
-        SymbolRows::Cell& cell = m_rowCells.back();
+        const SymbolRows::Cell& cell = cells[i];
         const bool inBuffer = cell.text >= readBuffer.data() && cell.text < readBuffer.data() + readBuffer.size();
-        if (cell.size >= kTakenText && inBuffer && (largest == nullptr || cell.size > largest->size))
-            largest = &cell;
+        if (cell.size >= kTakenText && inBuffer && cell.size > largest) {
+            largest = cell.size;
+            for (SymbolRows::Cell& earlier : m_rowCells) earlier.source = nullptr;
+            m_rowCells.push_back(cell);
+            m_rowCells.back().source = &readBuffer;
+        } else {
+            m_rowCells.push_back(cell);
+        }
     }
     // The read buffer goes with the row, which then holds its largest text without a copy.
-    if (largest != nullptr) largest->source = &readBuffer;
     StoreCells();
 }
 

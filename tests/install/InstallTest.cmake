@@ -54,7 +54,14 @@ foreach(_file
     include/ffsearch/tools
     include/ffsearch/platform
     include/ffsearch/providers/parts/CPdbDataProviderImpl.h
-    include/ffsearch/providers/parts/PartsProviderTest.h)
+    include/ffsearch/providers/parts/PartsProviderTest.h
+    include/ffsearch/providers/symbols/CSymbolDataProviderImpl.h
+    include/ffsearch/providers/symbols/NameMemo.h
+    include/ffsearch/providers/symbols/SymbolDataSource.h
+    include/ffsearch/providers/symbols/SymbolFileGrammar.h
+    include/ffsearch/providers/symbols/SymbolFileReader.h
+    include/ffsearch/providers/symbols/SymbolRows.h
+    include/ffsearch/providers/symbols/SymbolSearch.h)
   if(EXISTS ${_prefix}/${_file})
     message(FATAL_ERROR "installed, though private: ${_file}")
   endif()
