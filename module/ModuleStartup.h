@@ -10,7 +10,10 @@
 /// Loading the shared library constructs the system's static objects, all of them empty (the tables
 /// of data source categories and PL item types, the symbol names cache's mutex and its table of
 /// maps); no provider, configuration, table entry or cache is made at load. Unloading destroys them
-/// in reverse order. Nothing else runs at load or unload: the plug-in has no start-up hook of its own.
+/// in reverse order, except the symbol names cache's table, which is never destroyed (so that exit
+/// does not free its maps node by node): a host that unloads the plug-in and goes on calls
+/// SymbolNamesCache::PurgeCache() first. Nothing else runs at load or unload: the plug-in has no
+/// start-up hook of its own.
 ///
 /// A host that links the plug-in constructs providers through their exported constructors. A host
 /// that opens it at run time (dlopen) resolves the C functions below with dlsym, which needs no

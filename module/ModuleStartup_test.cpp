@@ -143,10 +143,15 @@ struct SStatics {
         plItemTypes = static_cast<decltype(plItemTypes)>(
             ::dlsym(handle, "_ZN14FreeFormSearch7PLUtils13s_PLItemTypesB5cxx11E"));
         access = static_cast<std::mutex*>(::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache8s_accessE"));
-        globalCache = static_cast<decltype(globalCache)>(
-            ::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache13s_globalCacheB5cxx11E"));
+        // The table is a reference to storage that is never destroyed.
+        if (const auto reference = static_cast<decltype(globalCache)*>(
+                ::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache13s_globalCacheB5cxx11E")))
+            globalCache = *reference;
+        purge = reinterpret_cast<void (*)()>(::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache10PurgeCacheEv"));
     }
-    bool Found() const { return categories && plItemTypes && access && globalCache; }
+    bool Found() const { return categories && plItemTypes && access && globalCache && purge; }
+    // purge is SymbolNamesCache::PurgeCache(), which a host calls before it unloads the plug-in.
+    void (*purge)() = nullptr;
 };
 
 TEST(ModuleStartupTest, EveryLoadStartsWithEmptyStaticObjects) {
@@ -174,6 +179,8 @@ TEST(ModuleStartupTest, EveryLoadStartsWithEmptyStaticObjects) {
             EXPECT_EQ(Calls("SymbolNamesCacheBuilderSQL", "Build"), 1u);
             plugin.destroy(second);
             plugin.destroy(first);
+            statics.purge();
+            EXPECT_TRUE(statics.globalCache->empty());
         }
         // Unloaded, so the next load constructs the statics afresh.
         ASSERT_FALSE(IsLoaded());
