@@ -99,7 +99,7 @@ TEST_F(SymbolFilesDocumentTest, ExampleFileGivesTheDocumentedRow) {
 TEST_F(SymbolFilesDocumentTest, LineWithAMissingFieldGivesTheDocumentedProperty) {
     std::smatch example;
     ASSERT_TRUE(std::regex_search(m_text, example,
-                                  std::regex("`(U [^`]*)` gives\\s+the property `([^`]*)` \\(value `([^`]*)`\\)")));
+                                  std::regex("`(U [^`]*)` gives\\s+the\\s+property\\s+`([^`]*)`\\s+\\(value\\s+`([^`]*)`\\)")));
     Cells cells = SearchOneFile("P", "s.1", example[1].str() + "\n");
     cells.erase("Symbol");
     cells.erase("Duplicated");
