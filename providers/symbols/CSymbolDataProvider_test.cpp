@@ -686,6 +686,46 @@ TEST(SymbolExtensionPointsTest, OverridesReplaceReadingAndSymbolValue) {
     EXPECT_EQ(cells.at("Symbol"), "<x>");
 }
 
+// OrderProvider records the reading steps as the base calls them, each handing on to the base.
+class OrderProvider : public CSymbolDataProvider {
+public:
+    using CSymbolDataProvider::CSymbolDataProvider;
+    std::vector<std::string> calls;
+    void Register(const std::string& name, const std::string& path) { RegisterDataSource(name, path); }
+
+protected:
+    void ParseSymbol(const std::string& dir, const std::string& name) override {
+        calls.push_back("ParseSymbol " + name);
+        CSymbolDataProvider::ParseSymbol(dir, name);
+    }
+    bool ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer, long& size) override {
+        calls.push_back("ReadSymbolFile " + name);
+        return CSymbolDataProvider::ReadSymbolFile(dir, name, buffer, size);
+    }
+    std::string PrepareSymbolValue(const std::string& name) override {
+        calls.push_back("PrepareSymbolValue " + name);
+        return CSymbolDataProvider::PrepareSymbolValue(name);
+    }
+    void ParseULine(const std::string& line, bool continued) override {
+        calls.push_back("ParseULine " + line.substr(0, 1));
+        CSymbolDataProvider::ParseULine(line, continued);
+    }
+};
+
+TEST(SymbolExtensionPointsTest, ReadingStepsComeInTheirOrderForEverySymbol) {
+    ffstest::TestSettings settings;
+    OrderProvider provider(settings);
+    ffstest::TempDir dir;
+    dir.Write("sym/a", "V 1\n" + U("P=1"));
+    dir.Write("sym/b", "");
+    provider.Register("Lib", dir.Path());
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(provider.GetFirst(observer, "Lib"));
+    EXPECT_THAT(provider.calls,
+                ElementsAre("ParseSymbol a", "ReadSymbolFile a", "ParseULine V", "ParseULine U",
+                            "PrepareSymbolValue a", "ParseSymbol b", "ReadSymbolFile b", "PrepareSymbolValue b"));
+}
+
 // ---- Provider surface -----------------------------------------------------------------------
 
 TEST_P(SymbolProviderTest, ProviderSurface) {
