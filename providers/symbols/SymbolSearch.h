@@ -29,7 +29,7 @@ public:
     };
 
     /// FixedCells are the cells that end every row: the place information and "Duplicated". The
-    /// provider fills them at the first row (Set) and again whenever what they say changes.
+    /// provider fills them at the first row and again whenever what they say changes.
     struct FixedCells {
         bool valid = false;
         std::string source;  ///< the data source the columns were looked up for
