@@ -23,8 +23,13 @@ void SymbolRows::Add(const Cell* cells, std::size_t count) {
     // when the bound does not fit the last block.
     constexpr std::size_t kMaxNumberSize = (sizeof(std::size_t) * 8 + 6) / 7;
     std::size_t need = kMaxNumberSize * (1 + 3 * count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (cells[i].source == nullptr) need += cells[i].size;
+    bool takes = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i].source == nullptr)
+            need += cells[i].size;
+        else
+            takes = true;
+    }
     if (m_blocks.empty() || m_capacity - m_blocks.back().used < need) {
         need = NumberSize(count);
         std::size_t taken = m_taken.size();
@@ -42,8 +47,7 @@ void SymbolRows::Add(const Cell* cells, std::size_t count) {
     }
     Block& block = m_blocks.back();
     char* at = WriteNumber(block.bytes.get() + block.used, count);
-    const std::size_t firstTaken = m_taken.size();
-    std::size_t taken = firstTaken;
+    std::size_t taken = m_taken.size();
     for (std::size_t i = 0; i < count; ++i) {
         at = WriteNumber(at, cells[i].column);
         if (cells[i].source != nullptr) {
@@ -58,6 +62,7 @@ void SymbolRows::Add(const Cell* cells, std::size_t count) {
     block.used = static_cast<std::size_t>(at - block.bytes.get());
 
     // The other cells' texts, which may lie in the same strings, are copied by now.
+    if (!takes) return;
     m_taken.reserve(taken);
     for (std::size_t i = 0; i < count; ++i) {
         if (cells[i].source == nullptr) continue;

@@ -58,11 +58,6 @@ std::uint32_t SymbolSearch::RowColumnNumber(SearchPlugin::CColumnSet::const_iter
     return number;
 }
 
-void SymbolSearch::AddCell(const ColumnRef& column, const char* text, std::size_t size) {
-    const std::uint32_t number = column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
-    m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
-}
-
 void SymbolSearch::EndSymbol(std::string& readBuffer) {
     if (m_pendingCells.empty()) return;
     // The rank of each row column in the order of the column set, made again only when a column
@@ -106,8 +101,8 @@ void SymbolSearch::EndSymbol(std::string& readBuffer) {
     std::size_t largest = 0;
     for (const std::uint32_t i : m_pendingOrder) {
         const SymbolRows::Cell& cell = cells[i];
-        const bool inBuffer = cell.text >= readBuffer.data() && cell.text < readBuffer.data() + readBuffer.size();
-        if (cell.size >= kTakenText && inBuffer && cell.size > largest) {
+        if (cell.size >= kTakenText && cell.size > largest && cell.text >= readBuffer.data() &&
+            cell.text < readBuffer.data() + readBuffer.size()) {
             largest = cell.size;
             for (SymbolRows::Cell& earlier : m_rowCells) earlier.source = nullptr;
             m_rowCells.push_back(cell);
@@ -136,7 +131,11 @@ void SymbolSearch::StoreCells() {
 
 void SymbolSearch::ReadRow() {
     m_nextCells.clear();
-    m_current = m_rows.Read(m_current, [&](const SymbolRows::Cell& cell) { m_nextCells.push_back(cell); });
+    m_nextTakes = false;
+    m_current = m_rows.Read(m_current, [&](const SymbolRows::Cell& cell) {
+        m_nextCells.push_back(cell);
+        m_nextTakes |= cell.source != nullptr;
+    });
 }
 
 bool SymbolSearch::FillRow(SearchPlugin::CRow& row) {
@@ -174,8 +173,7 @@ bool SymbolSearch::FillRow(SearchPlugin::CRow& row) {
 
 SymbolSearch::RowShape* SymbolSearch::ShapeOfRow() {
     // A taken text moves rather than copies: its row is written cell by cell.
-    for (const SymbolRows::Cell& cell : m_nextCells)
-        if (cell.source != nullptr) return nullptr;
+    if (m_nextTakes) return nullptr;
     const auto sameColumns = [&](const RowShape& shape) {
         if (shape.columns.size() != m_nextCells.size()) return false;
         for (std::size_t i = 0; i < m_nextCells.size(); ++i)

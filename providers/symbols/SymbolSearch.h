@@ -62,8 +62,12 @@ public:
     // ---- Own readers: the cells of a symbol as views, stored as one row when it is done.
     /// BeginSymbol starts the cells of the next symbol.
     void BeginSymbol() { m_pendingCells.clear(); }
-    /// AddCell adds a cell; its text must stay put until EndSymbol.
-    void AddCell(const ColumnRef& column, const char* text, std::size_t size);
+    /// AddCell adds a cell; its text must stay put until EndSymbol. Inline: every cell passes here.
+    void AddCell(const ColumnRef& column, const char* text, std::size_t size) {
+        const std::uint32_t number =
+            column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
+        m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+    }
     /// EndSymbol stores the symbol's cells, if any, as one row in column order, the last cell of a
     /// column in place of earlier ones. A large text that lies in `readBuffer` is taken with that
     /// string instead of being copied.
@@ -131,8 +135,9 @@ private:
     bool m_symbolColumnValid = false;
 
     FixedCells m_fixed;
-    /// The cells of the row read last.
+    /// The cells of the row read last, and whether one of them holds a taken text.
     std::vector<SymbolRows::Cell> m_nextCells;
+    bool m_nextTakes = false;
     /// Rows of the fixed cells and property cells, each with the column numbers of its property
     /// cells, from which FillRow copies rows; made again when the fixed cells change.
     struct RowShape {
