@@ -52,8 +52,9 @@ public:
     /// AtEnd tells whether `position` is past the last row.
     bool AtEnd(const Position& position) const { return position.block >= m_blocks.size(); }
 
-    /// Read calls `visit(cell)` for each cell of the row at `position`, in the order the cells were
-    /// added, and gives the position of the next row. REQUIRES: !AtEnd(position).
+    /// Read calls `visit(column, text, size, source)` for each cell of the row at `position`, in the
+    /// order the cells were added (`source` as Cell says), and gives the position of the next row.
+    /// REQUIRES: !AtEnd(position).
     template <typename Visit>
     Position Read(Position position, Visit&& visit);
 
@@ -81,18 +82,15 @@ SymbolRows::Position SymbolRows::Read(Position position, Visit&& visit) {
     const Block& block = m_blocks[position.block];
     const char* at = block.bytes.get() + position.offset;
     for (std::size_t cells = ReadNumber(at); cells > 0; --cells) {
-        Cell cell;
-        cell.column = static_cast<std::uint32_t>(ReadNumber(at));
+        const auto column = static_cast<std::uint32_t>(ReadNumber(at));
         const std::size_t size = ReadNumber(at);
-        cell.size = size >> 1;
         if ((size & 1) != 0) {
-            cell.source = &m_taken[ReadNumber(at)];
-            cell.text = cell.source->data();
+            std::string* source = &m_taken[ReadNumber(at)];
+            visit(column, source->data(), size >> 1, source);
         } else {
-            cell.text = at;
-            at += cell.size;
+            visit(column, at, size >> 1, nullptr);
+            at += size >> 1;
         }
-        visit(cell);
     }
     position.offset = static_cast<std::size_t>(at - block.bytes.get());
     if (position.offset == block.used) {

@@ -132,9 +132,10 @@ void SymbolSearch::StoreCells() {
 void SymbolSearch::ReadRow() {
     m_nextCells.clear();
     m_nextTakes = false;
-    m_current = m_rows.Read(m_current, [&](const SymbolRows::Cell& cell) {
-        m_nextCells.push_back(cell);
-        m_nextTakes |= cell.source != nullptr;
+    m_current = m_rows.Read(m_current, [&](std::uint32_t column, const char* text, std::size_t size,
+                                           std::string* source) {
+        m_nextCells.push_back(SymbolRows::Cell{column, text, size, source});
+        m_nextTakes |= source != nullptr;
     });
 }
 
