@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
         destroy(symbols);
         destroy(parts);
     }
+    // The symbol names cache lives until the process ends unless it is purged.
+    if (const auto purge = Entry<FfsPurgeSymbolNamesCacheFn>(plugin, "ffs_PurgeSymbolNamesCache")) purge();
     ::dlclose(plugin);
     return status;
 }

@@ -24,10 +24,8 @@ CSymbolDataProviderCL::CSymbolDataProviderCL(const std::string& type, const IVel
         std::string name = partition;
         Utils::FixPartitionName(name);
         if (name == kSystemPartition) continue;  // exact match: other letter cases are ordinary partitions
-        SymbolDataSource& record = m_dataSources[name];
-        record.path = SymbolLibsDirectory(libraryFile, name);
-        record.columns = SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}};
-        m_dsNames.insert(name);
+        RegisterDataSource(name, SymbolLibsDirectory(libraryFile, name),
+                           SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}});
     }
 }
 

@@ -72,6 +72,20 @@ endforeach()
 if(NOT _private)
   message(FATAL_ERROR "no header of the source tree is marked private")
 endif()
+# The provider's own records are private by their marker; these must be among them.
+foreach(_file
+    include/ffsearch/providers/parts/CPdbDataProviderImpl.h
+    include/ffsearch/providers/symbols/CSymbolDataProviderImpl.h
+    include/ffsearch/providers/symbols/NameMemo.h
+    include/ffsearch/providers/symbols/SymbolDataSource.h
+    include/ffsearch/providers/symbols/SymbolFileGrammar.h
+    include/ffsearch/providers/symbols/SymbolFileReader.h
+    include/ffsearch/providers/symbols/SymbolRows.h
+    include/ffsearch/providers/symbols/SymbolSearch.h)
+  if(NOT _file IN_LIST _private)
+    message(FATAL_ERROR "not marked private: ${_file}")
+  endif()
+endforeach()
 foreach(_file include/ffsearch/testsupport include/ffsearch/tools include/ffsearch/platform ${_private})
   if(EXISTS ${_prefix}/${_file})
     message(FATAL_ERROR "installed, though private: ${_file}")

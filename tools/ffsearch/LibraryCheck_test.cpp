@@ -2,6 +2,7 @@
 // tests build with one fault each.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <functional>
@@ -219,6 +220,15 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
                          "V 54\r\nK 1 x\r\rU 0 0 10 0 3 0 A=1\r\n+0 B=2\nU 1 2 3\n");
          },
          "SymbolLibs/Discrete/sym/cap.1:6", "property line with fewer than seven fields is not read"},
+        // A "U" whose line goes on in a continuation is no property line to the provider either.
+        {"property line too short after a continued U",
+         [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/cap.1", "U\r\n+ 0 0\r\nU 1 2 3\n"); },
+         "SymbolLibs/Discrete/sym/cap.1:3", "property line with fewer than seven fields is not read"},
+        {"symbol file over the size limit",
+         [](CSoundLibrary& l) {
+             ASSERT_EQ(::truncate(l.File("SymbolLibs/Discrete/sym/cap.1").c_str(), (off_t{256} << 20) + 1), 0);
+         },
+         "SymbolLibs/Discrete/sym/cap.1", "the symbol file is larger than 256 MiB, the most that is read"},
         {"property without a name",
          [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/cap.1", "V 54\nU 0 0 10 0 3 0  =1\n"); },
          "SymbolLibs/Discrete/sym/cap.1:2", "property line without a property name"},
