@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <ffsearch/host/PlatformApi.h>
@@ -33,6 +34,13 @@ namespace ffsplatform {
 /// an SQLite database fails to open. The bounds live in the handle's authorizer, progress handler
 /// and trace callback (SQLITE_TRACE_STMT), which callers must leave in place.
 FFS_PLATFORM_API sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error);
+
+/// OpenObserver is told the path of every OpenReadOnlyDatabase call, before the file is looked at.
+using OpenObserver = std::function<void(const std::string& path)>;
+/// SetOpenObserver makes `observer` (empty for none) the process's one observer of opens and gives
+/// the one it replaces. The observer is called under a lock, from the opening thread; it must not
+/// open a database itself. For tests and diagnostics that count how often a file is opened.
+FFS_PLATFORM_API OpenObserver SetOpenObserver(OpenObserver observer);
 
 /// ReadErrorMessage gives the reason for the failure `code` of a statement on a handle of
 /// OpenReadOnlyDatabase: the bounds above in words where one of them stopped it, else SQLite's

@@ -277,9 +277,31 @@ sqlite3* Open(const std::string& path, bool& alone, std::string* error) {
     return db;
 }
 
+std::mutex& OpenObserverAccess() {
+    static std::mutex access;
+    return access;
+}
+
+OpenObserver& TheOpenObserver() {
+    static OpenObserver observer;
+    return observer;
+}
+
+void NoteOpen(const std::string& path) {
+    std::lock_guard<std::mutex> lock(OpenObserverAccess());
+    if (TheOpenObserver()) TheOpenObserver()(path);
+}
+
 }  // namespace
 
+OpenObserver SetOpenObserver(OpenObserver observer) {
+    std::lock_guard<std::mutex> lock(OpenObserverAccess());
+    std::swap(observer, TheOpenObserver());
+    return observer;
+}
+
 sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error) {
+    NoteOpen(path);
     if (path.empty() || path.find('\0') != std::string::npos) {
         Fail(error, "no database path");
         return nullptr;
