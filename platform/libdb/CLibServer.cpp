@@ -3,6 +3,7 @@
 #include "platform/libdb/CLibServerImpl.h"
 #include "platform/libdb/SqliteLibraryCatalog.h"
 #include <ffsearch/host/libdb/LibraryFormat.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 
 namespace {
@@ -70,4 +71,9 @@ long CLibServer::Load(const char* libraryFile, int /*flags*/) {
     if (!impl->Open(libraryFile)) return 1;
     m_impl = std::move(impl);
     return 0;
+}
+
+sqlite3* ffsplatform::LibraryConnection(const CLibServer& server) {
+    const CLibServer::Impl* library = server.GetImpl();
+    return library != nullptr ? library->db.get() : nullptr;
 }

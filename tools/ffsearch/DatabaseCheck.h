@@ -5,6 +5,8 @@
 #include "tools/ffsearch/Finding.h"
 #include <ffsearch/cache/SymbolNamesMap.h>
 
+struct sqlite3;
+
 namespace ffsearch {
 
 // Checks of the SQLite files of a central library. Each opens its file read-only through the
@@ -25,6 +27,11 @@ enum class EDatabaseKind { CentralLibrary, PartsDatabase };
 // it found nothing.
 bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
                         bool thorough, CFindings& findings);
+
+// CheckOpenDatabaseShape is CheckDatabaseShape on the file at `path` that `db` (borrowed) has open
+// already, through the platform's defensive opening.
+bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind, const std::string& subject,
+                            bool thorough, CFindings& findings);
 
 // CheckSearchDatabase appends to `findings` why the search database at `path` cannot give the
 // symbol names of `table`: missing, not an SQLite database, no such table, a view in its place,

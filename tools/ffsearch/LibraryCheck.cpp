@@ -12,18 +12,18 @@
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/libdb/CLibPart.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/rules/PartitionNames.h>
 
 namespace ffsearch {
 namespace {
 
-constexpr int kPartsPartitions = 7;
-constexpr int kSymbolPartitions = 13;
-// The partition that the providers never register.
-const char* const kSystemPartition = "HOLMARQSYS";
+constexpr int kPartsPartitions = LibraryFormat::kPartsPartition;
+constexpr int kSymbolPartitions = LibraryFormat::kSymbolPartition;
 
 using ESeverity = SFinding::ESeverity;
 
@@ -34,66 +34,33 @@ struct SPartition {
     std::string file;
 };
 
-// CLibraryPartitions lists the partitions of one scheme of an open library.
-class CLibraryPartitions final {
-public:
-    explicit CLibraryPartitions(const std::string& libraryFile) : m_server(nullptr) {
-        m_open = m_server.Init() == 0 && m_server.Load(libraryFile.c_str(), 1) == 0;
-    }
-
-    bool IsOpen() const { return m_open; }
-    CLibServer& Server() { return m_server; }
-
-    // Resolve gives the scheme that `schemeName` names, as the providers resolve it, and whether the
-    // library has it.
-    bool Resolve(const std::string& schemeName, std::string& scheme) {
-        CLibSchemePartition schemes(&m_server);
-        schemes.m_partitionType = kPartsPartitions;
-        scheme = FreeFormSearch::Utils::CheckSearchSchemeName(schemes, schemeName);
-        CStringArray partitions;
-        return schemes.GetSchemePartitionListByType(scheme.c_str(), &partitions) == 0;
-    }
-
-    std::vector<SPartition> List(const std::string& scheme, int type) {
-        CLibSchemePartition schemes(&m_server);
-        schemes.m_partitionType = type;
-        CStringArray listed;
-        schemes.GetSchemePartitionListByType(scheme.c_str(), &listed);
-        std::vector<SPartition> partitions;
-        // A name listed twice is one data source of the providers, on one file; it is checked once.
-        std::set<std::string> seen;
-        for (int i = 0; i < listed.GetSize(); ++i) {
-            SPartition partition{std::string(listed[i]), std::string()};
-            if (type == kPartsPartitions) {
-                FreeFormSearch::Utils::FixPDBPartitionName(partition.name);
-                CString file;
-                if (schemes.GetFullPartitionName(partition.name.c_str(), &file) == 0) partition.file = file;
-            } else {
-                FreeFormSearch::Utils::FixPartitionName(partition.name);
-            }
-            if (partition.name != kSystemPartition && seen.insert(partition.name).second)
-                partitions.push_back(partition);
-        }
-        return partitions;
-    }
-
-private:
-    CLibServer m_server;
-    bool m_open = false;
-};
+// ListPartitions gives the partitions of `kind` that `scheme` lists, as the providers register them.
+// A name listed twice is one data source of the providers, on one file; it is checked once.
+std::vector<SPartition> ListPartitions(const ILibraryCatalog& catalog, const SLibraryScheme* scheme, int kind) {
+    std::vector<SPartition> partitions;
+    std::set<std::string> seen;
+    for (const auto& partition : FreeFormSearch::Utils::DataSourcePartitions(catalog, scheme, kind))
+        if (seen.insert(partition.name).second) partitions.push_back({partition.name, partition.file});
+    return partitions;
+}
 
 std::string PartsSubject(const SPartition& partition) {
     return "the parts database of partition '" + partition.name + "'";
 }
 
-// CheckPartsFile checks the file of a listed parts partition; true when it can be searched.
+// CheckPartsFile checks the file of a listed parts partition; true when it can be searched. With
+// `database` open on the file already, it reads it through that connection.
 bool CheckPartsFile(const SPartition& partition, const std::string& libraryFile, bool thorough,
-                    CFindings& findings) {
+                    CFindings& findings, const CPartsDBPI* database = nullptr) {
     if (partition.file.empty()) {
         findings.push_back({ESeverity::Error, libraryFile, 0,
                             "partition '" + partition.name + "' records no parts database file"});
         return false;
     }
+    sqlite3* const db = database != nullptr ? ffsplatform::PartsDatabaseConnection(*database) : nullptr;
+    if (db != nullptr)
+        return CheckOpenDatabaseShape(db, partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition),
+                                      thorough, findings);
     return CheckDatabaseShape(partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition), thorough,
                               findings);
 }
@@ -141,13 +108,22 @@ public:
         if (!m_options.configurationFile.empty() && !CheckReadableFile(m_options.configurationFile, reason))
             return CannotCheck("the configuration file '" + m_options.configurationFile + "' is " + reason);
 
-        if (CheckDatabaseShape(library, EDatabaseKind::CentralLibrary, "the central library", true,
-                               m_findings)) {
-            CLibraryPartitions partitions(library);
-            std::string scheme;
-            if (!partitions.IsOpen()) {
+        // The library is read through the one open of its server; only a file that does not load is
+        // opened once more, to say why.
+        CLibServer server(nullptr);
+        const bool loaded = server.Init() == 0 && server.Load(library.c_str(), 1) == 0;
+        const std::string subject = "the central library";
+        const bool shaped = loaded ? CheckOpenDatabaseShape(ffsplatform::LibraryConnection(server), library,
+                                                            EDatabaseKind::CentralLibrary, subject, true, m_findings)
+                                   : CheckDatabaseShape(library, EDatabaseKind::CentralLibrary, subject, true,
+                                                        m_findings);
+        if (shaped) {
+            const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(server);
+            const SLibraryScheme* scheme =
+                catalog != nullptr ? FreeFormSearch::Utils::FindSearchScheme(*catalog, m_options.scheme) : nullptr;
+            if (catalog == nullptr) {
                 m_findings.push_back({ESeverity::Error, library, 0, "the central library does not open"});
-            } else if (!partitions.Resolve(m_options.scheme, scheme)) {
+            } else if (scheme == nullptr) {
                 // A scheme asked for by name is the user's mistake; a default that is not there, the
                 // library's.
                 if (!m_options.scheme.empty() && !SearchPlugin::EqualsNoCase(m_options.scheme, "(Default)"))
@@ -156,7 +132,7 @@ public:
                 m_findings.push_back(
                     {ESeverity::Error, library, 0, "the central library has no default search scheme"});
             } else {
-                CheckPartitions(partitions, scheme);
+                CheckPartitions(server, *catalog, scheme);
             }
         }
         if (!m_options.configurationFile.empty())
@@ -170,14 +146,17 @@ private:
         return 2;
     }
 
-    void CheckPartitions(CLibraryPartitions& partitions, const std::string& scheme) {
+    void CheckPartitions(CLibServer& server, const ILibraryCatalog& catalog, const SLibraryScheme* scheme) {
         std::vector<SPartSymbols> parts;
-        for (const SPartition& partition : partitions.List(scheme, kPartsPartitions)) {
+        for (const SPartition& partition : ListPartitions(catalog, scheme, kPartsPartitions)) {
             std::string reason;
             if (!partition.file.empty() && CheckReadableFile(partition.file, reason))
                 m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
-            if (CheckPartsFile(partition, m_options.library, true, m_findings))
-                ReadParts(partitions.Server(), partition, parts);
+            // The file is read through one open: the one that reads its parts.
+            CPartsDBPI database;
+            const bool open = !partition.file.empty() && database.Init(partition.file.c_str(), nullptr, 1, 1) != 0;
+            if (CheckPartsFile(partition, m_options.library, true, m_findings, open ? &database : nullptr))
+                ReadParts(server, partition, open ? &database : nullptr, parts);
         }
         CheckRepeatedParts(parts);
 
@@ -185,19 +164,18 @@ private:
         if (CheckSearchDatabase(SearchDatabasePath(m_options), m_options.table, m_findings, &symbols))
             CheckSymbolNames(parts, std::move(symbols));
 
-        const std::string folder = FolderOf(m_options.library) + "SymbolLibs";
-        for (const SPartition& partition : partitions.List(scheme, kSymbolPartitions)) {
+        const std::string folder = FolderOf(m_options.library) + LibraryFormat::kSymbolLibsFolder;
+        for (const SPartition& partition : ListPartitions(catalog, scheme, kSymbolPartitions)) {
             m_dataSources.push_back({CCentralLibrary::kSymbolsType, partition.name});
             CheckSymbolPartition(partition.name.empty() ? folder : folder + "/" + partition.name,
                                  partition.name, m_findings);
         }
     }
 
-    void ReadParts(CLibServer& server, const SPartition& partition, std::vector<SPartSymbols>& parts) {
-        CPartsDBPI database;
+    void ReadParts(CLibServer& server, const SPartition& partition, CPartsDBPI* database,
+                   std::vector<SPartSymbols>& parts) {
         CStringArray numbers;
-        if (database.Init(partition.file.c_str(), nullptr, 1, 1) == 0 ||
-            database.GetAllPartNumbers(numbers) == 0) {
+        if (database == nullptr || database->GetAllPartNumbers(numbers) == 0) {
             m_findings.push_back(
                 {ESeverity::Error, partition.file, 0, PartsSubject(partition) + " cannot be read"});
             return;
@@ -206,7 +184,7 @@ private:
         for (int i = 0; i < numbers.GetSize(); ++i) {
             SPartSymbols part{std::string(numbers[i]), partition.name, partition.file, {}, {}};
             CString text;
-            if (database.GetDefaultSymbolNameForPart(part.partNumber.c_str(), text) != 0)
+            if (database->GetDefaultSymbolNameForPart(part.partNumber.c_str(), text) != 0)
                 part.defaultSymbol = text;
             CStringArray names;
             if (libraryPart.GetSymbolNames(&names, part.partNumber.c_str()) == 0)
@@ -287,11 +265,8 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
 void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
                    std::ostream& err) {
     CFindings findings;
-    CLibraryPartitions partitions(options.library);
-    std::string scheme;
-    if (partitions.IsOpen() && partitions.Resolve(options.scheme, scheme))
-        for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
-            CheckPartsFile(partition, options.library, false, findings);
+    for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
+        CheckPartsFile(partition, options.library, false, findings);
     const std::size_t before = findings.size();
     CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;

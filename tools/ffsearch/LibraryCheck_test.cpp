@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/LibraryFixture.h"
 #include "tools/ffsearch/App.h"
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
 
@@ -126,6 +128,32 @@ TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
     const SRun list = library.Run("list");
     EXPECT_EQ(list.status, 0);
     EXPECT_THAT(list.err, IsEmpty());
+}
+
+// Each command reads the library file through one open of its own and one of each provider, and each
+// parts database once, except that a search opens it once more to search it after the warnings.
+TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    std::map<std::string, int> opens;
+    const auto previous = ffsplatform::SetOpenObserver([&opens](const std::string& path) { ++opens[path]; });
+    const struct {
+        const char* command;
+        int library;
+        int partsDatabase;
+    } cases[] = {{"list", 3, 1}, {"search", 3, 2}, {"check", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        opens.clear();
+        EXPECT_EQ(library.Run(c.command, std::string(c.command) == "search" ? std::vector<std::string>{"R1"}
+                                                                             : std::vector<std::string>{})
+                      .status,
+                  0);
+        EXPECT_EQ(opens[library.File("Lib.clb")], c.library);
+        EXPECT_EQ(opens[library.File("Resistors.pdb")], c.partsDatabase);
+        EXPECT_EQ(opens[library.File("Capacitors.pdb")], c.partsDatabase);
+    }
+    ffsplatform::SetOpenObserver(previous);
 }
 
 TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
