@@ -1,5 +1,7 @@
 #include "tools/ffsearch/LibraryCheck.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <exception>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "tools/ffsearch/SymbolFileCheck.h"
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/utils/CSymbolFinder.h>
 #include <ffsearch/host/libdb/CLibPart.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
@@ -42,6 +45,41 @@ std::vector<SPartition> ListPartitions(const ILibraryCatalog& catalog, const SLi
     for (const auto& partition : FreeFormSearch::Utils::DataSourcePartitions(catalog, scheme, kind))
         if (seen.insert(partition.name).second) partitions.push_back({partition.name, partition.file});
     return partitions;
+}
+
+// CheckCatalog adds what is wrong with the library's own records of `scheme`: entries that name no
+// partition and listed partitions of a kind that the system does not know (which no provider shows),
+// and more than one scheme marked as the default. With `all` false only the unknown kinds, as the
+// warnings of the other commands.
+void CheckCatalog(const ILibraryCatalog& catalog, const SLibraryScheme& scheme, const std::string& libraryFile,
+                  bool all, CFindings& findings) {
+    const ESeverity severity = all ? ESeverity::Error : ESeverity::Warning;
+    const std::string of = "search scheme '" + scheme.name + "'";
+    std::size_t missing = 0;
+    for (const std::size_t entry : scheme.entries) {
+        if (entry == SLibraryScheme::kMissing) {
+            if (all)
+                findings.push_back({severity, libraryFile, 0,
+                                    of + " lists partition id " + scheme.missingIds[missing] +
+                                        ", which the library does not have"});
+            ++missing;
+            continue;
+        }
+        const SLibraryPartition& partition = catalog.Partitions()[entry];
+        if (!partition.isParts && !partition.isSymbols)
+            findings.push_back({severity, libraryFile, 0,
+                                "partition '" + partition.listedName + "' of " + of + " is of kind " +
+                                    partition.kindText + ", which ffsearch does not know, so it is not searched"});
+    }
+    if (!all) return;
+    std::vector<std::string> defaults;
+    for (const SLibraryScheme& each : catalog.Schemes())
+        if (each.isDefault) defaults.push_back("'" + each.name + "'");
+    if (defaults.size() < 2) return;
+    std::string names = defaults[0];
+    for (std::size_t i = 1; i < defaults.size(); ++i) names += (i + 1 == defaults.size() ? " and " : ", ") + defaults[i];
+    findings.push_back({severity, libraryFile, 0,
+                        "search schemes " + names + " are all marked as the default; " + defaults[0] + " is used"});
 }
 
 std::string PartsSubject(const SPartition& partition) {
@@ -161,15 +199,57 @@ private:
         CheckRepeatedParts(parts);
 
         FreeFormSearch::SymbolNamesMap symbols;
-        if (CheckSearchDatabase(SearchDatabasePath(m_options), m_options.table, m_findings, &symbols))
-            CheckSymbolNames(parts, std::move(symbols));
+        const bool searchDatabase =
+            CheckSearchDatabase(SearchDatabasePath(m_options), m_options.table, m_findings, &symbols);
+        if (searchDatabase) CheckSymbolNames(parts, symbols);
 
         const std::string folder = FolderOf(m_options.library) + LibraryFormat::kSymbolLibsFolder;
         for (const SPartition& partition : ListPartitions(catalog, scheme, kSymbolPartitions)) {
             m_dataSources.push_back({CCentralLibrary::kSymbolsType, partition.name});
-            CheckSymbolPartition(partition.name.empty() ? folder : folder + "/" + partition.name,
-                                 partition.name, m_findings);
+            const std::string partitionFolder = partition.name.empty() ? folder : folder + "/" + partition.name;
+            CheckSymbolPartition(partitionFolder, partition.name, m_findings);
+            if (searchDatabase) CheckSymbolRows(partitionFolder, partition.name, symbols);
         }
+        CheckCatalog(catalog, *scheme, m_options.library, true, m_findings);
+    }
+
+    // CheckSymbolRows compares the symbol files of a partition's folder with the rows of the search
+    // database for the partition: a file without a row is not found by the parts that name it, a row
+    // without a file names a symbol that is not there. An extension written without its dot is said
+    // as such, and matches the file it would name with the dot.
+    void CheckSymbolRows(const std::string& folder, const std::string& partition,
+                         const FreeFormSearch::SymbolNamesMap& symbols) {
+        // A folder that cannot be listed is reported by itself; its rows are not compared.
+        CSymbolFinder finder;
+        if (!finder.SearchSymbols(folder.c_str(), false, false)) return;
+        const std::string database = SearchDatabasePath(m_options);
+        std::set<std::string> listed;
+        const auto rows = symbols.find(partition);
+        if (rows != symbols.end()) {
+            for (const auto& [symbol, extensions] : rows->second) {
+                for (const std::string& extension : extensions) {
+                    if (!extension.empty() && extension[0] != '.') {
+                        m_findings.push_back({ESeverity::Error, database, 0,
+                                              "the search database writes the extension of symbol '" + symbol +
+                                                  "' of partition '" + partition + "' as '" + extension +
+                                                  "', without its dot"});
+                        listed.insert(symbol + "." + extension);
+                    } else {
+                        listed.insert(symbol + extension);
+                    }
+                }
+            }
+        }
+        const std::set<std::string> files(finder.GetSymbols().begin(), finder.GetSymbols().end());
+        for (const std::string& file : files)
+            if (listed.count(file) == 0)
+                m_findings.push_back({ESeverity::Error, folder + "/sym/" + file, 0,
+                                      "the symbol file has no row in the search database, so parts do not find it"});
+        for (const std::string& name : listed)
+            if (files.count(name) == 0)
+                m_findings.push_back({ESeverity::Error, database, 0,
+                                      "the search database lists the symbol '" + name + "' of partition '" +
+                                          partition + "', which has no symbol file"});
     }
 
     void ReadParts(CLibServer& server, const SPartition& partition, CPartsDBPI* database,
@@ -207,10 +287,10 @@ private:
         }
     }
 
-    void CheckSymbolNames(const std::vector<SPartSymbols>& parts, FreeFormSearch::SymbolNamesMap symbols) {
+    void CheckSymbolNames(const std::vector<SPartSymbols>& parts, const FreeFormSearch::SymbolNamesMap& symbols) {
         FreeFormSearch::SymbolNamesCache cache;
         const std::string key = "ffsearch check::" + SearchDatabasePath(m_options) + "::" + m_options.table;
-        cache.Build(std::make_shared<CMapBuilder>(std::move(symbols)), key);
+        cache.Build(std::make_shared<CMapBuilder>(symbols), key);
         FreeFormSearch::SymbolNamesCache::PurgeCache(key);
         const auto unknown = [&](const std::string& name) {
             return !name.empty() && cache.GetSymbols(name).empty();
@@ -267,6 +347,16 @@ void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWar
     CFindings findings;
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
         CheckPartsFile(partition, options.library, false, findings);
+    CheckCatalog(library.Catalog(), *library.Scheme(), options.library, false, findings);
+    // A symbol partition without its folder is registered all the same and finds nothing.
+    const std::string folder = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
+        const std::string partitionFolder = partition.name.empty() ? folder : folder + "/" + partition.name;
+        boost::system::error_code error;
+        if (!boost::filesystem::is_directory(partitionFolder, error))
+            findings.push_back({ESeverity::Warning, partitionFolder, 0,
+                                "the folder of symbol partition '" + partition.name + "' is missing"});
+    }
     const std::size_t before = findings.size();
     CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;

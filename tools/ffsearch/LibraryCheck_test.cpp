@@ -236,6 +236,31 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         {"search database without a column",
          [](CSoundLibrary& l) { l.Sql("search.db", "ALTER TABLE SymbolNames DROP COLUMN Extension;"); },
          "search.db", "the search database has another shape: table 'SymbolNames' has no column 'Extension'"},
+        {"scheme entry naming no partition",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_scheme_partitions VALUES(1, 90, 42);"); },
+         "Lib.clb", "search scheme 'Main' lists partition id 42, which the library does not have"},
+        {"two default schemes",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_schemes VALUES(7, 'Other', 1);"); }, "Lib.clb",
+         "search schemes 'Main' and 'Other' are all marked as the default; 'Main' is used"},
+        {"partition of an unknown kind",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb",
+                   "INSERT INTO lib_partitions VALUES(50, 'Odd', 5, 'Odd', NULL);"
+                   "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);");
+         },
+         "Lib.clb", "partition 'Odd' of search scheme 'Main' is of kind 5, which ffsearch does not know"},
+        {"symbol file without a row", [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile); },
+         "SymbolLibs/Discrete/sym/ind.1", "the symbol file has no row in the search database"},
+        {"row without a symbol file",
+         [](CSoundLibrary& l) { l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '.1');"); },
+         "search.db", "the search database lists the symbol 'ind.1' of partition 'Discrete', which has no symbol file"},
+        {"extension without its dot",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile);
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '1');");
+         },
+         "search.db",
+         "the search database writes the extension of symbol 'ind' of partition 'Discrete' as '1', without its dot"},
         {"symbol partition folder missing", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete"); },
          "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' is missing"},
         {"symbol partition without sym", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete/sym"); },
@@ -372,6 +397,11 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
     library.Remove("Resistors.pdb");
     ffstest::ZeroTableRoot(library.File("Capacitors.pdb"), "pdb_parts");
     library.Sql("search.db", "DROP TABLE SymbolNames;");
+    library.Sql("Lib.clb",
+                "INSERT INTO lib_partitions VALUES(50, 'Odd', 5, 'Odd', NULL);"
+                "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);"
+                "INSERT INTO lib_partitions VALUES(51, 'Gone', 13, 'Gone', NULL);"
+                "INSERT INTO lib_scheme_partitions VALUES(1, 91, 51);");
     const SRun run = library.Run("list");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Lines(run.err, ""), (std::vector<std::string>{
@@ -380,6 +410,11 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
                                       "ffsearch: warning: " + library.File("Capacitors.pdb") +
                                           ": the parts database of partition 'Capacitors' is damaged "
                                           "(database disk image is malformed)",
+                                      "ffsearch: warning: " + library.File("Lib.clb") +
+                                          ": partition 'Odd' of search scheme 'Main' is of kind 5, which "
+                                          "ffsearch does not know, so it is not searched",
+                                      "ffsearch: warning: " + library.File("SymbolLibs/Gone") +
+                                          ": the folder of symbol partition 'Gone' is missing",
                                       "ffsearch: warning: " + library.File("search.db") +
                                           ": the search database has another shape: no table 'SymbolNames'",
                                   }));
