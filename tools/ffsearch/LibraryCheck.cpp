@@ -292,21 +292,64 @@ private:
         const std::string key = "ffsearch check::" + SearchDatabasePath(m_options) + "::" + m_options.table;
         cache.Build(std::make_shared<CMapBuilder>(symbols), key);
         FreeFormSearch::SymbolNamesCache::PurgeCache(key);
-        const auto unknown = [&](const std::string& name) {
-            return !name.empty() && cache.GetSymbols(name).empty();
+        // Gives the finding of a reference that the search database cannot complete, empty when it can;
+        // a bare name found in more than one partition is a warning, as a search shows all of them.
+        const auto problem = [&](const std::string& name, ESeverity& severity) -> std::string {
+            if (name.empty()) return std::string();
+            const std::vector<std::string> found = cache.GetSymbols(name);
+            severity = ESeverity::Error;
+            if (found.empty()) return ", which the search database does not know" + Reading(name, symbols);
+            std::set<std::string> partitions;
+            for (const std::string& full : found) partitions.insert(full.substr(0, full.find(':')));
+            if (name.find(':') != std::string::npos || partitions.size() < 2) return std::string();
+            severity = ESeverity::Warning;
+            std::string list;
+            for (const std::string& full : found) list += (list.empty() ? "" : ", ") + full;
+            return ", which names symbols of " + std::to_string(partitions.size()) + " partitions (" + list + ")";
         };
         for (const SPartSymbols& part : parts) {
             const std::string of = "part '" + part.partNumber + "' of partition '" + part.partition + "'";
-            if (unknown(part.defaultSymbol))
-                m_findings.push_back({ESeverity::Error, part.partsFile, 0,
-                                      of + " has the default symbol '" + part.defaultSymbol +
-                                          "', which the search database does not know"});
-            for (const std::string& symbol : part.symbols)
-                if (unknown(symbol))
+            ESeverity severity = ESeverity::Error;
+            std::string text = problem(part.defaultSymbol, severity);
+            if (!text.empty())
+                m_findings.push_back(
+                    {severity, part.partsFile, 0, of + " has the default symbol '" + part.defaultSymbol + "'" + text});
+            for (const std::string& symbol : part.symbols) {
+                text = problem(symbol, severity);
+                if (!text.empty())
                     m_findings.push_back(
-                        {ESeverity::Error, m_options.library, 0,
-                         of + " names the symbol '" + symbol + "', which the search database does not know"});
+                        {severity, m_options.library, 0, of + " names the symbol '" + symbol + "'" + text});
+            }
         }
+    }
+
+    // Reading says how a reference that found nothing was read, "[partition:]symbol[.extension]" with
+    // the first colon and the last dot as the symbol names cache reads it, when that is not plain,
+    // and where the search database holds the name as a whole.
+    static std::string Reading(const std::string& name, const FreeFormSearch::SymbolNamesMap& symbols) {
+        std::string symbol = name, partition;
+        const std::size_t colon = symbol.find(':');
+        if (colon != std::string::npos) {
+            partition = symbol.substr(0, colon);
+            symbol.erase(0, colon + 1);
+        }
+        const std::size_t dot = symbol.rfind('.');
+        if (dot == std::string::npos) return std::string();
+        const std::string whole = symbol;
+        std::string text = " (it is read as symbol '" + symbol.substr(0, dot) + "' with extension '" +
+                           symbol.substr(dot) + "'" + (partition.empty() ? "" : " of partition '" + partition + "'") +
+                           ", as the last dot starts the extension";
+        for (const auto& [listed, names] : symbols) {
+            const auto found = names.find(whole);
+            if (found == names.end()) continue;
+            std::string extensions;
+            for (const std::string& extension : found->second)
+                extensions += (extensions.empty() ? "'" : ", '") + extension + "'";
+            text += "; the search database lists '" + found->first + "' in partition '" + listed +
+                    "' with the extension " + extensions;
+            break;
+        }
+        return text + ")";
     }
 
     int Report(std::ostream& out) const {

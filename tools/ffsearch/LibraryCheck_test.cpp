@@ -261,6 +261,16 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
          },
          "search.db",
          "the search database writes the extension of symbol 'ind' of partition 'Discrete' as '1', without its dot"},
+        {"bare symbol name with a dot in it",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/+3.3VP.1", kSymbolFile);
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', '+3.3VP', '.1');");
+             l.Sql("Lib.clb", "UPDATE lib_part_symbols SET symbol = '+3.3VP' WHERE part_number = 'C1';");
+         },
+         "Lib.clb",
+         "part 'C1' of partition 'Capacitors' names the symbol '+3.3VP', which the search database does not "
+         "know (it is read as symbol '+3' with extension '.3VP', as the last dot starts the extension; the "
+         "search database lists '+3.3VP' in partition 'Discrete' with the extension '.1')"},
         {"symbol partition folder missing", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete"); },
          "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' is missing"},
         {"symbol partition without sym", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete/sym"); },
@@ -301,6 +311,26 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         EXPECT_THAT(errors[0], HasSubstr(library.File(c.where) + ": error: " + c.message));
         EXPECT_THAT(run.out, HasSubstr(": 1 error, "));
     }
+}
+
+// A bare symbol name that two partitions hold is completed to both, which a librarian may not mean.
+TEST(LibraryCheckTest, BareSymbolNameOfTwoPartitionsIsAWarning) {
+    const ffstest::TempDir temp;
+    CSoundLibrary library(temp, "lib");
+    library.Fixture().AddSymbolPartition("Main", "Other");
+    library.Write();
+    library.WriteFile("SymbolLibs/Other/sym/res.1", kSymbolFile);
+    library.Sql("search.db", "INSERT INTO SymbolNames VALUES('Other', 'res', '.1');");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Lines(run.out, ": warning: "),
+              (std::vector<std::string>{
+                  library.File("Resistors.pdb") +
+                      ": warning: part 'R1' of partition 'Resistors' has the default symbol 'res', which names "
+                      "symbols of 2 partitions (Discrete:res.1, Other:res.1)",
+                  library.File("Lib.clb") +
+                      ": warning: part 'R1' of partition 'Resistors' names the symbol 'res', which names symbols "
+                      "of 2 partitions (Discrete:res.1, Other:res.1)"}));
 }
 
 TEST(LibraryCheckTest, ConfigurationEntriesNotUnderstoodAreNamedWithTheirLines) {
