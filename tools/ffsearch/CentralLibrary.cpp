@@ -11,6 +11,7 @@
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/rules/PartitionNames.h>
@@ -118,6 +119,8 @@ CCentralLibrary::~CCentralLibrary() {
     m_dataSources.clear();
     m_symbols.reset();
     m_parts.reset();
+    // The connections that the warnings left for the providers' searches and no search took.
+    ffsplatform::CloseParkedDatabases();
 }
 
 bool CCentralLibrary::Open(std::string& error) {
@@ -125,7 +128,8 @@ bool CCentralLibrary::Open(std::string& error) {
     // and no warnings of providers that were made in vain.
     std::string reason;
     const std::string notALibrary = "cannot open the central library '" + m_options.library + "': ";
-    if (!CheckFile(m_options.library, reason)) {
+    // The file is looked at by itself only when the server could not load it, to say why.
+    if (!m_loaded && !CheckFile(m_options.library, reason)) {
         error = notALibrary + reason;
         return false;
     }

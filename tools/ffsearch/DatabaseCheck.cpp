@@ -104,15 +104,15 @@ std::string Quoted(const std::string& name) {
 }
 
 // OpenChecked opens a readable regular file as an SQLite database, else adds why it cannot.
+// The file is looked at by itself only when it does not open, to say why: the one open is SQLite's.
 CDatabase OpenChecked(const std::string& path, const std::string& subject, CFindings& findings) {
-    std::string reason;
-    if (!CheckReadableFile(path, reason)) {
-        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
-        return CDatabase();
-    }
     std::string error;
     CDatabase db(ffsplatform::OpenReadOnlyDatabase(path, &error));
-    if (!db)
+    if (db) return db;
+    std::string reason;
+    if (!CheckReadableFile(path, reason))
+        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
+    else
         findings.push_back(
             {SFinding::ESeverity::Error, path, 0, subject + " is not an SQLite database (" + error + ")"});
     return db;
@@ -191,9 +191,11 @@ bool CheckReadableFile(const std::string& path, std::string& reason) {
 }
 
 bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
-                        bool thorough, CFindings& findings) {
-    const CDatabase db = OpenChecked(path, subject, findings);
-    return db && CheckOpenDatabaseShape(db.get(), path, kind, subject, thorough, findings);
+                        bool thorough, CFindings& findings, bool park) {
+    CDatabase db = OpenChecked(path, subject, findings);
+    const bool sound = db && CheckOpenDatabaseShape(db.get(), path, kind, subject, thorough, findings);
+    if (sound && park) ffsplatform::ParkDatabase(path, db.release());
+    return sound;
 }
 
 bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind, const std::string& subject,

@@ -24,9 +24,10 @@ enum class EDatabaseKind { CentralLibrary, PartsDatabase };
 // `kind`: missing, not a regular file, not an SQLite database, a format marker of another kind or
 // version, a table of the schema missing or not a table, a column missing. With `thorough` it also
 // reads every page (a damaged page is an error); without, only the table of parts. Gives true when
-// it found nothing.
+// it found nothing. With `park`, a sound file's connection is parked (ffsplatform::ParkDatabase) for
+// the reader that opens the file next, a search.
 bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
-                        bool thorough, CFindings& findings);
+                        bool thorough, CFindings& findings, bool park = false);
 
 // CheckOpenDatabaseShape is CheckDatabaseShape on the file at `path` that `db` (borrowed) has open
 // already, through the platform's defensive opening.

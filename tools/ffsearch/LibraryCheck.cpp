@@ -87,9 +87,10 @@ std::string PartsSubject(const SPartition& partition) {
 }
 
 // CheckPartsFile checks the file of a listed parts partition; true when it can be searched. With
-// `database` open on the file already, it reads it through that connection.
+// `database` open on the file already, it reads it through that connection; else with `park` it
+// leaves the connection of a sound file for the search to take.
 bool CheckPartsFile(const SPartition& partition, const std::string& libraryFile, bool thorough,
-                    CFindings& findings, const CPartsDBPI* database = nullptr) {
+                    CFindings& findings, const CPartsDBPI* database = nullptr, bool park = false) {
     if (partition.file.empty()) {
         findings.push_back({ESeverity::Error, libraryFile, 0,
                             "partition '" + partition.name + "' records no parts database file"});
@@ -100,7 +101,7 @@ bool CheckPartsFile(const SPartition& partition, const std::string& libraryFile,
         return CheckOpenDatabaseShape(db, partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition),
                                       thorough, findings);
     return CheckDatabaseShape(partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition), thorough,
-                              findings);
+                              findings, park);
 }
 
 std::string FolderOf(const std::string& file) {
@@ -139,17 +140,17 @@ public:
     int Run(std::ostream& out) {
         const std::string& library = m_options.library;
         std::string reason;
-        if (!CheckReadableFile(library, reason))
+        // The library is read through the one open of its server; only a file that does not load is
+        // looked at once more, to say why.
+        CLibServer server(nullptr);
+        const bool loaded = server.Init() == 0 && server.Load(library.c_str(), 1) == 0;
+        if (!loaded && !CheckReadableFile(library, reason))
             return CannotCheck("the central library '" + library + "' is " + reason);
         if (!m_options.searchDatabase.empty() && !CheckReadableFile(m_options.searchDatabase, reason))
             return CannotCheck("the search database '" + m_options.searchDatabase + "' is " + reason);
         if (!m_options.configurationFile.empty() && !CheckReadableFile(m_options.configurationFile, reason))
             return CannotCheck("the configuration file '" + m_options.configurationFile + "' is " + reason);
 
-        // The library is read through the one open of its server; only a file that does not load is
-        // opened once more, to say why.
-        CLibServer server(nullptr);
-        const bool loaded = server.Init() == 0 && server.Load(library.c_str(), 1) == 0;
         const std::string subject = "the central library";
         const bool shaped = loaded ? CheckOpenDatabaseShape(ffsplatform::LibraryConnection(server), library,
                                                             EDatabaseKind::CentralLibrary, subject, true, m_findings)
@@ -187,12 +188,12 @@ private:
     void CheckPartitions(CLibServer& server, const ILibraryCatalog& catalog, const SLibraryScheme* scheme) {
         std::vector<SPartSymbols> parts;
         for (const SPartition& partition : ListPartitions(catalog, scheme, kPartsPartitions)) {
-            std::string reason;
-            if (!partition.file.empty() && CheckReadableFile(partition.file, reason))
-                m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
             // The file is read through one open: the one that reads its parts.
             CPartsDBPI database;
             const bool open = !partition.file.empty() && database.Init(partition.file.c_str(), nullptr, 1, 1) != 0;
+            std::string reason;
+            if (open || (!partition.file.empty() && CheckReadableFile(partition.file, reason)))
+                m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
             if (CheckPartsFile(partition, m_options.library, true, m_findings, open ? &database : nullptr))
                 ReadParts(server, partition, open ? &database : nullptr, parts);
         }
@@ -388,8 +389,11 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
 void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
                    std::ostream& err) {
     CFindings findings;
+    // A search (show searches too) opens each parts database right after: it takes the connection
+    // that the check used.
+    const bool park = options.command == ECommand::Search || options.command == ECommand::Show;
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
-        CheckPartsFile(partition, options.library, false, findings);
+        CheckPartsFile(partition, options.library, false, findings, nullptr, park);
     CheckCatalog(library.Catalog(), *library.Scheme(), options.library, false, findings);
     // A symbol partition without its folder is registered all the same and finds nothing.
     const std::string folder = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;

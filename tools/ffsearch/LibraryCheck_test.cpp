@@ -131,7 +131,7 @@ TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
 }
 
 // Each command reads the library file through one open of its own and one of each provider, and each
-// parts database once, except that a search opens it once more to search it after the warnings.
+// parts database once: a search (and show) takes the connection with which the warnings checked it.
 TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
     const ffstest::TempDir temp;
     const CSoundLibrary library(temp, "lib");
@@ -139,16 +139,14 @@ TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
     const auto previous = ffsplatform::SetOpenObserver([&opens](const std::string& path) { ++opens[path]; });
     const struct {
         const char* command;
+        std::vector<std::string> args;
         int library;
         int partsDatabase;
-    } cases[] = {{"list", 3, 1}, {"search", 3, 2}, {"check", 1, 1}};
+    } cases[] = {{"list", {}, 3, 1}, {"search", {"R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         opens.clear();
-        EXPECT_EQ(library.Run(c.command, std::string(c.command) == "search" ? std::vector<std::string>{"R1"}
-                                                                             : std::vector<std::string>{})
-                      .status,
-                  0);
+        EXPECT_EQ(library.Run(c.command, c.args).status, 0);
         EXPECT_EQ(opens[library.File("Lib.clb")], c.library);
         EXPECT_EQ(opens[library.File("Resistors.pdb")], c.partsDatabase);
         EXPECT_EQ(opens[library.File("Capacitors.pdb")], c.partsDatabase);
