@@ -26,6 +26,8 @@ constexpr sqlite3_int64 kStepsPerFileByte = 8;
 // The floor for small files, a few milliseconds of work.
 constexpr sqlite3_int64 kMinimumSteps = 4000000;
 constexpr int kStepsPerCheck = 1000;
+// How long a new connection waits for a writer's lock on its file.
+constexpr int kBusyTimeoutMs = 1000;
 
 struct NoCase {
     bool operator()(const std::string& a, const std::string& b) const {
@@ -158,6 +160,35 @@ bool FindRefusedTables(sqlite3* db, ReadGuard& guard) {
     return step == SQLITE_DONE;
 }
 
+// InUse gives the cause when a new connection could not read its file because of another process's
+// use of it, else empty: a writer's lock that outlasted the busy timeout, a hot journal (rolling it
+// back would write), a write-ahead log without its shared-memory file (reading would make one).
+std::string InUse(sqlite3* db, int code) {
+    const char* name = sqlite3_db_filename(db, "main");
+    const std::string file = name != nullptr ? name : "";
+    struct stat status;
+    const auto exists = [&status](const std::string& path) { return ::lstat(path.c_str(), &status) == 0; };
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "a writer holds the file locked (waited " + std::to_string(kBusyTimeoutMs) +
+                   " ms); try again once it is done";
+        case SQLITE_READONLY:
+            if (exists(file + "-journal") && status.st_size > 0)
+                return "a writer stopped in the middle of a change and left a hot journal ('" + file +
+                       "-journal') that only a writer can roll back (open the file once with sqlite3)";
+            break;
+        case SQLITE_CANTOPEN:
+            if (exists(file + "-wal") && !exists(file + "-shm"))
+                return "its write-ahead log ('" + file + "-wal') has no shared-memory file ('" + file +
+                       "-shm') beside it, which reading it would have to make (open the file once with sqlite3)";
+            break;
+        default:
+            break;
+    }
+    return std::string();
+}
+
 // Harden applies the settings and bounds of the header to a new connection.
 bool Harden(sqlite3* db, bool alone, std::string* error) {
     const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
@@ -190,8 +221,13 @@ bool Harden(sqlite3* db, bool alone, std::string* error) {
     if (sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA query_only=ON; PRAGMA temp_store=FILE;", nullptr,
                      nullptr, nullptr) != SQLITE_OK)
         return Fail(db, error, "settings");
+    // A writer's lock is waited out a short while; a reader never holds one that long.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Reading the schema makes a non-database file fail now rather than at the first query.
-    if (!FindRefusedTables(db, *handle)) return Fail(db, error, "open");
+    if (!FindRefusedTables(db, *handle)) {
+        const std::string cause = InUse(db, sqlite3_errcode(db));
+        return cause.empty() ? Fail(db, error, "open") : Fail(error, cause);
+    }
     // The cache gets SQLite's default size whatever size the file's header asks for (read with the
     // schema).
     if (sqlite3_exec(db, "PRAGMA cache_size=-2000;", nullptr, nullptr, nullptr) != SQLITE_OK)

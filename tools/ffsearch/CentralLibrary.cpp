@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/ffsearch/DatabaseCheck.h"
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
@@ -109,7 +110,7 @@ CCentralLibrary::CCentralLibrary(const SOptions& options)
       // Taken before the server below reads the file.
       m_identified(Identify(options.library, m_identity)),
       m_server(nullptr),
-      m_loaded(m_server.Init() == 0 && m_server.Load(options.library.c_str(), 1) == 0),
+      m_loaded(LoadLibraryServer(m_server, options.library, m_cause)),
       m_settings(options.configurationFile, options.columnNames),
       m_propertyService(m_server),
       m_registration(ICommonPropertyManager::InterfaceName, &m_propertyService) {}
@@ -137,7 +138,7 @@ bool CCentralLibrary::Open(std::string& error) {
     // one without partitions.
     if (m_loaded) m_catalog = GetLibraryCatalog(m_server);
     if (m_catalog == nullptr) {
-        error = notALibrary + "not a central library";
+        error = notALibrary + (IsInUse(m_cause) ? m_cause : "not a central library");
         return false;
     }
     m_scheme = FreeFormSearch::Utils::FindSearchScheme(*m_catalog, m_options.scheme);

@@ -74,6 +74,7 @@ private:
     bool m_identified;
     // The host's own open of the library: its catalog and property rules are read through it.
     CLibServer m_server;
+    std::string m_cause;  // why SQLite could not read the library file at all, when it could not
     bool m_loaded;
     std::shared_ptr<const ILibraryCatalog> m_catalog;
     const SLibraryScheme* m_scheme = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/ffsearch/FileSchemas.h"
+#include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsearch {
@@ -108,15 +109,39 @@ std::string Quoted(const std::string& name) {
 CDatabase OpenChecked(const std::string& path, const std::string& subject, CFindings& findings) {
     std::string error;
     CDatabase db(ffsplatform::OpenReadOnlyDatabase(path, &error));
-    if (db) return db;
+    if (!db) AddOpenFailure(path, subject, error, findings);
+    return db;
+}
+
+}  // namespace
+
+bool LoadLibraryServer(CLibServer& server, const std::string& path, std::string& cause) {
+    cause.clear();
+    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(path, &cause);
+    if (db == nullptr) return false;
+    ffsplatform::ParkDatabase(path, db);
+    return server.Init() == 0 && server.Load(path.c_str(), 1) == 0;
+}
+
+bool IsInUse(const std::string& error) {
+    // The platform gives SQLite's own failures as "open: ..." or "cannot open: ...", and says the
+    // causes of another process's use of a file in words of its own.
+    return !error.empty() && error.compare(0, 5, "open:") != 0 && error.compare(0, 12, "cannot open:") != 0;
+}
+
+void AddOpenFailure(const std::string& path, const std::string& subject, const std::string& error,
+                    CFindings& findings) {
     std::string reason;
     if (!CheckReadableFile(path, reason))
         findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
-    else
+    else if (!IsInUse(error))
         findings.push_back(
             {SFinding::ESeverity::Error, path, 0, subject + " is not an SQLite database (" + error + ")"});
-    return db;
+    else
+        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " cannot be read: " + error});
 }
+
+namespace {
 
 // CheckTable adds an error when `table` is missing from the file, is no table, or lacks a column
 // of `columns`; the names compare as SQLite compares them, ignoring ASCII letter case.

@@ -6,6 +6,7 @@
 #include <ffsearch/cache/SymbolNamesMap.h>
 
 struct sqlite3;
+class CLibServer;
 
 namespace ffsearch {
 
@@ -16,6 +17,20 @@ namespace ffsearch {
 // CheckReadableFile tells whether `path` is a regular file that this process may read, else gives
 // why not ("missing", "not a regular file", "permission denied", ...).
 bool CheckReadableFile(const std::string& path, std::string& reason);
+
+// LoadLibraryServer loads the central library at `path` on `server`, opening the file once: should
+// SQLite not read it at all, `cause` says why (a writer's lock, a hot journal, not a database, ...)
+// and nothing waits twice for a lock; when it opens but does not load, `cause` stays empty.
+bool LoadLibraryServer(CLibServer& server, const std::string& path, std::string& cause);
+
+// IsInUse tells whether `error`, from the platform's opening, is another process's use of the file
+// (a writer's lock, a hot journal, a write-ahead log without its shared-memory file).
+bool IsInUse(const std::string& error);
+
+// AddOpenFailure appends to `findings` why the file at `path`, which the platform's opening refused
+// with `error`, cannot be read, each finding beginning with `subject`.
+void AddOpenFailure(const std::string& path, const std::string& subject, const std::string& error,
+                    CFindings& findings);
 
 enum class EDatabaseKind { CentralLibrary, PartsDatabase };
 

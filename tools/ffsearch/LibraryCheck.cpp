@@ -143,7 +143,8 @@ public:
         // The library is read through the one open of its server; only a file that does not load is
         // looked at once more, to say why.
         CLibServer server(nullptr);
-        const bool loaded = server.Init() == 0 && server.Load(library.c_str(), 1) == 0;
+        std::string cause;
+        const bool loaded = LoadLibraryServer(server, library, cause);
         if (!loaded && !CheckReadableFile(library, reason))
             return CannotCheck("the central library '" + library + "' is " + reason);
         if (!m_options.searchDatabase.empty() && !CheckReadableFile(m_options.searchDatabase, reason))
@@ -152,10 +153,14 @@ public:
             return CannotCheck("the configuration file '" + m_options.configurationFile + "' is " + reason);
 
         const std::string subject = "the central library";
-        const bool shaped = loaded ? CheckOpenDatabaseShape(ffsplatform::LibraryConnection(server), library,
-                                                            EDatabaseKind::CentralLibrary, subject, true, m_findings)
-                                   : CheckDatabaseShape(library, EDatabaseKind::CentralLibrary, subject, true,
-                                                        m_findings);
+        bool shaped = false;
+        if (loaded)
+            shaped = CheckOpenDatabaseShape(ffsplatform::LibraryConnection(server), library,
+                                            EDatabaseKind::CentralLibrary, subject, true, m_findings);
+        else if (!cause.empty())
+            AddOpenFailure(library, subject, cause, m_findings);
+        else
+            shaped = CheckDatabaseShape(library, EDatabaseKind::CentralLibrary, subject, true, m_findings);
         if (shaped) {
             const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(server);
             const SLibraryScheme* scheme =

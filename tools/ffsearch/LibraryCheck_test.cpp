@@ -1,6 +1,9 @@
 // `ffsearch check` and the warnings of list and search, run in-process on libraries that the
 // tests build with one fault each.
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -13,6 +16,7 @@
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
 #include "tools/ffsearch/App.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
@@ -329,6 +333,76 @@ TEST(LibraryCheckTest, BareSymbolNameOfTwoPartitionsIsAWarning) {
                   library.File("Lib.clb") +
                       ": warning: part 'R1' of partition 'Resistors' names the symbol 'res', which names symbols "
                       "of 2 partitions (Discrete:res.1, Other:res.1)"}));
+}
+
+// InChild runs `write` on a writing connection of `file` in a child process, which then dies without
+// closing (`hold` false) or keeps the connection until the returned pipe is closed (`hold` true).
+int InChild(const std::string& file, const std::vector<std::string>& write, bool hold) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        ffstest::FileWriter writer(file);
+        for (const std::string& sql : write) writer.Exec(sql);
+        const char done = 'y';
+        if (::write(ready[1], &done, 1) != 1 || !hold) ::kill(::getpid(), SIGKILL);
+        char ignored;
+        while (::read(release[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char done = 'n';
+    if (::read(ready[0], &done, 1) != 1) done = 'n';
+    ::close(ready[0]);
+    if (!hold) {
+        ::close(release[1]);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return release[1];
+}
+
+// A library that another process is writing, or that a writer left half-done, says why it cannot be
+// read rather than that it is no central library.
+TEST(LibraryCheckTest, LibraryInUseSaysTheCause) {
+    const ffstest::TempDir temp;
+    const struct {
+        const char* label;
+        std::vector<std::string> write;
+        bool hold;
+        const char* removed;
+        const char* cause;
+    } cases[] = {
+        {"locked by a writer", {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE", "CREATE TABLE y(x)"}, true,
+         nullptr, "a writer holds the file locked"},
+        {"hot journal",
+         {"PRAGMA journal_mode = DELETE", "PRAGMA cache_size = 2", "BEGIN IMMEDIATE",
+          "CREATE TABLE filler(x)", "INSERT INTO filler VALUES(randomblob(200000))"},
+         false, nullptr, "a writer stopped in the middle of a change and left a hot journal"},
+        {"write-ahead log without its shared memory",
+         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0", "CREATE TABLE y(x)"}, false, "-shm",
+         "its write-ahead log ('"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CSoundLibrary library(temp, std::to_string(++folder));
+        const std::string file = library.File("Lib.clb");
+        const int holder = InChild(file, c.write, c.hold);
+        if (c.removed != nullptr) boost::filesystem::remove(file + c.removed);
+        const SRun list = library.Run("list");
+        EXPECT_EQ(list.status, 2);
+        EXPECT_THAT(list.err, HasSubstr("cannot open the central library '" + file + "': " + c.cause));
+        const SRun check = library.Run("check");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_THAT(check.out, HasSubstr(file + ": error: the central library cannot be read: " + c.cause));
+        if (holder >= 0) ::close(holder);
+        ::wait(nullptr);
+    }
 }
 
 TEST(LibraryCheckTest, ConfigurationEntriesNotUnderstoodAreNamedWithTheirLines) {
