@@ -163,6 +163,14 @@ bool CheckTable(sqlite3* db, const std::string& table, const std::vector<std::st
     const CStatement isVirtual = Query(db, sql.c_str(), table.c_str());
     if (isVirtual && sqlite3_step(isVirtual.get()) == SQLITE_ROW)
         return add(Quoted(table) + " is a virtual table");
+    // The files are read, never written, so a trigger does nothing for them; the platform's reading
+    // refuses a table that carries one.
+    const CStatement trigger = Query(
+        db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE ORDER BY name",
+        table.c_str());
+    if (trigger && sqlite3_step(trigger.get()) == SQLITE_ROW)
+        return add("table " + Quoted(table) + " has a trigger (" + Quoted(Column(trigger.get(), 0)) +
+                   "), which the format does not allow");
     const std::vector<std::string> present = TableColumns(db, table);
     bool complete = true;
     for (const std::string& column : columns) {

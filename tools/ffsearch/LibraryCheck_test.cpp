@@ -196,6 +196,20 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
          "Capacitors.pdb",
          "the parts database of partition 'Capacitors' has another shape: 'pdb_parts' is a view, not a "
          "table"},
+        {"parts table with a trigger",
+         [](CSoundLibrary& l) {
+             l.Sql("Resistors.pdb", "CREATE TRIGGER noted AFTER INSERT ON pdb_parts BEGIN SELECT 1; END;");
+         },
+         "Resistors.pdb",
+         "the parts database of partition 'Resistors' has another shape: table 'pdb_parts' has a trigger "
+         "('noted'), which the format does not allow"},
+        {"library table with a trigger",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb", "CREATE TRIGGER noted AFTER DELETE ON lib_parts BEGIN SELECT 1; END;");
+         },
+         "Lib.clb",
+         "the central library has another shape: table 'lib_parts' has a trigger ('noted'), which the format "
+         "does not allow"},
         {"parts database of another kind",
          [](CSoundLibrary& l) { l.Sql("Resistors.pdb", "UPDATE pdb_format SET kind = 'central-library';"); },
          "Resistors.pdb", "the parts database of partition 'Resistors' has another format"},
@@ -287,6 +301,12 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         {"property without a name",
          [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/cap.1", "V 54\nU 0 0 10 0 3 0  =1\n"); },
          "SymbolLibs/Discrete/sym/cap.1:2", "property line without a property name"},
+        {"binary file in a symbol folder",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/cap.1", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0", 16));
+         },
+         "SymbolLibs/Discrete/sym/cap.1",
+         "the file is not a symbol file: it holds control bytes and no property line"},
         {"configuration that is not XML",
          [](CSoundLibrary& l) { l.WriteFile("DataSources.xml", "<dbc>\n<extendedconfig>\n"); },
          "DataSources.xml:3", "the configuration file is not well-formed XML"},
