@@ -29,6 +29,9 @@ struct SLibraryPartition {
     /// unusable one. `storedFile` is the text as stored.
     std::string file;
     std::string storedFile;
+    /// The schemes that list the partition, as indexes into ILibraryCatalog::Schemes(), in scheme
+    /// order, each once.
+    std::vector<std::size_t> schemes;
 };
 
 /// SLibraryScheme is one search scheme: its name, whether it is marked as the default, and the

@@ -102,6 +102,8 @@ bool CSqliteLibraryCatalog::ReadEntries(sqlite3* db) {
             record.missingIds.push_back(entries.Text(1).value_or("NULL"));
         } else {
             record.entries.push_back(partition->second);
+            std::vector<std::size_t>& schemes = m_partitions[partition->second].schemes;
+            if (schemes.empty() || schemes.back() != scheme->second) schemes.push_back(scheme->second);
         }
     }
     return step == EStep::Done;
