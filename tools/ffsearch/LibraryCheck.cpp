@@ -229,7 +229,8 @@ private:
         CSymbolFinder finder;
         if (!finder.SearchSymbols(folder.c_str(), false, false)) return;
         const std::string database = SearchDatabasePath(m_options);
-        std::set<std::string> listed;
+        // Names compare ignoring letter case, as the search completes them.
+        SearchPlugin::CNameSet listed;
         const auto rows = symbols.find(partition);
         if (rows != symbols.end()) {
             for (const auto& [symbol, extensions] : rows->second) {
@@ -246,7 +247,7 @@ private:
                 }
             }
         }
-        const std::set<std::string> files(finder.GetSymbols().begin(), finder.GetSymbols().end());
+        const SearchPlugin::CNameSet files(finder.GetSymbols().begin(), finder.GetSymbols().end());
         for (const std::string& file : files)
             if (listed.count(file) == 0)
                 m_findings.push_back({ESeverity::Error, folder + "/sym/" + file, 0,
