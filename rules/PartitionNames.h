@@ -27,9 +27,12 @@ FFS_EXPORT void FixPDBPartitionName(std::string& name);
 /// it by, and for a parts partition the file that GetFullPartitionName gives for that name (empty
 /// when there is none).
 struct SDataSourcePartition {
+    /// The data source name: the listed name normalised.
     std::string name;
+    /// The parts database file found for `name`; empty for a symbol partition or when none is.
     std::string file;
-    const SLibraryPartition* record = nullptr;  ///< the listed partition itself, in the catalog
+    /// The listed partition itself, in the catalog.
+    const SLibraryPartition* record = nullptr;
 };
 
 /// FindSearchScheme gives the scheme of `catalog` that `schemeName` names, resolved as

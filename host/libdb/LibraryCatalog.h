@@ -12,38 +12,48 @@ class CLibServer;
 
 /// SLibraryPartition is one partition of a central library as its store records it.
 struct SLibraryPartition {
+    /// The partition's key in the store; records come in ascending id order.
     std::int64_t id = 0;
-    /// The bare partition name, by which GetFullPartitionName looks a parts partition up; `named` is
-    /// false when the store records no name (it then matches no name).
+    /// The bare partition name, by which GetFullPartitionName looks a parts partition up.
     std::string name;
+    /// False when the store records no name; the partition then matches no name.
     bool named = true;
-    /// The kind as stored: LibraryFormat::kPartsPartition, kSymbolPartition or another one, which
-    /// the system does not know. `kindText` is the stored value as text, to name an unknown kind.
+    /// Whether the kind is LibraryFormat::kPartsPartition.
     bool isParts = false;
+    /// Whether the kind is LibraryFormat::kSymbolPartition. Neither flag: a kind the system does not
+    /// know, which no provider shows.
     bool isSymbols = false;
+    /// The kind as stored, as text, to name an unknown kind.
     std::string kindText;
     /// The name under which a scheme lists the partition (it may carry a directory and ".pdb").
     std::string listedName;
     /// Where the partition's parts database is, as CPartsDBPI::Init takes it (for the file store a
     /// path, resolved against the library's folder); empty when the store records none or an
-    /// unusable one. `storedFile` is the text as stored.
+    /// unusable one.
     std::string file;
+    /// The parts database file as the store holds it, unresolved.
     std::string storedFile;
     /// The schemes that list the partition, as indexes into ILibraryCatalog::Schemes(), in scheme
     /// order, each once.
     std::vector<std::size_t> schemes;
 };
 
-/// SLibraryScheme is one search scheme: its name, whether it is marked as the default, and the
-/// partitions it lists, in order, as indexes into ILibraryCatalog::Partitions(). An entry that names
-/// a partition the store does not have is kept as kMissing, with the id it names in `missingIds`.
+/// SLibraryScheme is one search scheme and the partitions it lists.
 struct SLibraryScheme {
+    /// The entry of a scheme that names a partition the store does not have.
     static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+    /// The scheme's key in the store; records come in ascending id order.
     std::int64_t id = 0;
+    /// The scheme's name.
     std::string name;
+    /// False when the store records no name; the scheme then matches no name.
     bool named = true;
+    /// Whether the scheme is marked as the default one (more than one may be).
     bool isDefault = false;
+    /// The partitions the scheme lists, in its order, as indexes into ILibraryCatalog::Partitions(),
+    /// or kMissing for an entry that names no partition.
     std::vector<std::size_t> entries;
+    /// The partition ids, as text, of the kMissing entries, in order.
     std::vector<std::string> missingIds;
 };
 

@@ -2,7 +2,6 @@
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/LibraryCatalog.h>
 #include <ffsearch/host/libdb/LibraryFormat.h>
-#include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/module/CriticalSectionGuard.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/providers/symbols/SymbolLibsDirectory.h>

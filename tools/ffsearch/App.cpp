@@ -11,6 +11,7 @@
 #include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/LibraryCheck.h"
+#include "tools/ffsearch/SchemeList.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
@@ -68,6 +69,10 @@ public:
         int status = kExitDone;
         switch (m_options.command) {
             case ECommand::List:
+                if (m_options.schemes) {
+                    ListSchemes();
+                    break;
+                }
                 OpenWarned();
                 List();
                 break;
@@ -130,6 +135,12 @@ private:
     // file was replaced since, everything is made again from the new one.
     void EnsureCurrentLibrary() {
         if (!m_library->IsCurrent()) OpenLibrary();
+    }
+
+    // The schemes are listed from the library file alone: no scheme of it needs to exist.
+    void ListSchemes() const {
+        std::string error;
+        if (!ffsearch::ListSchemes(m_options, m_layout, m_out, error)) throw CCommandFailed(error);
     }
 
     void List() const {

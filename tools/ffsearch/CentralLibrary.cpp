@@ -89,6 +89,13 @@ bool CCentralLibrary::SFileIdentity::operator==(const SFileIdentity& other) cons
            nanoseconds == other.nanoseconds;
 }
 
+std::string CCentralLibrary::NotOpened(const std::string& libraryFile, const std::string& cause) {
+    // The file is looked at by itself only now that the server could not load it, to say why.
+    std::string reason;
+    if (CheckFile(libraryFile, reason)) reason = IsInUse(cause) ? cause : "not a central library";
+    return "cannot open the central library '" + libraryFile + "': " + reason;
+}
+
 std::unique_ptr<CCentralLibrary> CCentralLibrary::OpenCurrent(const SOptions& options, std::string& error) {
     constexpr int kAttempts = 5;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -129,16 +136,11 @@ bool CCentralLibrary::Open(std::string& error) {
     // and no warnings of providers that were made in vain.
     std::string reason;
     const std::string notALibrary = "cannot open the central library '" + m_options.library + "': ";
-    // The file is looked at by itself only when the server could not load it, to say why.
-    if (!m_loaded && !CheckFile(m_options.library, reason)) {
-        error = notALibrary + reason;
-        return false;
-    }
     // The scheme is resolved as the providers resolve it: they cannot tell an unknown scheme from
     // one without partitions.
     if (m_loaded) m_catalog = GetLibraryCatalog(m_server);
     if (m_catalog == nullptr) {
-        error = notALibrary + (IsInUse(m_cause) ? m_cause : "not a central library");
+        error = NotOpened(m_options.library, m_cause);
         return false;
     }
     m_scheme = FreeFormSearch::Utils::FindSearchScheme(*m_catalog, m_options.scheme);

@@ -51,6 +51,11 @@ public:
     // it cannot be opened.
     static std::unique_ptr<CCentralLibrary> OpenCurrent(const SOptions& options, std::string& error);
 
+    // NotOpened gives the message for a library file that did not load on a server, with its reason:
+    // the file's own state, the `cause` that the platform's opening gave, else that it is no
+    // central library.
+    static std::string NotOpened(const std::string& libraryFile, const std::string& cause);
+
     // IsCurrent tells whether the library file is still the version that this object was made from.
     bool IsCurrent() const;
 

@@ -54,6 +54,10 @@ Output options (every command):
 constexpr const char* kList = R"(usage: ffsearch list --library FILE [OPTION]...
 
 Lists the data sources of the library's search scheme, type and name, in the library's order.
+
+List options:
+      --schemes         list the library's search schemes instead: each with whether it is the
+                        default and how many parts and symbol partitions it lists
 )";
 
 constexpr const char* kShow = R"(usage: ffsearch show --library FILE [OPTION]... DATASOURCE...

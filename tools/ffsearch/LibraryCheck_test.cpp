@@ -303,7 +303,8 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
          "SymbolLibs/Discrete/sym/cap.1:2", "property line without a property name"},
         {"binary file in a symbol folder",
          [](CSoundLibrary& l) {
-             l.WriteFile("SymbolLibs/Discrete/sym/cap.1", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0", 16));
+             const char header[] = "\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0";
+             l.WriteFile("SymbolLibs/Discrete/sym/cap.1", std::string(header, sizeof header));
          },
          "SymbolLibs/Discrete/sym/cap.1",
          "the file is not a symbol file: it holds control bytes and no property line"},
@@ -423,6 +424,38 @@ TEST(LibraryCheckTest, LibraryInUseSaysTheCause) {
         if (holder >= 0) ::close(holder);
         ::wait(nullptr);
     }
+}
+
+// list --schemes names every scheme of the library, the default one too when it lists nothing, and
+// needs no scheme to exist.
+TEST(LibraryCheckTest, ListSchemesNamesEverySchemeInEachFormat) {
+    const ffstest::TempDir temp;
+    CSoundLibrary library(temp, "lib");
+    library.Fixture().AddPartsPartition("Spare, \"old\"", "Resistors");
+    library.Write();
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--schemes"},
+         "SCHEME        DEFAULT  PARTS  SYMBOLS\n"
+         "Main          yes      2      1\n"
+         "Spare, \"old\"           1      0\n"},
+        {{"--schemes", "-f", "csv"}, "Scheme,Default,Parts,Symbols\nMain,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
+        {{"--schemes", "-f", "jsonl"},
+         "{\"scheme\": \"Main\", \"default\": true, \"parts\": 2, \"symbols\": 1}\n"
+         "{\"scheme\": \"Spare, \\\"old\\\"\", \"default\": false, \"parts\": 1, \"symbols\": 0}\n"},
+        // With the scheme asked for missing, the data sources cannot be listed, the schemes can.
+        {{"--schemes", "--scheme", "Nope", "-f", "csv", "--no-header"}, "Main,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const SRun run = library.Run("list", c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_THAT(run.err, IsEmpty());
+    }
+    EXPECT_EQ(library.Run("list", {"--scheme", "Nope"}).status, 2);
 }
 
 TEST(LibraryCheckTest, ConfigurationEntriesNotUnderstoodAreNamedWithTheirLines) {

@@ -55,7 +55,8 @@ enum class EOption {
     NoHeader,
     MaxWidth,
     Timings,
-    NoProgress
+    NoProgress,
+    Schemes
 };
 struct SOptionSpec {
     EOption option;
@@ -83,6 +84,7 @@ constexpr SOptionSpec kOptions[] = {
     {EOption::MaxWidth, "--max-width", 0, true},
     {EOption::Timings, "--timings", 0, false},
     {EOption::NoProgress, "--no-progress", 0, false},
+    {EOption::Schemes, "--schemes", 0, false},
 };
 
 const SOptionSpec* FindLong(const std::string& name) {
@@ -186,6 +188,9 @@ bool Apply(const SOptionSpec& spec, const std::string& shown, const std::string&
             break;
         case EOption::NoProgress:
             options.progress = false;
+            break;
+        case EOption::Schemes:
+            options.schemes = true;
             break;
     }
     return true;

@@ -10,7 +10,7 @@ _ffsearch() {
     }
     local commands="list show search check help"
     local options="--library --search-db --table --scheme --config --map --ds --format --no-header
-        --max-width --timings --no-progress --help --version --columns --all-columns --loaded --word --term"
+        --max-width --timings --no-progress --help --version --columns --all-columns --loaded --word --term --schemes"
 
     case $prev in
         -l|--library|--search-db|-c|--config)
