@@ -8,9 +8,9 @@
 #include <ffsearch/cache/SymbolNamesMap.h>
 #include <ffsearch/host/libdb/CLibPart.h>
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
-#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/mfc/CString.h>
 

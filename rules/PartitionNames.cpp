@@ -43,7 +43,8 @@ void FixPDBPartitionName(std::string& name) {
     FixPartitionName(name);
     const size_t kExtension = std::char_traits<char>::length(LibraryFormat::kPartsDatabaseExtension);
     if (name.size() < kExtension) return;
-    if (CString(name.substr(name.size() - kExtension)).CompareNoCase(LibraryFormat::kPartsDatabaseExtension) == 0)
+    if (CString(name.substr(name.size() - kExtension))
+            .CompareNoCase(LibraryFormat::kPartsDatabaseExtension) == 0)
         name.erase(name.size() - kExtension);
 }
 
@@ -58,8 +59,8 @@ const SLibraryScheme* FindSearchScheme(const ILibraryCatalog& catalog, const std
     return LibraryCatalog::FindScheme(catalog, name);
 }
 
-std::vector<SDataSourcePartition> DataSourcePartitions(const ILibraryCatalog& catalog, const SLibraryScheme* scheme,
-                                                       std::int32_t kind) {
+std::vector<SDataSourcePartition> DataSourcePartitions(const ILibraryCatalog& catalog,
+                                                       const SLibraryScheme* scheme, std::int32_t kind) {
     std::vector<SDataSourcePartition> found;
     if (scheme == nullptr) return found;
     const bool parts = kind == LibraryFormat::kPartsPartition;
@@ -69,7 +70,8 @@ std::vector<SDataSourcePartition> DataSourcePartitions(const ILibraryCatalog& ca
             FixPDBPartitionName(entry.name);
         else
             FixPartitionName(entry.name);
-        if (entry.name == LibraryFormat::kSystemPartition) continue;  // exact: other letter cases are ordinary
+        if (entry.name == LibraryFormat::kSystemPartition)
+            continue;  // exact: other letter cases are ordinary
         if (parts) {
             const SLibraryPartition* named = LibraryCatalog::FindPartsPartition(catalog, entry.name);
             if (named != nullptr) entry.file = named->file;

@@ -37,7 +37,8 @@ struct SDataSourcePartition {
 
 /// FindSearchScheme gives the scheme of `catalog` that `schemeName` names, resolved as
 /// CheckSearchSchemeName and GetSchemePartitionListByType resolve it; null when there is none.
-FFS_EXPORT const SLibraryScheme* FindSearchScheme(const ILibraryCatalog& catalog, const std::string& schemeName);
+FFS_EXPORT const SLibraryScheme* FindSearchScheme(const ILibraryCatalog& catalog,
+                                                  const std::string& schemeName);
 
 /// DataSourcePartitions gives the partitions of `kind` (LibraryFormat::kPartsPartition or
 /// kSymbolPartition) that `scheme` lists, in its order, named as the providers register them

@@ -82,11 +82,12 @@ FFS_PLATFORM_API const SLibraryScheme* DefaultScheme(const ILibraryCatalog& cata
 /// Listed gives the partitions of `scheme` of the kind `kind`, in the scheme's order; a kind other
 /// than the two known ones lists nothing.
 FFS_PLATFORM_API std::vector<const SLibraryPartition*> Listed(const ILibraryCatalog& catalog,
-                                                             const SLibraryScheme& scheme, std::int32_t kind);
+                                                              const SLibraryScheme& scheme,
+                                                              std::int32_t kind);
 /// FindPartsPartition gives the parts partition named `name`: one with exactly that name before
 /// one that differs in letter case, the first by id among equals; null when there is none.
 FFS_PLATFORM_API const SLibraryPartition* FindPartsPartition(const ILibraryCatalog& catalog,
-                                                            const std::string& name);
+                                                             const std::string& name);
 
 }  // namespace LibraryCatalog
 

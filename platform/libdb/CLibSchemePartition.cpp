@@ -19,7 +19,8 @@ long CLibSchemePartition::GetSchemePartitionListByType(const char* scheme, CStri
     if (catalog == nullptr || scheme == nullptr || partitions == nullptr) return 1;
     const SLibraryScheme* found = LibraryCatalog::FindScheme(*catalog, scheme);
     if (found == nullptr) return 1;
-    const std::vector<const SLibraryPartition*> listed = LibraryCatalog::Listed(*catalog, *found, m_partitionType);
+    const std::vector<const SLibraryPartition*> listed =
+        LibraryCatalog::Listed(*catalog, *found, m_partitionType);
     if (!ffsplatform::FitsArray(static_cast<size_t>(partitions->GetSize()) + listed.size())) return 1;
     for (const SLibraryPartition* partition : listed) partitions->Add(CString(partition->listedName));
     return 0;

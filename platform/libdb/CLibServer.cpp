@@ -2,9 +2,9 @@
 
 #include "platform/libdb/CLibServerImpl.h"
 #include "platform/libdb/SqliteLibraryCatalog.h"
+#include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/libdb/SqliteLibraryStore.h>
-#include <ffsearch/host/libdb/CLibServer.h>
 
 namespace {
 

@@ -1,6 +1,5 @@
-#include <ffsearch/host/libdb/LibraryCatalog.h>
-
 #include "platform/libdb/CLibServerImpl.h"
+#include <ffsearch/host/libdb/LibraryCatalog.h>
 #include <ffsearch/host/libdb/LibraryFormat.h>
 
 ILibraryCatalog::~ILibraryCatalog() = default;

@@ -27,7 +27,8 @@ protected:
     }
 
     // Names gives the listed names of the partitions that `scheme` lists of `kind`.
-    static std::vector<std::string> Names(const ILibraryCatalog& catalog, const SLibraryScheme& scheme, int kind) {
+    static std::vector<std::string> Names(const ILibraryCatalog& catalog, const SLibraryScheme& scheme,
+                                          int kind) {
         std::vector<std::string> names;
         for (const SLibraryPartition* partition : LibraryCatalog::Listed(catalog, scheme, kind))
             names.push_back(partition->listedName);
@@ -63,7 +64,8 @@ TEST_F(LibraryCatalogTest, GivesSchemesAndPartitionsAsRecords) {
 
     EXPECT_EQ(Names(*catalog, main, LibraryFormat::kPartsPartition),
               (std::vector<std::string>{"Resistors.pdb", "lib/Caps.pdb"}));
-    EXPECT_EQ(Names(*catalog, main, LibraryFormat::kSymbolPartition), std::vector<std::string>{"symbols\\Logic"});
+    EXPECT_EQ(Names(*catalog, main, LibraryFormat::kSymbolPartition),
+              std::vector<std::string>{"symbols\\Logic"});
     EXPECT_TRUE(Names(*catalog, main, 3).empty());
 
     const SLibraryPartition* found = LibraryCatalog::FindPartsPartition(*catalog, "caps");
@@ -73,7 +75,8 @@ TEST_F(LibraryCatalogTest, GivesSchemesAndPartitionsAsRecords) {
     EXPECT_EQ(found->file, m_dir.File("db/caps.pdb"));
     EXPECT_EQ(found->schemes, std::vector<std::size_t>{0});
     // Two partitions named alike, one a scheme each: the name finds the first by id.
-    EXPECT_EQ(LibraryCatalog::FindPartsPartition(*catalog, "Resistors")->schemes, std::vector<std::size_t>{0});
+    EXPECT_EQ(LibraryCatalog::FindPartsPartition(*catalog, "Resistors")->schemes,
+              std::vector<std::size_t>{0});
     EXPECT_EQ(LibraryCatalog::FindPartsPartition(*catalog, "Logic"), nullptr);  // a symbol partition
 
     // The catalog is shared: it outlives the server's library.
@@ -86,12 +89,13 @@ TEST_F(LibraryCatalogTest, GivesSchemesAndPartitionsAsRecords) {
 // partition, a partition of a kind the system does not know, a second default scheme.
 TEST_F(LibraryCatalogTest, KeepsWhatNoProviderShows) {
     m_library.AddScheme("Main", true).AddPartsPartition("Main", "Resistors");
-    ffstest::MakeSqliteFile(m_dir.File("odd.db"),
-                            m_library.LibrarySql() +
-                                "INSERT INTO lib_schemes VALUES(5, 'Other', 1);"
-                                "INSERT INTO lib_partitions VALUES(40, 'Odd', 5, 'Odd', NULL);"
-                                "INSERT INTO lib_partitions VALUES(41, 'Text', '13', 'Text', NULL);"
-                                "INSERT INTO lib_scheme_partitions VALUES(1, 50, 40), (1, 51, 99), (1, 52, 41);");
+    ffstest::MakeSqliteFile(
+        m_dir.File("odd.db"),
+        m_library.LibrarySql() +
+            "INSERT INTO lib_schemes VALUES(5, 'Other', 1);"
+            "INSERT INTO lib_partitions VALUES(40, 'Odd', 5, 'Odd', NULL);"
+            "INSERT INTO lib_partitions VALUES(41, 'Text', '13', 'Text', NULL);"
+            "INSERT INTO lib_scheme_partitions VALUES(1, 50, 40), (1, 51, 99), (1, 52, 41);");
     const auto catalog = Catalog(m_dir.File("odd.db"));
     ASSERT_NE(catalog, nullptr);
     const SLibraryScheme& main = catalog->Schemes()[0];

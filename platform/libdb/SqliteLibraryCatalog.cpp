@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <boost/filesystem/path.hpp>
-
 #include <map>
 #include <utility>
 
@@ -95,8 +94,9 @@ bool CSqliteLibraryCatalog::ReadEntries(sqlite3* db) {
         if (scheme == schemeAt.end()) continue;
         SLibraryScheme& record = m_schemes[scheme->second];
         if (!FitsArray(record.entries.size())) return false;
-        const auto partition =
-            entries.IsNull(2) ? partitionAt.end() : partitionAt.find(sqlite3_column_int64(entries.Handle(), 2));
+        const auto partition = entries.IsNull(2)
+                                   ? partitionAt.end()
+                                   : partitionAt.find(sqlite3_column_int64(entries.Handle(), 2));
         if (partition == partitionAt.end()) {
             record.entries.push_back(SLibraryScheme::kMissing);
             record.missingIds.push_back(entries.Text(1).value_or("NULL"));

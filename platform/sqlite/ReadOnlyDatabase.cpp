@@ -181,7 +181,8 @@ std::string InUse(sqlite3* db, int code) {
         case SQLITE_CANTOPEN:
             if (exists(file + "-wal") && !exists(file + "-shm"))
                 return "its write-ahead log ('" + file + "-wal') has no shared-memory file ('" + file +
-                       "-shm') beside it, which reading it would have to make (open the file once with sqlite3)";
+                       "-shm') beside it, which reading it would have to make (open the file once with "
+                       "sqlite3)";
             break;
         default:
             break;
@@ -340,7 +341,8 @@ struct ParkedDatabase {
 
 bool SameFile(const struct stat& status, const ParkedDatabase& parked) {
     return status.st_dev == parked.device && status.st_ino == parked.inode && status.st_size == parked.size &&
-           status.st_mtim.tv_sec == parked.modified.tv_sec && status.st_mtim.tv_nsec == parked.modified.tv_nsec;
+           status.st_mtim.tv_sec == parked.modified.tv_sec &&
+           status.st_mtim.tv_nsec == parked.modified.tv_nsec;
 }
 
 std::mutex& ParkedAccess() {

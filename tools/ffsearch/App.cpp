@@ -11,10 +11,10 @@
 #include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/LibraryCheck.h"
-#include "tools/ffsearch/SchemeList.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
+#include "tools/ffsearch/SchemeList.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>

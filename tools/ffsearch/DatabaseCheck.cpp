@@ -165,9 +165,10 @@ bool CheckTable(sqlite3* db, const std::string& table, const std::vector<std::st
         return add(Quoted(table) + " is a virtual table");
     // The files are read, never written, so a trigger does nothing for them; the platform's reading
     // refuses a table that carries one.
-    const CStatement trigger = Query(
-        db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE ORDER BY name",
-        table.c_str());
+    const CStatement trigger = Query(db,
+                                     "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = "
+                                     "?1 COLLATE NOCASE ORDER BY name",
+                                     table.c_str());
     if (trigger && sqlite3_step(trigger.get()) == SQLITE_ROW)
         return add("table " + Quoted(table) + " has a trigger (" + Quoted(Column(trigger.get(), 0)) +
                    "), which the format does not allow");
@@ -231,8 +232,8 @@ bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::
     return sound;
 }
 
-bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind, const std::string& subject,
-                            bool thorough, CFindings& findings) {
+bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind,
+                            const std::string& subject, bool thorough, CFindings& findings) {
     const SKind& expected = Kind(kind);
     bool usable = true;
     for (const SSchemaTable& table : expected.tables) {

@@ -46,8 +46,8 @@ bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::
 
 // CheckOpenDatabaseShape is CheckDatabaseShape on the file at `path` that `db` (borrowed) has open
 // already, through the platform's defensive opening.
-bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind, const std::string& subject,
-                            bool thorough, CFindings& findings);
+bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind,
+                            const std::string& subject, bool thorough, CFindings& findings);
 
 // CheckSearchDatabase appends to `findings` why the search database at `path` cannot give the
 // symbol names of `table`: missing, not an SQLite database, no such table, a view in its place,

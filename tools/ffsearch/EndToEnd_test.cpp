@@ -444,8 +444,8 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
               "ffsearch: warning: " + copy +
                   "/Capacitors.pdb: the parts database of partition 'Capacitors' is not an SQLite "
                   "database (open: file is not a database)\n"
-                  "ffsearch: warning: " + copy +
-                  "/SymbolLibs/Analog: the folder of symbol partition 'Analog' is missing\n");
+                  "ffsearch: warning: " +
+                  copy + "/SymbolLibs/Analog: the folder of symbol partition 'Analog' is missing\n");
 
     const SToolRun missing = Run({"check", "--library", m_temp.File("none.clb")});
     EXPECT_EQ(missing.status, 2);

@@ -1,7 +1,6 @@
 #include "tools/ffsearch/LibraryCheck.h"
 
 #include <boost/filesystem/operations.hpp>
-
 #include <exception>
 #include <map>
 #include <memory>
@@ -13,13 +12,13 @@
 #include "tools/ffsearch/SymbolFileCheck.h"
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/CaseInsensitive.h>
-#include <ffsearch/host/utils/CSymbolFinder.h>
 #include <ffsearch/host/libdb/CLibPart.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
 #include <ffsearch/host/libdb/LibraryCatalog.h>
 #include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/libdb/SqliteLibraryStore.h>
+#include <ffsearch/host/utils/CSymbolFinder.h>
 #include <ffsearch/rules/PartitionNames.h>
 
 namespace ffsearch {
@@ -39,7 +38,8 @@ struct SPartition {
 
 // ListPartitions gives the partitions of `kind` that `scheme` lists, as the providers register them.
 // A name listed twice is one data source of the providers, on one file; it is checked once.
-std::vector<SPartition> ListPartitions(const ILibraryCatalog& catalog, const SLibraryScheme* scheme, int kind) {
+std::vector<SPartition> ListPartitions(const ILibraryCatalog& catalog, const SLibraryScheme* scheme,
+                                       int kind) {
     std::vector<SPartition> partitions;
     std::set<std::string> seen;
     for (const auto& partition : FreeFormSearch::Utils::DataSourcePartitions(catalog, scheme, kind))
@@ -51,8 +51,8 @@ std::vector<SPartition> ListPartitions(const ILibraryCatalog& catalog, const SLi
 // partition and listed partitions of a kind that the system does not know (which no provider shows),
 // and more than one scheme marked as the default. With `all` false only the unknown kinds, as the
 // warnings of the other commands.
-void CheckCatalog(const ILibraryCatalog& catalog, const SLibraryScheme& scheme, const std::string& libraryFile,
-                  bool all, CFindings& findings) {
+void CheckCatalog(const ILibraryCatalog& catalog, const SLibraryScheme& scheme,
+                  const std::string& libraryFile, bool all, CFindings& findings) {
     const ESeverity severity = all ? ESeverity::Error : ESeverity::Warning;
     const std::string of = "search scheme '" + scheme.name + "'";
     std::size_t missing = 0;
@@ -69,7 +69,8 @@ void CheckCatalog(const ILibraryCatalog& catalog, const SLibraryScheme& scheme, 
         if (!partition.isParts && !partition.isSymbols)
             findings.push_back({severity, libraryFile, 0,
                                 "partition '" + partition.listedName + "' of " + of + " is of kind " +
-                                    partition.kindText + ", which ffsearch does not know, so it is not searched"});
+                                    partition.kindText +
+                                    ", which ffsearch does not know, so it is not searched"});
     }
     if (!all) return;
     std::vector<std::string> defaults;
@@ -77,9 +78,11 @@ void CheckCatalog(const ILibraryCatalog& catalog, const SLibraryScheme& scheme, 
         if (each.isDefault) defaults.push_back("'" + each.name + "'");
     if (defaults.size() < 2) return;
     std::string names = defaults[0];
-    for (std::size_t i = 1; i < defaults.size(); ++i) names += (i + 1 == defaults.size() ? " and " : ", ") + defaults[i];
-    findings.push_back({severity, libraryFile, 0,
-                        "search schemes " + names + " are all marked as the default; " + defaults[0] + " is used"});
+    for (std::size_t i = 1; i < defaults.size(); ++i)
+        names += (i + 1 == defaults.size() ? " and " : ", ") + defaults[i];
+    findings.push_back(
+        {severity, libraryFile, 0,
+         "search schemes " + names + " are all marked as the default; " + defaults[0] + " is used"});
 }
 
 std::string PartsSubject(const SPartition& partition) {
@@ -98,8 +101,8 @@ bool CheckPartsFile(const SPartition& partition, const std::string& libraryFile,
     }
     sqlite3* const db = database != nullptr ? ffsplatform::PartsDatabaseConnection(*database) : nullptr;
     if (db != nullptr)
-        return CheckOpenDatabaseShape(db, partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition),
-                                      thorough, findings);
+        return CheckOpenDatabaseShape(db, partition.file, EDatabaseKind::PartsDatabase,
+                                      PartsSubject(partition), thorough, findings);
     return CheckDatabaseShape(partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition), thorough,
                               findings, park);
 }
@@ -164,7 +167,8 @@ public:
         if (shaped) {
             const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(server);
             const SLibraryScheme* scheme =
-                catalog != nullptr ? FreeFormSearch::Utils::FindSearchScheme(*catalog, m_options.scheme) : nullptr;
+                catalog != nullptr ? FreeFormSearch::Utils::FindSearchScheme(*catalog, m_options.scheme)
+                                   : nullptr;
             if (catalog == nullptr) {
                 m_findings.push_back({ESeverity::Error, library, 0, "the central library does not open"});
             } else if (scheme == nullptr) {
@@ -195,7 +199,8 @@ private:
         for (const SPartition& partition : ListPartitions(catalog, scheme, kPartsPartitions)) {
             // The file is read through one open: the one that reads its parts.
             CPartsDBPI database;
-            const bool open = !partition.file.empty() && database.Init(partition.file.c_str(), nullptr, 1, 1) != 0;
+            const bool open =
+                !partition.file.empty() && database.Init(partition.file.c_str(), nullptr, 1, 1) != 0;
             std::string reason;
             if (open || (!partition.file.empty() && CheckReadableFile(partition.file, reason)))
                 m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
@@ -212,7 +217,8 @@ private:
         const std::string folder = FolderOf(m_options.library) + LibraryFormat::kSymbolLibsFolder;
         for (const SPartition& partition : ListPartitions(catalog, scheme, kSymbolPartitions)) {
             m_dataSources.push_back({CCentralLibrary::kSymbolsType, partition.name});
-            const std::string partitionFolder = partition.name.empty() ? folder : folder + "/" + partition.name;
+            const std::string partitionFolder =
+                partition.name.empty() ? folder : folder + "/" + partition.name;
             CheckSymbolPartition(partitionFolder, partition.name, m_findings);
             if (searchDatabase) CheckSymbolRows(partitionFolder, partition.name, symbols);
         }
@@ -237,9 +243,9 @@ private:
                 for (const std::string& extension : extensions) {
                     if (!extension.empty() && extension[0] != '.') {
                         m_findings.push_back({ESeverity::Error, database, 0,
-                                              "the search database writes the extension of symbol '" + symbol +
-                                                  "' of partition '" + partition + "' as '" + extension +
-                                                  "', without its dot"});
+                                              "the search database writes the extension of symbol '" +
+                                                  symbol + "' of partition '" + partition + "' as '" +
+                                                  extension + "', without its dot"});
                         listed.insert(symbol + "." + extension);
                     } else {
                         listed.insert(symbol + extension);
@@ -250,8 +256,9 @@ private:
         const SearchPlugin::CNameSet files(finder.GetSymbols().begin(), finder.GetSymbols().end());
         for (const std::string& file : files)
             if (listed.count(file) == 0)
-                m_findings.push_back({ESeverity::Error, folder + "/sym/" + file, 0,
-                                      "the symbol file has no row in the search database, so parts do not find it"});
+                m_findings.push_back(
+                    {ESeverity::Error, folder + "/sym/" + file, 0,
+                     "the symbol file has no row in the search database, so parts do not find it"});
         for (const std::string& name : listed)
             if (files.count(name) == 0)
                 m_findings.push_back({ESeverity::Error, database, 0,
@@ -294,7 +301,8 @@ private:
         }
     }
 
-    void CheckSymbolNames(const std::vector<SPartSymbols>& parts, const FreeFormSearch::SymbolNamesMap& symbols) {
+    void CheckSymbolNames(const std::vector<SPartSymbols>& parts,
+                          const FreeFormSearch::SymbolNamesMap& symbols) {
         FreeFormSearch::SymbolNamesCache cache;
         const std::string key = "ffsearch check::" + SearchDatabasePath(m_options) + "::" + m_options.table;
         cache.Build(std::make_shared<CMapBuilder>(symbols), key);
@@ -312,15 +320,16 @@ private:
             severity = ESeverity::Warning;
             std::string list;
             for (const std::string& full : found) list += (list.empty() ? "" : ", ") + full;
-            return ", which names symbols of " + std::to_string(partitions.size()) + " partitions (" + list + ")";
+            return ", which names symbols of " + std::to_string(partitions.size()) + " partitions (" + list +
+                   ")";
         };
         for (const SPartSymbols& part : parts) {
             const std::string of = "part '" + part.partNumber + "' of partition '" + part.partition + "'";
             ESeverity severity = ESeverity::Error;
             std::string text = problem(part.defaultSymbol, severity);
             if (!text.empty())
-                m_findings.push_back(
-                    {severity, part.partsFile, 0, of + " has the default symbol '" + part.defaultSymbol + "'" + text});
+                m_findings.push_back({severity, part.partsFile, 0,
+                                      of + " has the default symbol '" + part.defaultSymbol + "'" + text});
             for (const std::string& symbol : part.symbols) {
                 text = problem(symbol, severity);
                 if (!text.empty())
@@ -344,7 +353,8 @@ private:
         if (dot == std::string::npos) return std::string();
         const std::string whole = symbol;
         std::string text = " (it is read as symbol '" + symbol.substr(0, dot) + "' with extension '" +
-                           symbol.substr(dot) + "'" + (partition.empty() ? "" : " of partition '" + partition + "'") +
+                           symbol.substr(dot) + "'" +
+                           (partition.empty() ? "" : " of partition '" + partition + "'") +
                            ", as the last dot starts the extension";
         for (const auto& [listed, names] : symbols) {
             const auto found = names.find(whole);
@@ -403,7 +413,8 @@ void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWar
     CheckCatalog(library.Catalog(), *library.Scheme(), options.library, false, findings);
     // A symbol partition without its folder is registered all the same and finds nothing.
     const std::string folder = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
-    for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
+    for (const SPartition& partition :
+         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
         const std::string partitionFolder = partition.name.empty() ? folder : folder + "/" + partition.name;
         boost::system::error_code error;
         if (!boost::filesystem::is_directory(partitionFolder, error))

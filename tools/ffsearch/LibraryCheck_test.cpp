@@ -1,10 +1,10 @@
 // `ffsearch check` and the warnings of list and search, run in-process on libraries that the
 // tests build with one fault each.
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 #include <functional>
@@ -146,7 +146,8 @@ TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
         std::vector<std::string> args;
         int library;
         int partsDatabase;
-    } cases[] = {{"list", {}, 3, 1}, {"search", {"R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
+    } cases[] = {
+        {"list", {}, 3, 1}, {"search", {"R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         opens.clear();
@@ -256,8 +257,8 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
          [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_scheme_partitions VALUES(1, 90, 42);"); },
          "Lib.clb", "search scheme 'Main' lists partition id 42, which the library does not have"},
         {"two default schemes",
-         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_schemes VALUES(7, 'Other', 1);"); }, "Lib.clb",
-         "search schemes 'Main' and 'Other' are all marked as the default; 'Main' is used"},
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_schemes VALUES(7, 'Other', 1);"); },
+         "Lib.clb", "search schemes 'Main' and 'Other' are all marked as the default; 'Main' is used"},
         {"partition of an unknown kind",
          [](CSoundLibrary& l) {
              l.Sql("Lib.clb",
@@ -265,18 +266,23 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
                    "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);");
          },
          "Lib.clb", "partition 'Odd' of search scheme 'Main' is of kind 5, which ffsearch does not know"},
-        {"symbol file without a row", [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile); },
+        {"symbol file without a row",
+         [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile); },
          "SymbolLibs/Discrete/sym/ind.1", "the symbol file has no row in the search database"},
         {"row without a symbol file",
-         [](CSoundLibrary& l) { l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '.1');"); },
-         "search.db", "the search database lists the symbol 'ind.1' of partition 'Discrete', which has no symbol file"},
+         [](CSoundLibrary& l) {
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '.1');");
+         },
+         "search.db",
+         "the search database lists the symbol 'ind.1' of partition 'Discrete', which has no symbol file"},
         {"extension without its dot",
          [](CSoundLibrary& l) {
              l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile);
              l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '1');");
          },
          "search.db",
-         "the search database writes the extension of symbol 'ind' of partition 'Discrete' as '1', without its dot"},
+         "the search database writes the extension of symbol 'ind' of partition 'Discrete' as '1', without "
+         "its dot"},
         {"bare symbol name with a dot in it",
          [](CSoundLibrary& l) {
              l.WriteFile("SymbolLibs/Discrete/sym/+3.3VP.1", kSymbolFile);
@@ -303,7 +309,9 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
          "SymbolLibs/Discrete/sym/cap.1:2", "property line without a property name"},
         {"binary file in a symbol folder",
          [](CSoundLibrary& l) {
-             const char header[] = "\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0";
+             const char header[] =
+                 "\x7f"
+                 "ELF\x02\x01\x01\0\0\0\x03\0>\0";
              l.WriteFile("SymbolLibs/Discrete/sym/cap.1", std::string(header, sizeof header));
          },
          "SymbolLibs/Discrete/sym/cap.1",
@@ -346,14 +354,15 @@ TEST(LibraryCheckTest, BareSymbolNameOfTwoPartitionsIsAWarning) {
     library.Sql("search.db", "INSERT INTO SymbolNames VALUES('Other', 'res', '.1');");
     const SRun run = library.Run("check");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Lines(run.out, ": warning: "),
-              (std::vector<std::string>{
-                  library.File("Resistors.pdb") +
-                      ": warning: part 'R1' of partition 'Resistors' has the default symbol 'res', which names "
-                      "symbols of 2 partitions (Discrete:res.1, Other:res.1)",
-                  library.File("Lib.clb") +
-                      ": warning: part 'R1' of partition 'Resistors' names the symbol 'res', which names symbols "
-                      "of 2 partitions (Discrete:res.1, Other:res.1)"}));
+    EXPECT_EQ(
+        Lines(run.out, ": warning: "),
+        (std::vector<std::string>{
+            library.File("Resistors.pdb") +
+                ": warning: part 'R1' of partition 'Resistors' has the default symbol 'res', which names "
+                "symbols of 2 partitions (Discrete:res.1, Other:res.1)",
+            library.File("Lib.clb") +
+                ": warning: part 'R1' of partition 'Resistors' names the symbol 'res', which names symbols "
+                "of 2 partitions (Discrete:res.1, Other:res.1)"}));
 }
 
 // InChild runs `write` on a writing connection of `file` in a child process, which then dies without
@@ -398,14 +407,21 @@ TEST(LibraryCheckTest, LibraryInUseSaysTheCause) {
         const char* removed;
         const char* cause;
     } cases[] = {
-        {"locked by a writer", {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE", "CREATE TABLE y(x)"}, true,
-         nullptr, "a writer holds the file locked"},
+        {"locked by a writer",
+         {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE", "CREATE TABLE y(x)"},
+         true,
+         nullptr,
+         "a writer holds the file locked"},
         {"hot journal",
          {"PRAGMA journal_mode = DELETE", "PRAGMA cache_size = 2", "BEGIN IMMEDIATE",
           "CREATE TABLE filler(x)", "INSERT INTO filler VALUES(randomblob(200000))"},
-         false, nullptr, "a writer stopped in the middle of a change and left a hot journal"},
+         false,
+         nullptr,
+         "a writer stopped in the middle of a change and left a hot journal"},
         {"write-ahead log without its shared memory",
-         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0", "CREATE TABLE y(x)"}, false, "-shm",
+         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0", "CREATE TABLE y(x)"},
+         false,
+         "-shm",
          "its write-ahead log ('"},
     };
     int folder = 0;
@@ -441,12 +457,14 @@ TEST(LibraryCheckTest, ListSchemesNamesEverySchemeInEachFormat) {
          "SCHEME        DEFAULT  PARTS  SYMBOLS\n"
          "Main          yes      2      1\n"
          "Spare, \"old\"           1      0\n"},
-        {{"--schemes", "-f", "csv"}, "Scheme,Default,Parts,Symbols\nMain,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
+        {{"--schemes", "-f", "csv"},
+         "Scheme,Default,Parts,Symbols\nMain,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
         {{"--schemes", "-f", "jsonl"},
          "{\"scheme\": \"Main\", \"default\": true, \"parts\": 2, \"symbols\": 1}\n"
          "{\"scheme\": \"Spare, \\\"old\\\"\", \"default\": false, \"parts\": 1, \"symbols\": 0}\n"},
         // With the scheme asked for missing, the data sources cannot be listed, the schemes can.
-        {{"--schemes", "--scheme", "Nope", "-f", "csv", "--no-header"}, "Main,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
+        {{"--schemes", "--scheme", "Nope", "-f", "csv", "--no-header"},
+         "Main,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());

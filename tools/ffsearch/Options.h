@@ -30,7 +30,7 @@ struct SOptions {
     std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
-    bool schemes = false;  // list: the library's search schemes instead of its data sources
+    bool schemes = false;            // list: the library's search schemes instead of its data sources
     std::vector<std::string> words;  // the search terms, one term per element
 };
 

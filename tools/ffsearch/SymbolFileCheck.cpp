@@ -98,13 +98,16 @@ bool CheckSymbolFile(const std::string& path, CFindings& findings) {
         // line breaks and blanks say that the file is something else that was put there.
         const bool binary = std::any_of(bytes.begin(), bytes.end(), [](char c) {
             const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v';
+            return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' &&
+                   byte != '\v';
         });
         if (binary)
-            findings.push_back({SFinding::ESeverity::Error, path, 0,
-                                "the file is not a symbol file: it holds control bytes and no property line"});
+            findings.push_back(
+                {SFinding::ESeverity::Error, path, 0,
+                 "the file is not a symbol file: it holds control bytes and no property line"});
         else
-            findings.push_back({SFinding::ESeverity::Warning, path, 0, "the symbol file holds no property line"});
+            findings.push_back(
+                {SFinding::ESeverity::Warning, path, 0, "the symbol file holds no property line"});
         ok = !binary;
     }
     return ok;
