@@ -313,7 +313,7 @@ private:
             if (name.empty()) return std::string();
             const std::vector<std::string> found = cache.GetSymbols(name);
             severity = ESeverity::Error;
-            if (found.empty()) return ", which the search database does not know" + Reading(name, symbols);
+            if (found.empty()) return Unresolved(name, symbols);
             std::set<std::string> partitions;
             for (const std::string& full : found) partitions.insert(full.substr(0, full.find(':')));
             if (name.find(':') != std::string::npos || partitions.size() < 2) return std::string();
@@ -339,10 +339,12 @@ private:
         }
     }
 
-    // Reading says how a reference that found nothing was read, "[partition:]symbol[.extension]" with
-    // the first colon and the last dot as the symbol names cache reads it, when that is not plain,
-    // and where the search database holds the name as a whole.
-    static std::string Reading(const std::string& name, const FreeFormSearch::SymbolNamesMap& symbols) {
+    // Unresolved says why a reference finds nothing. A reference whose symbol part holds a dot is
+    // read as "[partition:]symbol.extension" with the first colon and the last dot, as the symbol
+    // names cache reads it; when the search database holds the whole text as a symbol name, the
+    // finding says so and how to name it instead.
+    static std::string Unresolved(const std::string& name, const FreeFormSearch::SymbolNamesMap& symbols) {
+        const std::string unknown = ", which the search database does not know";
         std::string symbol = name, partition;
         const std::size_t colon = symbol.find(':');
         if (colon != std::string::npos) {
@@ -350,23 +352,24 @@ private:
             symbol.erase(0, colon + 1);
         }
         const std::size_t dot = symbol.rfind('.');
-        if (dot == std::string::npos) return std::string();
-        const std::string whole = symbol;
-        std::string text = " (it is read as symbol '" + symbol.substr(0, dot) + "' with extension '" +
-                           symbol.substr(dot) + "'" +
-                           (partition.empty() ? "" : " of partition '" + partition + "'") +
-                           ", as the last dot starts the extension";
+        if (dot == std::string::npos) return unknown;
+        const std::string reading = "read as symbol '" + symbol.substr(0, dot) + "' with extension '" +
+                                    symbol.substr(dot) + "'" +
+                                    (partition.empty() ? "" : " of partition '" + partition + "'") +
+                                    ", as the last dot starts the extension";
         for (const auto& [listed, names] : symbols) {
-            const auto found = names.find(whole);
-            if (found == names.end()) continue;
+            if (!partition.empty() && !SearchPlugin::EqualsNoCase(partition, listed)) continue;
+            const auto found = names.find(symbol);
+            if (found == names.end() || found->second.empty()) continue;
             std::string extensions;
             for (const std::string& extension : found->second)
                 extensions += (extensions.empty() ? "'" : ", '") + extension + "'";
-            text += "; the search database lists '" + found->first + "' in partition '" + listed +
-                    "' with the extension " + extensions;
-            break;
+            return ", which is " + reading + ", and so names nothing; the search database lists '" +
+                   found->first + "' in partition '" + listed + "' with the extension " + extensions +
+                   ", which the reference names as '" + listed + ":" + found->first + *found->second.begin() +
+                   "'";
         }
-        return text + ")";
+        return unknown + " (it is " + reading + ")";
     }
 
     int Report(std::ostream& out) const {

@@ -290,9 +290,20 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
              l.Sql("Lib.clb", "UPDATE lib_part_symbols SET symbol = '+3.3VP' WHERE part_number = 'C1';");
          },
          "Lib.clb",
-         "part 'C1' of partition 'Capacitors' names the symbol '+3.3VP', which the search database does not "
-         "know (it is read as symbol '+3' with extension '.3VP', as the last dot starts the extension; the "
-         "search database lists '+3.3VP' in partition 'Discrete' with the extension '.1')"},
+         "part 'C1' of partition 'Capacitors' names the symbol '+3.3VP', which is read as symbol '+3' with "
+         "extension '.3VP', as the last dot starts the extension, and so names nothing; the search database "
+         "lists '+3.3VP' in partition 'Discrete' with the extension '.1', which the reference names as "
+         "'Discrete:+3.3VP.1'"},
+        {"symbol reference with a dot that names nothing",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb",
+                   "UPDATE lib_part_symbols SET symbol = 'Discrete:+3.3V' WHERE part_number = 'C1';");
+         },
+         "Lib.clb",
+         "part 'C1' of partition 'Capacitors' names the symbol 'Discrete:+3.3V', which the search database "
+         "does "
+         "not know (it is read as symbol '+3' with extension '.3V' of partition 'Discrete', as the last dot "
+         "starts the extension)"},
         {"symbol partition folder missing", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete"); },
          "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' is missing"},
         {"symbol partition without sym", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete/sym"); },
