@@ -145,8 +145,8 @@ bool CCentralLibrary::Open(std::string& error) {
     }
     m_scheme = FreeFormSearch::Utils::FindSearchScheme(*m_catalog, m_options.scheme);
     if (m_scheme == nullptr) {
-        error =
-            "the central library '" + m_options.library + "' has no search scheme '" + m_options.scheme + "'";
+        error = "the central library '" + m_options.library + "' has no search scheme '" + m_options.scheme +
+                "' (see: ffsearch list --schemes)";
         return false;
     }
     // A search database that was asked for must exist; the default one may be missing (the parts
