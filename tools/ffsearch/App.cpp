@@ -20,6 +20,7 @@
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/Query.h"
 #include "tools/ffsearch/RowOrder.h"
+#include "tools/ffsearch/SchemeList.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>
@@ -75,6 +76,10 @@ public:
         int status = kExitDone;
         switch (m_options.command) {
             case ECommand::List:
+                if (m_options.schemes) {
+                    ListSchemes();
+                    break;
+                }
                 OpenWarned();
                 List();
                 break;
@@ -176,6 +181,12 @@ private:
     // file was replaced since, everything is made again from the new one.
     void EnsureCurrentLibrary() {
         if (!m_library->IsCurrent()) OpenLibrary();
+    }
+
+    // The schemes are listed from the library file alone: no scheme of it needs to exist.
+    void ListSchemes() const {
+        std::string error;
+        if (!ffsearch::ListSchemes(m_options, m_layout, m_out, error)) throw CCommandFailed(error);
     }
 
     void List() const {

@@ -283,7 +283,9 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         {{"search", "--library", m_temp.File("missing.clb")}, 2, "': no such file\n"},
         {{"list", "--library", notALibrary}, 2, "': not a central library\n"},
         {{"list", "--library", m_demo}, 2, "': not a regular file\n"},
-        {{"list", "--library", m_library, "--scheme", "Nope"}, 2, "has no search scheme 'Nope'\n"},
+        {{"list", "--library", m_library, "--scheme", "Nope"},
+         2,
+         "has no search scheme 'Nope' (see: ffsearch list --schemes)\n"},
         {{"search", "--library", m_library, "--ds", "Resistors", "--ds", "Inductors"},
          2,
          "ffsearch: unknown data source 'Inductors' (see: ffsearch list)\n"},
@@ -443,7 +445,7 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
     EXPECT_THAT(broken.out, HasSubstr("/Demo.clb: 3 errors, 0 warnings\n"));
     EXPECT_THAT(broken.err, IsEmpty());
 
-    // A search warns of the partition it cannot read and goes on with the others; their rows are
+    // A search warns of the partitions it cannot read and goes on with the others; their rows are
     // written, and the status says that the search is incomplete.
     const SToolRun search = Run({"search", "--library", copy + "/Demo.clb", "10k"});
     EXPECT_EQ(search.status, 2);
@@ -452,7 +454,9 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
               "ffsearch: warning: " + copy +
                   "/Capacitors.pdb: the parts database of partition 'Capacitors' is not an SQLite "
                   "database (open: file is not a database)\n"
-                  "ffsearch: could not search Parts:Capacitors\n");
+                  "ffsearch: warning: " +
+                  copy + "/SymbolLibs/Analog: the folder of symbol partition 'Analog' is missing\n"
+                  "ffsearch: could not search Parts:Capacitors, Symbols:Analog\n");
 
     const SToolRun missing = Run({"check", "--library", m_temp.File("none.clb")});
     EXPECT_EQ(missing.status, 2);

@@ -31,7 +31,8 @@ constexpr const char* kColumns =
     "place of the width that the terminal reports";
 
 // The option groups in the order the help lists them.
-constexpr EOptionGroup kGroups[] = {EOptionGroup::Search, EOptionGroup::Copy, EOptionGroup::Library, EOptionGroup::Output,
+constexpr EOptionGroup kGroups[] = {EOptionGroup::Search, EOptionGroup::List, EOptionGroup::Copy,
+                                    EOptionGroup::Library, EOptionGroup::Output,
                                     EOptionGroup::General};
 
 std::vector<std::string> Paragraphs(const std::string& text) {

@@ -200,6 +200,11 @@ const std::vector<SOptionDef> kOptions = {
      "at most N rows in all; the data sources after the Nth row are left out",
      [](S shown, S v, SO& o, std::string& e) { return Count(shown, v, o.limit, e); }},
 
+    {"schemes", 0, nullptr, EValueKind::None, false, EOptionGroup::List,
+     "list the library's search schemes instead: each with whether it is the default and how many "
+     "parts and symbol partitions it lists",
+     [](S, S, SO& o, std::string&) { o.schemes = true; return true; }},
+
     {"replace", 0, nullptr, EValueKind::None, false, EOptionGroup::Copy,
      "replace what the target holds: the library in a server database that is not empty, or "
      "library files that exist",
@@ -301,6 +306,8 @@ bool TakesOptions(const SCommandDef& command, EOptionGroup group) {
             return command.command == ECommand::Search;
         case EOptionGroup::Copy:
             return command.command == ECommand::Copy;
+        case EOptionGroup::List:
+            return command.command == ECommand::List;
     }
     return false;
 }
@@ -317,6 +324,8 @@ const char* GroupTitle(EOptionGroup group) {
             return "Search options";
         case EOptionGroup::Copy:
             return "Copy options";
+        case EOptionGroup::List:
+            return "List options";
     }
     return "";
 }

@@ -19,6 +19,7 @@ enum class EOptionGroup {
     Output,   // every command that reads a library
     Search,   // search only
     Copy,     // copy only
+    List,     // list only
 };
 
 // EValueKind says what an option's value is, for the completion.

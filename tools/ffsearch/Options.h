@@ -31,6 +31,7 @@ struct SOptions {
     std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
+    bool schemes = false;            // list: the library's search schemes instead of its data sources
     std::vector<std::string> words;  // literal search terms (-e, after "--"), one term per element
     std::vector<std::string> query;  // the other search arguments, read together as one query
     bool showMatch = false;          // name the columns not shown in which a row matched

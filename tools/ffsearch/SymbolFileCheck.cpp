@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <locale>
@@ -81,8 +82,23 @@ bool CheckSymbolFile(const std::string& path, CFindings& findings) {
             ok = false;
         }
     });
-    if (ok && !sawProperty)
-        findings.push_back({SFinding::ESeverity::Warning, path, 0, "the symbol file holds no property line"});
+    if (ok && !sawProperty) {
+        // A text without properties may be a symbol still to be filled in; control bytes besides the
+        // line breaks and blanks say that the file is something else that was put there.
+        const bool binary = std::any_of(bytes.begin(), bytes.begin() + size, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' &&
+                   byte != '\v';
+        });
+        if (binary)
+            findings.push_back(
+                {SFinding::ESeverity::Error, path, 0,
+                 "the file is not a symbol file: it holds control bytes and no property line"});
+        else
+            findings.push_back(
+                {SFinding::ESeverity::Warning, path, 0, "the symbol file holds no property line"});
+        ok = !binary;
+    }
     return ok;
 }
 
