@@ -295,8 +295,9 @@ void PartSearch::CompleteSymbols(PartStepOutput& output, Column column, bool lis
         // these names in this order, so they are completed straight from the list.
         ForEachPreferredFirst(output.list.Get(), preferred,
                               [&](const CString& symbol) { symbols += CompletedSymbol(symbol.Str()); });
-    } else if (const std::string* text = m_cells.Last(column)) {
-        for (const std::string& symbol : SearchPlugin::CMultiValueParser::ToStringVector(*text))
+    } else if (const CellText* text = m_cells.Last(column)) {
+        for (const std::string& symbol :
+             SearchPlugin::CMultiValueParser::ToStringVector(std::string(text->Text())))
             symbols += CompletedSymbol(symbol);
     }
     if (symbols.size() == 1) symbols.clear();

@@ -3,9 +3,9 @@
 
 namespace FreeFormSearch {
 
-const std::string* RowCells::Last(Column column) const {
+const CellText* RowCells::Last(Column column) const {
     for (auto cell = m_cells.rbegin(); cell != m_cells.rend(); ++cell)
-        if (cell->column == column) return &cell->text.Text();
+        if (cell->column == column) return &cell->text;
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ffsearch/providers/rows/RowCells.h>
@@ -41,7 +42,7 @@ TEST_F(RowCellsTest, LaterCellOfAColumnWinsInFreshAndReusedRows) {
             m_cells.Add(Column("C"), "c1");
             m_cells.Lend(Column("A"), kept);
             m_cells.Add(Column("C"), "c2");
-            EXPECT_EQ("c2", *m_cells.Last(Column("C")));
+            EXPECT_EQ("c2", m_cells.Last(Column("C"))->Text());
             EXPECT_EQ(nullptr, m_cells.Last(Column("b")));
             if (!reused) row.clear();
             m_cells.WriteInto(row, m_templates);
@@ -72,7 +73,7 @@ TEST_F(RowCellsTest, EachSequenceOfColumnsGetsItsOwnTemplate) {
     EXPECT_EQ((std::vector<std::uint32_t>{1, 0}), shape.order);
 }
 
-TEST_F(RowCellsTest, ListEntriesAreLentOrEmptyPastTheEnd) {
+TEST_F(RowCellsTest, ListEntriesAreLentOrEmptyOutsideTheList) {
     CellOwner<CStringArray> list;
     list.Renew(m_cells).Add("x");
     m_cells.LendAt(Column("A"), list, 0);
@@ -86,6 +87,17 @@ TEST_F(RowCellsTest, ListEntriesAreLentOrEmptyPastTheEnd) {
     m_cells.LendAt(Column("A"), list, 0);
     m_cells.WriteInto(row, m_templates);
     EXPECT_EQ("", row.at(Column("A")));
+}
+
+TEST_F(RowCellsTest, PartsOfAnOwnedTextAreLent) {
+    const CellOwner<std::string> record(std::string("key=value"));
+    const std::string_view text = record.Get();
+    m_cells.LendPart(Column("A"), record, text.substr(0, 3));
+    m_cells.LendPart(Column("b"), record, text.substr(4));
+    m_cells.LendPart(Column("C"), record, text.substr(9));
+    CRow row;
+    m_cells.WriteInto(row, m_templates);
+    EXPECT_EQ((std::map<std::string, std::string>{{"A", "key"}, {"b", "value"}, {"C", ""}}), Cells(row));
 }
 
 #ifndef NDEBUG
