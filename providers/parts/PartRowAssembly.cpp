@@ -294,11 +294,11 @@ void PartSearch::CompleteSymbols(PartStepOutput& output, Column column, bool lis
         // The list's own cell would be replaced by what it names, and its text parses back into
         // these names in this order, so they are completed straight from the list.
         ForEachPreferredFirst(output.list.Get(), preferred,
-                              [&](const CString& symbol) { symbols += CompletedSymbol(symbol.Str()); });
+                              [&](const CString& symbol) { AppendCompletedSymbol(symbols, symbol.Str()); });
     } else if (const CellText* text = m_cells.Last(column)) {
         for (const std::string& symbol :
              SearchPlugin::CMultiValueParser::ToStringVector(std::string(text->Text())))
-            symbols += CompletedSymbol(symbol);
+            AppendCompletedSymbol(symbols, symbol);
     }
     if (symbols.size() == 1) symbols.clear();
     m_cells.Lend(column, output.cell);

@@ -40,15 +40,17 @@ PartSearch::Column PartSearch::GetColumn(const std::string& name) {
     return it;
 }
 
-const std::string& PartSearch::CompletedSymbol(const std::string& symbol) {
-    const auto known = m_completedSymbols.find(symbol);
-    if (known != m_completedSymbols.end()) return known->second;
-    std::string tagged;
-    for (const std::string& name : m_symbolNames.GetSymbols(symbol)) AppendTagged(tagged, name);
-    // Parts share few symbols; should a search meet many, the answers kept start over.
-    constexpr size_t kMostCompletedSymbols = 8192;
-    if (m_completedSymbols.size() == kMostCompletedSymbols) m_completedSymbols.clear();
-    return m_completedSymbols.emplace(symbol, std::move(tagged)).first->second;
+void PartSearch::AppendCompletedSymbol(std::string& text, const std::string& symbol) {
+    auto known = m_completedSymbols.find(symbol);
+    if (known == m_completedSymbols.end()) {
+        std::string tagged;
+        for (const std::string& name : m_symbolNames.GetSymbols(symbol)) AppendTagged(tagged, name);
+        // Parts share few symbols; should a search meet many, the answers kept start over.
+        constexpr size_t kMostCompletedSymbols = 8192;
+        if (m_completedSymbols.size() == kMostCompletedSymbols) m_completedSymbols.clear();
+        known = m_completedSymbols.emplace(symbol, std::move(tagged)).first;
+    }
+    text += known->second;
 }
 
 }  // namespace FreeFormSearch

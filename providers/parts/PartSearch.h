@@ -83,14 +83,14 @@ private:
     // written out one after the other.
     template <std::size_t I>
     __attribute__((always_inline)) inline void RunStep(const PartQuery& query);
-    // CompleteSymbols writes the part's symbol references completed from the symbol names cache:
-    // from `listed` when the library lists symbols for the part, else from the "Symbol" cell that a
-    // property wrote. `preferred` stands first.
+    // CompleteSymbols writes under `column` the part's symbol references completed from the symbol
+    // names cache: those of the output's list when `listed` (the library lists symbols for the
+    // part), `preferred` first; else those of the "Symbol" cell that a property wrote.
     void CompleteSymbols(PartStepOutput& output, Column column, bool listed, const CString& preferred);
-    // CompletedSymbol gives the tagged full names (each as JoinMultiValue appends it) that the cache
-    // gives for `symbol`; the cache does not change during a search, so its answers are kept for it.
-    // The text lasts until the next call.
-    const std::string& CompletedSymbol(const std::string& symbol);
+    // AppendCompletedSymbol appends to `text` the tagged full names (each as JoinMultiValue appends
+    // it) that the cache gives for `symbol`; the cache does not change during a search, so its
+    // answers are kept for it.
+    void AppendCompletedSymbol(std::string& text, const std::string& symbol);
     // PlaceText gives the serialised place information of a row, made again only when what it says
     // differs from the previous row's. REQUIRES: `type` is not null.
     const CellOwner<std::string>& PlaceText(const char* type, bool hasSymbol, bool hasPart);
