@@ -35,7 +35,7 @@ enum EForm : std::uint8_t {
 
 // A query fills the output of its step for the part, emptied as its form needs, and gives the
 // library's answer: non-zero when it found the datum.
-using Query = long (*)(const PartQuery& query, PartStepOutput& output, const RowCells& cells);
+using Query = long (*)(const PartQuery& query, const PartStepOutput& output, const RowCells& cells);
 
 struct SPartStep {
     const char* column;
@@ -45,66 +45,66 @@ struct SPartStep {
 };
 
 template <long (CLibPart::*Get)(CString*, const char*)>
-long LibText(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    CString& text = output.text.Renew(cells);
+long LibText(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    CString& text = output.text->Renew(cells);
     text.Empty();
     return (query.libPart.*Get)(&text, nullptr);
 }
 
 template <long (CLibPart::*Get)(int*, const char*)>
-long LibNumber(const PartQuery& query, PartStepOutput& output, const RowCells&) {
-    output.number = 0;
-    return (query.libPart.*Get)(&output.number, nullptr);
+long LibNumber(const PartQuery& query, const PartStepOutput& output, const RowCells&) {
+    *output.number = 0;
+    return (query.libPart.*Get)(output.number, nullptr);
 }
 
 // The list is asked for only when the part has one.
 template <int (CLibPart::*Has)(const char*), long (CLibPart::*Get)(CStringArray*, const char*)>
-long LibList(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
+long LibList(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
     if ((query.libPart.*Has)(nullptr) == 0) return 0;
-    CStringArray& list = output.list.Renew(cells);
+    CStringArray& list = output.list->Renew(cells);
     list.RemoveAll();
     (query.libPart.*Get)(&list, nullptr);
     return 1;
 }
 
-long ReuseBlocks(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    CStringArray& list = output.list.Renew(cells);
+long ReuseBlocks(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    CStringArray& list = output.list->Renew(cells);
     list.RemoveAll();
     return query.libPart.GetRBsWhichReferencePart(list, nullptr);
 }
 
 template <int (CPartsDBPI::*Get)(const char*, CString&)>
-long DbText(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    CString& text = output.text.Renew(cells);
+long DbText(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    CString& text = output.text->Renew(cells);
     text.Empty();
     return (query.partsDB.*Get)(query.part, text);
 }
 
 template <int (CPartsDBPI::*Get)(const char*, int&)>
-long DbNumber(const PartQuery& query, PartStepOutput& output, const RowCells&) {
-    output.number = 0;
-    return (query.partsDB.*Get)(query.part, output.number);
+long DbNumber(const PartQuery& query, const PartStepOutput& output, const RowCells&) {
+    *output.number = 0;
+    return (query.partsDB.*Get)(query.part, *output.number);
 }
 
 // A parts database list replaces the array's items only on success, which alone is read; the items
 // kept from the last part lend their room to the next.
 template <int (CPartsDBPI::*Get)(const char*, CStringArray&)>
-long DbList(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    return (query.partsDB.*Get)(query.part, output.list.Renew(cells));
+long DbList(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    return (query.partsDB.*Get)(query.part, output.list->Renew(cells));
 }
 
-long SymbolGates(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    return query.partsDB.GetSymbolGateNamesForPart(query.part, "", output.list.Renew(cells));
+long SymbolGates(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    return query.partsDB.GetSymbolGateNamesForPart(query.part, "", output.list->Renew(cells));
 }
 
-long Pins(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    return query.partsDB.GetPinNumbersAndPinTypesForPart(query.part, output.list.Renew(cells),
-                                                         output.second.Renew(cells));
+long Pins(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    return query.partsDB.GetPinNumbersAndPinTypesForPart(query.part, output.list->Renew(cells),
+                                                         output.second->Renew(cells));
 }
 
-long Properties(const PartQuery& query, PartStepOutput& output, const RowCells& cells) {
-    return query.partsDB.GetPartPropertiesForPart(query.part, output.list.Renew(cells),
-                                                  output.second.Renew(cells), output.flags);
+long Properties(const PartQuery& query, const PartStepOutput& output, const RowCells& cells) {
+    return query.partsDB.GetPartPropertiesForPart(query.part, output.list->Renew(cells),
+                                                  output.second->Renew(cells), *output.flags);
 }
 
 // The columns that the place information names.
@@ -156,6 +156,30 @@ constexpr std::size_t kSymbolsStep = StepOf(kSymbols);
 static_assert(
     kPartNumberStep != kNoStep && kPreferredStep < kSymbolsStep && kSymbolsStep < StepOf(kPlace),
     "the place information follows the part number and the symbols, which follow their preferred one");
+
+// The outputs that each form reads (PartStepOutput).
+constexpr bool HasText(EForm form) {
+    return form == kText || form == kPreferred;
+}
+constexpr bool HasNumber(EForm form) {
+    return form == kNumber;
+}
+constexpr bool HasList(EForm form) {
+    return form == kMultiValue || form == kPins || form == kProperties || form == kSymbols;
+}
+constexpr bool HasSecond(EForm form) {
+    return form == kPins || form == kProperties;
+}
+
+// Slot gives the place of step `step` among the steps whose form has an output of a kind, or with
+// `step` past the end, their number.
+constexpr std::size_t Slot(std::size_t step, bool (*has)(EForm)) {
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < step; ++i)
+        if (has(kPartSteps[i].form)) ++slot;
+    return slot;
+}
+constexpr std::size_t kSteps = StepCount<kPartSteps>();
 
 // The preferred value of the lists that prefer none: only their empty entries go first.
 const CString kNoPreferred;
@@ -213,13 +237,11 @@ PartSearch::PartSearch(const Setting& setting, std::unique_ptr<CPartsDBPI> parts
       m_columns(setting.columns),
       m_symbolNames(setting.symbolNames),
       m_partsDB(std::move(partsDB)),
-      m_outputs(StepCount<kPartSteps>()),
-      m_stepColumns(StepCount<kPartSteps>(), setting.columns.end()) {
-    ForEachStep<kPartSteps>([this](auto step) {
-        if constexpr (kPartSteps[decltype(step)::value].form == kUninitialized)
-            m_outputs[decltype(step)::value].cell.Renew(m_cells) = "Uninitialized";
-    });
-}
+      m_texts(Slot(kSteps, HasText)),
+      m_numbers(Slot(kSteps, HasNumber)),
+      m_lists(Slot(kSteps, HasList)),
+      m_seconds(Slot(kSteps, HasSecond)),
+      m_stepColumns(kSteps, setting.columns.end()) {}
 
 bool PartSearch::FillRow(SearchPlugin::CRow& row) {
     const std::string& partNumber = m_partNumbers.Get()[m_index].Str();
@@ -245,55 +267,61 @@ bool PartSearch::FillRow(SearchPlugin::CRow& row) {
 template <std::size_t I>
 inline void PartSearch::RunStep(const PartQuery& query) {
     constexpr const SPartStep& step = kPartSteps[I];
-    PartStepOutput& output = m_outputs[I];
+    constexpr bool kFlags = step.form == kProperties;
+    const PartStepOutput output{HasText(step.form) ? &m_texts[Slot(I, HasText)] : nullptr,
+                                HasNumber(step.form) ? &m_numbers[Slot(I, HasNumber)] : nullptr,
+                                HasList(step.form) ? &m_lists[Slot(I, HasList)] : nullptr,
+                                HasSecond(step.form) ? &m_seconds[Slot(I, HasSecond)] : nullptr,
+                                kFlags ? &m_flags : nullptr};
     long found = 1;
     if constexpr (step.query != nullptr) found = step.query(query, output, m_cells);
-    if constexpr (step.when == kNotEmpty) found = !output.list.Get().IsEmpty();
-    output.found = step.when == kAlways || found != 0;
-    if (!output.found) return;
+    if constexpr (step.when == kNotEmpty) found = !output.list->Get().IsEmpty();
+    const bool write = step.when == kAlways || found != 0;
+    if constexpr (step.form == kPreferred) m_hasPreferred = write;
+    if (!write) return;
 
     if constexpr (step.form == kPartNumber) {
         m_cells.LendAt(StepColumn(I, step.column), m_partNumbers, m_index);
     } else if constexpr (step.form == kText) {
-        m_cells.Lend(StepColumn(I, step.column), output.text);
+        m_cells.Lend(StepColumn(I, step.column), *output.text);
     } else if constexpr (step.form == kNumber) {
-        m_cells.Add(StepColumn(I, step.column), std::to_string(output.number));
+        m_cells.Add(StepColumn(I, step.column), std::to_string(*output.number));
     } else if constexpr (step.form == kMultiValue) {
-        m_cells.Add(StepColumn(I, step.column), PrepareMultiValue(output.list.Get(), kNoPreferred));
+        m_cells.Add(StepColumn(I, step.column), PrepareMultiValue(output.list->Get(), kNoPreferred));
     } else if constexpr (step.form == kPins) {
-        m_cells.Add(StepColumn(I, step.column), PinList(output.list.Get(), output.second.Get()));
+        m_cells.Add(StepColumn(I, step.column), PinList(output.list->Get(), output.second->Get()));
     } else if constexpr (step.form == kProperties) {
-        const CStringArray& names = output.list.Get();
+        const CStringArray& names = output.list->Get();
         for (int i = 0; i < names.GetSize(); ++i)
-            m_cells.LendAt(PropertyColumn(names[i].Str()), output.second, i);
+            m_cells.LendAt(PropertyColumn(names[i].Str()), *output.second, i);
     } else if constexpr (step.form == kSymbols) {
-        const PartStepOutput& preferred = m_outputs[kPreferredStep];
-        CompleteSymbols(output, StepColumn(I, step.column), found != 0,
-                        preferred.found ? preferred.text.Get() : kNoPreferred);
+        CompleteSymbols(output.list->Get(), StepColumn(I, step.column), found != 0, Preferred());
     } else if constexpr (step.form == kPlace) {
-        const PartStepOutput& preferred = m_outputs[kPreferredStep];
-        const bool hasSymbol = (preferred.found && !preferred.text.Get().IsEmpty()) ||
-                               !m_outputs[kSymbolsStep].cell.Get().empty();
+        const bool hasSymbol = !Preferred().IsEmpty() || !m_symbols.Get().empty();
         // Through the virtual table: the host's type under the provider's lock.
         const char* const type = m_owner.GetType();
         m_cells.Lend(StepColumn(I, step.column), PlaceText(type != nullptr ? type : "", hasSymbol,
                                                            !m_partNumbers.Get()[m_index].IsEmpty()));
     } else if constexpr (step.form == kUninitialized) {
-        m_cells.Lend(StepColumn(I, step.column), output.cell);
+        m_cells.Lend(StepColumn(I, step.column), m_uninitialized);
     } else {
         static_assert(step.form == kPreferred, "every form is written");
     }
 }
 
-void PartSearch::CompleteSymbols(PartStepOutput& output, Column column, bool listed,
+inline const CString& PartSearch::Preferred() const {
+    return m_hasPreferred ? m_texts[Slot(kPreferredStep, HasText)].Get() : kNoPreferred;
+}
+
+void PartSearch::CompleteSymbols(const CStringArray& list, Column column, bool listed,
                                  const CString& preferred) {
     // The multi-value text of all full names: the delimiter, then each name tagged.
-    std::string& symbols = output.cell.Renew(m_cells);
+    std::string& symbols = m_symbols.Renew(m_cells);
     symbols.assign(1, SearchPlugin::CDelimiters().Value());
     if (listed) {
         // The list's own cell would be replaced by what it names, and its text parses back into
         // these names in this order, so they are completed straight from the list.
-        ForEachPreferredFirst(output.list.Get(), preferred,
+        ForEachPreferredFirst(list, preferred,
                               [&](const CString& symbol) { AppendCompletedSymbol(symbols, symbol.Str()); });
     } else if (const CellText* text = m_cells.Last(column)) {
         for (const std::string& symbol :
@@ -301,7 +329,7 @@ void PartSearch::CompleteSymbols(PartStepOutput& output, Column column, bool lis
             AppendCompletedSymbol(symbols, symbol);
     }
     if (symbols.size() == 1) symbols.clear();
-    m_cells.Lend(column, output.cell);
+    m_cells.Lend(column, m_symbols);
 }
 
 const CellOwner<std::string>& PartSearch::PlaceText(const char* type, bool hasSymbol, bool hasPart) {

@@ -21,17 +21,15 @@
 
 namespace FreeFormSearch {
 
-// PartStepOutput holds the query outputs of one step of a part row's assembly, kept from row to
-// row for their room. Only its step writes them; the cells of a row view them until it is written.
+// PartStepOutput gives the query of one step of a part row's assembly the outputs it fills: those
+// that the step's text form reads, the others null. The search keeps them from row to row for
+// their room; only their step writes them, and the cells of a row view them until it is written.
 struct PartStepOutput {
-    CellOwner<CString> text;
-    int number = 0;
-    CellOwner<CStringArray> list;
-    CellOwner<CStringArray> second;
-    CArray<int, int> flags;
-    CellOwner<std::string> cell;
-    // Whether the step wrote its cell (or, for a step without one, found its datum) this row.
-    bool found = false;
+    CellOwner<CString>* text;
+    int* number;
+    CellOwner<CStringArray>* list;
+    CellOwner<CStringArray>* second;
+    CArray<int, int>* flags;
 };
 
 // PartQuery is what the queries of one part's row read: borrowed for the row.
@@ -84,13 +82,16 @@ private:
     template <std::size_t I>
     __attribute__((always_inline)) inline void RunStep(const PartQuery& query);
     // CompleteSymbols writes under `column` the part's symbol references completed from the symbol
-    // names cache: those of the output's list when `listed` (the library lists symbols for the
-    // part), `preferred` first; else those of the "Symbol" cell that a property wrote.
-    void CompleteSymbols(PartStepOutput& output, Column column, bool listed, const CString& preferred);
+    // names cache: those of `list` when `listed` (the library lists symbols for the part),
+    // `preferred` first; else those of the "Symbol" cell that a property wrote.
+    void CompleteSymbols(const CStringArray& list, Column column, bool listed, const CString& preferred);
     // AppendCompletedSymbol appends to `text` the tagged full names (each as JoinMultiValue appends
     // it) that the cache gives for `symbol`; the cache does not change during a search, so its
     // answers are kept for it.
     void AppendCompletedSymbol(std::string& text, const std::string& symbol);
+    // Preferred gives the part's default symbol name when the parts database gave one, else the
+    // empty text: the symbol reference that stands first.
+    const CString& Preferred() const;
     // PlaceText gives the serialised place information of a row, made again only when what it says
     // differs from the previous row's. REQUIRES: `type` is not null.
     const CellOwner<std::string>& PlaceText(const char* type, bool hasSymbol, bool hasPart);
@@ -122,8 +123,17 @@ private:
 
     RowCells m_cells;
     RowTemplates m_templates;
-    // One a step of the table, by its index.
-    std::vector<PartStepOutput> m_outputs;
+    // The steps' outputs by kind, each step's at its place among the steps whose form reads the kind.
+    std::vector<CellOwner<CString>> m_texts;
+    std::vector<int> m_numbers;
+    std::vector<CellOwner<CStringArray>> m_lists;
+    std::vector<CellOwner<CStringArray>> m_seconds;
+    CArray<int, int> m_flags;
+    // Whether the default symbol was found for this row.
+    bool m_hasPreferred = false;
+    // The completed symbol references of this row, and the text of every "Duplicated" cell.
+    CellOwner<std::string> m_symbols;
+    const CellOwner<std::string> m_uninitialized{std::string("Uninitialized")};
     // StepColumn's answers, by step; the column set's end() until looked up.
     std::vector<Column> m_stepColumns;
     std::unordered_map<std::string, Column> m_propertyColumns;

@@ -17,34 +17,27 @@ class RowCells;
 class RowTemplates;
 
 // CellText is the text of one cell of a row being assembled: a text of its own, or a view of a text
-// that a CellOwner holds. A view cannot be made from a bare string: only RowCells's Lend calls make
-// one, from a CellOwner, which keeps the text unchanged until the row is written or dropped.
+// that a CellOwner holds. A view cannot be made from a bare string: only RowCells::Lend and LendAt
+// make one, from a CellOwner, which keeps the text unchanged until the row is written or dropped.
 class CellText {
 public:
     explicit CellText(std::string&& text) : m_own(std::move(text)) {}
 
-    std::string_view Text() const {
-        return m_lent != nullptr ? std::string_view(*m_lent) : m_part.data() != nullptr ? m_part : m_own;
-    }
+    std::string_view Text() const { return m_lent != nullptr ? std::string_view(*m_lent) : m_own; }
     // MoveTo sets `target` to the text: an own text is moved, a viewed one copied.
     void MoveTo(std::string& target) {
         if (m_lent != nullptr)
             target = *m_lent;
-        else if (m_part.data() != nullptr)
-            target.assign(m_part.data(), m_part.size());
         else
             target = std::move(m_own);
     }
 
 private:
     friend class RowCells;
-    // A view of a whole string, which copies fastest, or of a part of a larger text.
     explicit CellText(const std::string* lent) : m_lent(lent) {}
-    explicit CellText(std::string_view part) : m_part(part.data() != nullptr ? part : std::string_view("")) {}
 
     std::string m_own;
     const std::string* m_lent = nullptr;
-    std::string_view m_part;
 };
 
 // CellOwner<T> holds a value (a text, or a list of texts) whose texts the cells of a row may view
@@ -90,12 +83,6 @@ public:
     void Lend(Column column, const CellOwner<CString>& owner) {
         m_cells.emplace_back(column, View(owner, &owner.m_value.Str()));
     }
-    // LendPart writes `text`, a part of what `owner` holds (a record of many texts), under `column`.
-    // REQUIRES: `text` lies in memory that the value of `owner` owns.
-    template <class T>
-    void LendPart(Column column, const CellOwner<T>& owner, std::string_view text) {
-        m_cells.emplace_back(column, View(owner, text));
-    }
     // LendAt writes entry `index` of the list of `owner` under `column`, or the empty text when the
     // list is shorter.
     void LendAt(Column column, const CellOwner<CStringArray>& owner, int index);
@@ -124,7 +111,6 @@ private:
     struct Cell {
         Cell(Column c, std::string&& own) : column(c), text(std::move(own)) {}
         Cell(Column c, const std::string* lent) : column(c), text(lent) {}
-        Cell(Column c, std::string_view part) : column(c), text(part) {}
         Column column;
         CellText text;
     };

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <ffsearch/providers/rows/RowCells.h>
@@ -87,17 +86,6 @@ TEST_F(RowCellsTest, ListEntriesAreLentOrEmptyOutsideTheList) {
     m_cells.LendAt(Column("A"), list, 0);
     m_cells.WriteInto(row, m_templates);
     EXPECT_EQ("", row.at(Column("A")));
-}
-
-TEST_F(RowCellsTest, PartsOfAnOwnedTextAreLent) {
-    const CellOwner<std::string> record(std::string("key=value"));
-    const std::string_view text = record.Get();
-    m_cells.LendPart(Column("A"), record, text.substr(0, 3));
-    m_cells.LendPart(Column("b"), record, text.substr(4));
-    m_cells.LendPart(Column("C"), record, text.substr(9));
-    CRow row;
-    m_cells.WriteInto(row, m_templates);
-    EXPECT_EQ((std::map<std::string, std::string>{{"A", "key"}, {"b", "value"}, {"C", ""}}), Cells(row));
 }
 
 #ifndef NDEBUG
