@@ -150,6 +150,14 @@ constexpr std::size_t StepOf(EForm form) {
     return kNoStep;
 }
 
+// ColumnsNamed tells whether the steps that write a fixed column name it, and only those.
+constexpr bool ColumnsNamed() {
+    for (const SPartStep& step : kPartSteps)
+        if ((step.column == nullptr) != (step.form == kPreferred || step.form == kProperties)) return false;
+    return true;
+}
+static_assert(ColumnsNamed(), "a step names the column it writes");
+
 constexpr std::size_t kPartNumberStep = StepOf(kPartNumber);
 constexpr std::size_t kPreferredStep = StepOf(kPreferred);
 constexpr std::size_t kSymbolsStep = StepOf(kSymbols);
