@@ -34,8 +34,7 @@ CPdbDataProvider::Impl::Impl(CPdbDataProvider* owner, const char* type, const st
 }
 
 CPdbDataProvider::Impl::~Impl() {
-    m_partsDB.reset();
-    m_libPart.reset();
+    m_search.reset();
     m_server.reset();
 }
 
@@ -81,41 +80,29 @@ bool CPdbDataProvider::Impl::GetFirst(SearchPlugin::IDataProviderObserver& obser
     const auto record = m_dataSources.find(ds);
     if (record == m_dataSources.end()) return false;
 
-    m_partsDB.reset(new CPartsDBPI());
-    if (m_partsDB->Init(record->second.path.c_str(), nullptr, 1, 1) == 0) {
-        EndSearch();
-        return false;
-    }
-    m_partsDB->GetAllPartNumbers(m_partNumbers);
-    if (m_partNumbers.IsEmpty()) {
-        EndSearch();
-        return false;
-    }
-
+    m_search = PartSearch::Start(
+        {*m_owner, *m_server, m_observer, ds, record->second.columns, *m_symbolNames}, record->second.path);
+    if (m_search == nullptr) return false;
     m_dsName = ds;
-    m_columns = &record->second.columns;
-    m_libPart.reset(new CLibPart(m_server.get(), nullptr));
-    m_index = 0;
     return true;
 }
 
 bool CPdbDataProvider::Impl::GetNext(SearchPlugin::CRow& row) {
-    if (m_libPart == nullptr) return false;
+    if (m_search == nullptr) return false;
     SearchPlugin::PerfCounter counter("CPdbDataProvider", "GetNext");
     return FillRow(row);
 }
 
+bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
+    if (m_search->FillRow(row)) return true;
+    // The search is over: let go of its objects now, so that a finished search holds no read
+    // snapshot of the files while the host sits idle. The next GetNext still gives false.
+    EndSearch();
+    return false;
+}
+
 void CPdbDataProvider::Impl::EndSearch() {
-    m_partsDB.reset();
-    m_libPart.reset();
-    m_partNumbers.RemoveAll();
-    m_index = 0;
-    m_columns = nullptr;
-    m_fixedColumns.fill(std::nullopt);
-    m_propertyColumns.clear();
-    m_placeText = PlaceTextMemo();
-    m_plans.clear();
-    m_completedSymbols.clear();
+    m_search.reset();
 }
 
 }  // namespace FreeFormSearch
