@@ -25,6 +25,7 @@ constexpr const char* kSymbolLibsFolder = "SymbolLibs";
 
 /// The format marker of a central library file: lib_format(kind, version).
 constexpr const char* kLibraryMarkerSql = "SELECT version FROM lib_format WHERE kind = 'central-library'";
+/// The version of the format that the marker must name.
 constexpr int kLibraryVersion = 1;
 
 /// The search schemes, in id order: id, name, whether it is marked as the default.
