@@ -1,5 +1,9 @@
 #pragma once
 
+/// \file
+/// The library catalog: the schemes and partitions of a central library as records, whatever its
+/// store, and the questions the library database interfaces answer from them.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
