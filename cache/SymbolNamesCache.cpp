@@ -77,7 +77,8 @@ bool SymbolNamesCache::Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& bu
     bool built = false;
     // The SQL builder itself, not a class derived from it that may fill the map its own way, collects
     // the index entries while it stores the rows.
-    const auto* sql = typeid(*builder) == typeid(SymbolNamesCacheBuilderSQL)
+    const ISymbolNamesCacheBuilder& given = *builder;
+    const auto* sql = typeid(given) == typeid(SymbolNamesCacheBuilderSQL)
                           ? static_cast<const SymbolNamesCacheBuilderSQL*>(builder.get())
                           : nullptr;
     SymbolNamesEntries entries;

@@ -311,7 +311,9 @@ int CTextMatcher::Relevance(const CCells& cells) const {
             const SAtom& atom = alternative.atom;
             if (alternative.negated || atom.kind == STerm::EKind::Compare) continue;
             int score = 1;
-            for (const auto& [column, cell] : cells) {
+            for (const auto& entry : cells) {
+                const auto& column = entry.first;
+                const auto& cell = entry.second;
                 const bool inScope =
                     atom.column == kNoColumn ? !IsTechnicalColumn(column) : ColumnOf(column) == atom.column;
                 if (!inScope) continue;
