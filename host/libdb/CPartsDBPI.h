@@ -53,7 +53,10 @@ public:
     int GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
                                  CArray<int, int>& flags);
 
+    /// Platform-internal: the open parts database, or null.
     struct Impl;
+    /// GetImpl gives the platform's state of the open parts database.
+    Impl* GetImpl() const { return m_impl.get(); }
 
 private:
     std::unique_ptr<Impl> m_impl;

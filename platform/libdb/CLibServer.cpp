@@ -1,6 +1,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include "platform/libdb/CLibServerImpl.h"
+#include "platform/libdb/SqliteLibraryCatalog.h"
+#include <ffsearch/host/libdb/LibraryFormat.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 
 namespace {
@@ -8,9 +11,9 @@ namespace {
 // Gives true when the file's marker names a central library of the version read here.
 bool HasLibraryMarker(sqlite3* db) {
     ffsplatform::SqliteStatement marker;
-    if (!marker.Prepare(db, "SELECT version FROM lib_format WHERE kind = 'central-library'")) return false;
+    if (!marker.Prepare(db, LibraryFormat::kLibraryMarkerSql)) return false;
     if (!marker.Start({}) || marker.Step() != ffsplatform::SqliteStatement::EStep::Row) return false;
-    return marker.Int(0) == 1;
+    return marker.Int(0) == LibraryFormat::kLibraryVersion;
 }
 
 // The library part queries walk their tables in part number order from the part asked for, so that
@@ -38,22 +41,10 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
     if (!db || !HasLibraryMarker(db.get())) return false;
     folder = boost::filesystem::path(libraryFile).parent_path().string();
     snapshot = std::make_shared<ffsplatform::ReadSnapshot>(db);
+    catalog = ffsplatform::ReadSqliteLibraryCatalog(db.get(), folder);
+    if (catalog == nullptr) return false;
     sqlite3* handle = db.get();
-    // The collations are spelt out so that the matching rules hold whatever a file declares.
-    return findScheme.Prepare(
-               handle, "SELECT id FROM lib_schemes WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1") &&
-           listPartitions.Prepare(handle,
-                                  "SELECT p.listed_name FROM lib_scheme_partitions sp "
-                                  "JOIN lib_partitions p ON p.id = sp.partition_id "
-                                  "WHERE sp.scheme_id = ?1 AND p.type = ?2 ORDER BY sp.position") &&
-           // An exact name wins over one that differs only in letter case.
-           findPartitionFile.Prepare(
-               handle,
-               "SELECT file FROM lib_partitions WHERE name = ?1 COLLATE NOCASE AND type = 7 "
-               "ORDER BY name = ?1 COLLATE BINARY DESC, id LIMIT 1") &&
-           defaultScheme.Prepare(handle,
-                                 "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
-           partScalars.Prepare(handle, kPartSql, true) && partCells.Prepare(handle, kCellsSql, true) &&
+    return partScalars.Prepare(handle, kPartSql, true) && partCells.Prepare(handle, kCellsSql, true) &&
            partSymbols.Prepare(handle, kSymbolsSql, true) && partModels.Prepare(handle, kModelsSql, true) &&
            partBlocks.Prepare(handle, kBlocksSql, true);
 }
@@ -80,4 +71,9 @@ long CLibServer::Load(const char* libraryFile, int /*flags*/) {
     if (!impl->Open(libraryFile)) return 1;
     m_impl = std::move(impl);
     return 0;
+}
+
+sqlite3* ffsplatform::LibraryConnection(const CLibServer& server) {
+    const CLibServer::Impl* library = server.GetImpl();
+    return library != nullptr ? library->db.get() : nullptr;
 }

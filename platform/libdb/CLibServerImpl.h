@@ -6,6 +6,7 @@
 #include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
 
 // The open central library of a CLibServer: its connection and every statement that the server's
 // scheme partition and library part objects run, prepared once when the library loads. Preparing
@@ -21,11 +22,9 @@ struct CLibServer::Impl {
     // while it is open and in their own transactions otherwise.
     std::shared_ptr<ffsplatform::ReadSnapshot> snapshot;
 
-    // Scheme partitions.
-    ffsplatform::SqliteStatement findScheme;         // ?1 scheme name -> id
-    ffsplatform::SqliteStatement listPartitions;     // ?1 scheme id, ?2 type -> listed_name
-    ffsplatform::SqliteStatement findPartitionFile;  // ?1 partition name -> file
-    ffsplatform::SqliteStatement defaultScheme;      // -> name
+    // The schemes and partitions, read whole when the library loads; the scheme partition objects
+    // answer from it.
+    std::shared_ptr<const ILibraryCatalog> catalog;
 
     // Library parts, each walking its table in part number order from ?1 (the part number first).
     ffsplatform::PartStream partScalars;  // -> label, name, type, description, timestamp
@@ -34,7 +33,8 @@ struct CLibServer::Impl {
     ffsplatform::PartStream partModels;   // -> model
     ffsplatform::PartStream partBlocks;   // -> block
 
-    // Open opens `libraryFile` and prepares the statements; false for anything but a library.
+    // Open opens `libraryFile`, reads its catalog and prepares the statements; false for anything but
+    // a library.
     bool Open(const char* libraryFile);
     // ResetParts lets go of the library part streams' positions, which must not outlive the
     // snapshot they were read in.

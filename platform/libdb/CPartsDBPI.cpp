@@ -8,6 +8,7 @@
 #include "platform/libdb/ReadSnapshot.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 
 using ffsplatform::PartStream;
 using ffsplatform::SqliteStatement;
@@ -279,4 +280,9 @@ int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& n
     ffsplatform::HandOver(impl.valuesRoom, count, values);
     ffsplatform::HandOver(impl.flagsRoom, count, flags);
     return 1;
+}
+
+sqlite3* ffsplatform::PartsDatabaseConnection(const CPartsDBPI& database) {
+    const CPartsDBPI::Impl* impl = database.GetImpl();
+    return impl != nullptr ? impl->db.get() : nullptr;
 }

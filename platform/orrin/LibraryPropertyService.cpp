@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
 #include <ffsearch/host/orrin/LibraryPropertyService.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
@@ -72,9 +73,7 @@ namespace {
 
 // LoadRules reads the whole table; any failure on the way leaves a table that knows no property, so
 // that a damaged file never answers from half its rows.
-void LoadRules(const std::string& libraryFile,
-               std::map<std::string, Rules, SearchPlugin::SCaseInsensitiveComparer>& rules) {
-    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(libraryFile, nullptr);
+void LoadRules(sqlite3* db, std::map<std::string, Rules, SearchPlugin::SCaseInsensitiveComparer>& rules) {
     if (db == nullptr) return;
     sqlite3_stmt* statement = nullptr;
     const char* sql = "SELECT name, storage_type, ignore_notation, transferred_from_pdb FROM property_rules";
@@ -95,14 +94,21 @@ void LoadRules(const std::string& libraryFile,
         if (step != SQLITE_DONE) rules.clear();
     }
     sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 
 }  // namespace
 
 LibraryPropertyService::LibraryPropertyService(const std::string& libraryFile) {
     auto table = std::make_shared<Table>();
-    LoadRules(libraryFile, table->rules);
+    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(libraryFile, nullptr);
+    LoadRules(db, table->rules);
+    sqlite3_close(db);
+    m_table = std::move(table);
+}
+
+LibraryPropertyService::LibraryPropertyService(const CLibServer& server) {
+    auto table = std::make_shared<Table>();
+    LoadRules(ffsplatform::LibraryConnection(server), table->rules);
     m_table = std::move(table);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/sqlite/ReadOnlyVfs.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
@@ -277,9 +278,102 @@ sqlite3* Open(const std::string& path, bool& alone, std::string* error) {
     return db;
 }
 
+std::mutex& OpenObserverAccess() {
+    static std::mutex access;
+    return access;
+}
+
+OpenObserver& TheOpenObserver() {
+    static OpenObserver observer;
+    return observer;
+}
+
+void NoteOpen(const std::string& path) {
+    std::lock_guard<std::mutex> lock(OpenObserverAccess());
+    if (TheOpenObserver()) TheOpenObserver()(path);
+}
+
+// A parked connection and the identity of its file when it was parked.
+struct ParkedDatabase {
+    sqlite3* db;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+};
+
+bool SameFile(const struct stat& status, const ParkedDatabase& parked) {
+    return status.st_dev == parked.device && status.st_ino == parked.inode && status.st_size == parked.size &&
+           status.st_mtim.tv_sec == parked.modified.tv_sec && status.st_mtim.tv_nsec == parked.modified.tv_nsec;
+}
+
+std::mutex& ParkedAccess() {
+    static std::mutex access;
+    return access;
+}
+
+std::multimap<std::string, ParkedDatabase>& Parked() {
+    static std::multimap<std::string, ParkedDatabase> parked;
+    return parked;
+}
+
+// TakeParked gives a connection parked for `path` whose file is still the one it was parked with;
+// parked connections of another version of the file are closed.
+sqlite3* TakeParked(const std::string& path) {
+    std::vector<sqlite3*> stale;
+    sqlite3* taken = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ParkedAccess());
+        auto& parked = Parked();
+        const auto range = parked.equal_range(path);
+        if (range.first == range.second) return nullptr;
+        struct stat status;
+        const bool known = ::stat(path.c_str(), &status) == 0;
+        for (auto it = range.first; it != range.second;) {
+            if (taken == nullptr && known && SameFile(status, it->second))
+                taken = it->second.db;
+            else
+                stale.push_back(it->second.db);
+            it = parked.erase(it);
+        }
+    }
+    for (sqlite3* db : stale) sqlite3_close_v2(db);
+    return taken;
+}
+
 }  // namespace
 
+OpenObserver SetOpenObserver(OpenObserver observer) {
+    std::lock_guard<std::mutex> lock(OpenObserverAccess());
+    std::swap(observer, TheOpenObserver());
+    return observer;
+}
+
+void ParkDatabase(const std::string& path, sqlite3* db) {
+    if (db == nullptr) return;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        sqlite3_close_v2(db);
+        return;
+    }
+    // What the checks read need not stay in memory until the search reads it again.
+    sqlite3_db_release_memory(db);
+    std::lock_guard<std::mutex> lock(ParkedAccess());
+    Parked().emplace(path, ParkedDatabase{db, status.st_dev, status.st_ino, status.st_size, status.st_mtim});
+}
+
+void CloseParkedDatabases() {
+    std::multimap<std::string, ParkedDatabase> parked;
+    {
+        std::lock_guard<std::mutex> lock(ParkedAccess());
+        std::swap(parked, Parked());
+    }
+    for (const auto& entry : parked) sqlite3_close_v2(entry.second.db);
+}
+
 sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error) {
+    if (sqlite3* parked = TakeParked(path)) return parked;
+    NoteOpen(path);
     if (path.empty() || path.find('\0') != std::string::npos) {
         Fail(error, "no database path");
         return nullptr;

@@ -3,20 +3,13 @@
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/host/PerfCounter.h>
 #include <ffsearch/host/PlaceInfo.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/win/FileTime.h>
 #include <ffsearch/providers/parts/CPdbDataProviderImpl.h>
 #include <ffsearch/rules/PartitionNames.h>
 
 namespace FreeFormSearch {
-
-namespace {
-
-// The library's own system partition, never offered for searching.
-constexpr const char* kSystemPartition = "HOLMARQSYS";
-constexpr std::int32_t kPartsDatabasePartitions = 7;
-
-}  // namespace
 
 CPdbDataProvider::Impl::Impl(CPdbDataProvider* owner, const char* type, const std::string& databasePath,
                              const std::string& libraryFile, const std::string& table,
@@ -47,24 +40,18 @@ CPdbDataProvider::Impl::~Impl() {
 }
 
 void CPdbDataProvider::Impl::RegisterPartitions() {
-    CLibSchemePartition partition(m_server.get());
-    partition.m_partitionType = kPartsDatabasePartitions;
-    const std::string scheme = Utils::CheckSearchSchemeName(partition, m_schemeName);
-
-    CStringArray partitions;
-    partition.GetSchemePartitionListByType(scheme.c_str(), &partitions);
-    for (int i = 0; i < partitions.GetSize(); ++i) {
-        std::string name = partitions[i].Str();
-        Utils::FixPDBPartitionName(name);
-        if (name == kSystemPartition) continue;
-
-        CString full;
-        partition.GetFullPartitionName(name.c_str(), &full);
+    // A library that did not load has no catalog, and so no partitions.
+    const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(*m_server);
+    if (catalog == nullptr) return;
+    const SLibraryScheme* scheme = Utils::FindSearchScheme(*catalog, m_schemeName);
+    for (const Utils::SDataSourcePartition& partition :
+         Utils::DataSourcePartitions(*catalog, scheme, LibraryFormat::kPartsPartition)) {
         boost::system::error_code error;
-        if (!boost::filesystem::exists(boost::filesystem::path(full.Str()), error) || error) continue;
+        if (!boost::filesystem::exists(boost::filesystem::path(partition.file), error) || error) continue;
 
+        const std::string& name = partition.name;
         PdbDataSource& record = m_dataSources[name];
-        record.path = full.Str();
+        record.path = partition.file;
         record.columns = SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}};
         record.lastWriteTime = GetFileLastWriteTime(record.path);
         m_dsNames.insert(name);

@@ -11,10 +11,8 @@
 #include "tools/ffsearch/TextMatcher.h"
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/host/CaseInsensitive.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
-#include <ffsearch/host/libdb/CLibServer.h>
-#include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/rules/PartitionNames.h>
@@ -73,20 +71,6 @@ bool CheckConfigurationFile(const std::string& path, std::string& reason) {
     return isConfiguration;
 }
 
-// CheckLibrary tells whether the library opens and knows the search scheme, resolved as the providers
-// resolve it: the providers cannot tell an unknown scheme from one without partitions.
-enum class ELibrary { NotALibrary, NoScheme, Usable };
-ELibrary CheckLibrary(const std::string& libraryFile, const std::string& schemeName) {
-    CLibServer server(nullptr);
-    if (server.Init() != 0 || server.Load(libraryFile.c_str(), 1) != 0) return ELibrary::NotALibrary;
-    CLibSchemePartition schemes(&server);
-    schemes.m_partitionType = 7;
-    const std::string scheme = FreeFormSearch::Utils::CheckSearchSchemeName(schemes, schemeName);
-    CStringArray partitions;
-    return schemes.GetSchemePartitionListByType(scheme.c_str(), &partitions) == 0 ? ELibrary::Usable
-                                                                                  : ELibrary::NoScheme;
-}
-
 bool Identify(const std::string& path, CCentralLibrary::SFileIdentity& identity) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
@@ -123,10 +107,12 @@ bool CCentralLibrary::IsCurrent() const {
 
 CCentralLibrary::CCentralLibrary(const SOptions& options)
     : m_options(options),
-      // Taken before the property service below reads the file.
+      // Taken before the server below reads the file.
       m_identified(Identify(options.library, m_identity)),
+      m_server(nullptr),
+      m_loaded(m_server.Init() == 0 && m_server.Load(options.library.c_str(), 1) == 0),
       m_settings(options.configurationFile, options.columnNames),
-      m_propertyService(options.library),
+      m_propertyService(m_server),
       m_registration(ICommonPropertyManager::InterfaceName, &m_propertyService) {}
 
 CCentralLibrary::~CCentralLibrary() {
@@ -134,6 +120,8 @@ CCentralLibrary::~CCentralLibrary() {
     m_dataSources.clear();
     m_symbols.reset();
     m_parts.reset();
+    // The connections that the warnings left for the providers' searches and no search took.
+    ffsplatform::CloseParkedDatabases();
 }
 
 bool CCentralLibrary::Open(std::string& error) {
@@ -141,20 +129,22 @@ bool CCentralLibrary::Open(std::string& error) {
     // and no warnings of providers that were made in vain.
     std::string reason;
     const std::string notALibrary = "cannot open the central library '" + m_options.library + "': ";
-    if (!CheckFile(m_options.library, reason)) {
+    // The file is looked at by itself only when the server could not load it, to say why.
+    if (!m_loaded && !CheckFile(m_options.library, reason)) {
         error = notALibrary + reason;
         return false;
     }
-    switch (CheckLibrary(m_options.library, m_options.scheme)) {
-        case ELibrary::NotALibrary:
-            error = notALibrary + "not a central library";
-            return false;
-        case ELibrary::NoScheme:
-            error = "the central library '" + m_options.library + "' has no search scheme '" +
-                    m_options.scheme + "'";
-            return false;
-        case ELibrary::Usable:
-            break;
+    // The scheme is resolved as the providers resolve it: they cannot tell an unknown scheme from
+    // one without partitions.
+    if (m_loaded) m_catalog = GetLibraryCatalog(m_server);
+    if (m_catalog == nullptr) {
+        error = notALibrary + "not a central library";
+        return false;
+    }
+    m_scheme = FreeFormSearch::Utils::FindSearchScheme(*m_catalog, m_options.scheme);
+    if (m_scheme == nullptr) {
+        error = "the central library '" + m_options.library + "' has no search scheme '" + m_options.scheme + "'";
+        return false;
     }
     // A search database that was asked for must exist; the default one may be missing (the parts
     // provider then warns and leaves the symbol names as they are).

@@ -9,6 +9,8 @@
 #include "tools/ffsearch/HostSettings.h"
 #include "tools/ffsearch/Options.h"
 #include <ffsearch/host/IDataProvider.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
 #include <ffsearch/host/orrin/InterfaceManager.h>
 #include <ffsearch/host/orrin/LibraryPropertyService.h>
 
@@ -54,6 +56,11 @@ public:
 
     const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
 
+    // Catalog gives the schemes and partitions of the library as the host read them, once, when Open
+    // checked the library; Scheme the search scheme of the options in it. Valid after a successful Open.
+    const ILibraryCatalog& Catalog() const { return *m_catalog; }
+    const SLibraryScheme* Scheme() const { return m_scheme; }
+
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
     // those of every type; names and types compare ignoring letter case. When "TYPE:NAME" finds
     // nothing, the whole selector is taken as a name; when that finds nothing either, names compare
@@ -66,6 +73,11 @@ private:
     SOptions m_options;
     SFileIdentity m_identity;  // of the library file before any part of this object read it
     bool m_identified;
+    // The host's own open of the library: its catalog and property rules are read through it.
+    CLibServer m_server;
+    bool m_loaded;
+    std::shared_ptr<const ILibraryCatalog> m_catalog;
+    const SLibraryScheme* m_scheme = nullptr;
     CHostSettings m_settings;
     Orrin::LibraryPropertyService m_propertyService;
     Orrin::ScopedFactoryRegistration m_registration;

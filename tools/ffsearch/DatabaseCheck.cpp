@@ -104,15 +104,15 @@ std::string Quoted(const std::string& name) {
 }
 
 // OpenChecked opens a readable regular file as an SQLite database, else adds why it cannot.
+// The file is looked at by itself only when it does not open, to say why: the one open is SQLite's.
 CDatabase OpenChecked(const std::string& path, const std::string& subject, CFindings& findings) {
-    std::string reason;
-    if (!CheckReadableFile(path, reason)) {
-        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
-        return CDatabase();
-    }
     std::string error;
     CDatabase db(ffsplatform::OpenReadOnlyDatabase(path, &error));
-    if (!db)
+    if (db) return db;
+    std::string reason;
+    if (!CheckReadableFile(path, reason))
+        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
+    else
         findings.push_back(
             {SFinding::ESeverity::Error, path, 0, subject + " is not an SQLite database (" + error + ")"});
     return db;
@@ -191,25 +191,31 @@ bool CheckReadableFile(const std::string& path, std::string& reason) {
 }
 
 bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
-                        bool thorough, CFindings& findings) {
-    const CDatabase db = OpenChecked(path, subject, findings);
-    if (!db) return false;
+                        bool thorough, CFindings& findings, bool park) {
+    CDatabase db = OpenChecked(path, subject, findings);
+    const bool sound = db && CheckOpenDatabaseShape(db.get(), path, kind, subject, thorough, findings);
+    if (sound && park) ffsplatform::ParkDatabase(path, db.release());
+    return sound;
+}
+
+bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind, const std::string& subject,
+                            bool thorough, CFindings& findings) {
     const SKind& expected = Kind(kind);
     bool usable = true;
     for (const SSchemaTable& table : expected.tables) {
         const bool optional = std::find(expected.optionalTables.begin(), expected.optionalTables.end(),
                                         table.name) != expected.optionalTables.end();
-        usable = CheckTable(db.get(), table.name, table.columns, optional, path, subject, findings) && usable;
+        usable = CheckTable(db, table.name, table.columns, optional, path, subject, findings) && usable;
     }
     if (!usable) return false;
 
     const std::string markerSql = "SELECT kind, version FROM " + expected.markerTable;
-    const CStatement marker = Query(db.get(), markerSql.c_str());
+    const CStatement marker = Query(db, markerSql.c_str());
     std::string found;
     while (marker && sqlite3_step(marker.get()) == SQLITE_ROW) {
         if (Column(marker.get(), 0) == expected.markerKind &&
             sqlite3_column_int(marker.get(), 1) == expected.markerVersion)
-            return CheckReads(db.get(), thorough, expected.partsTable, path, subject, findings);
+            return CheckReads(db, thorough, expected.partsTable, path, subject, findings);
         if (found.empty())
             found =
                 " (it says " + Quoted(Column(marker.get(), 0)) + " version " + Column(marker.get(), 1) + ")";

@@ -5,6 +5,8 @@
 #include "tools/ffsearch/Finding.h"
 #include <ffsearch/cache/SymbolNamesMap.h>
 
+struct sqlite3;
+
 namespace ffsearch {
 
 // Checks of the SQLite files of a central library. Each opens its file read-only through the
@@ -22,9 +24,15 @@ enum class EDatabaseKind { CentralLibrary, PartsDatabase };
 // `kind`: missing, not a regular file, not an SQLite database, a format marker of another kind or
 // version, a table of the schema missing or not a table, a column missing. With `thorough` it also
 // reads every page (a damaged page is an error); without, only the table of parts. Gives true when
-// it found nothing.
+// it found nothing. With `park`, a sound file's connection is parked (ffsplatform::ParkDatabase) for
+// the reader that opens the file next, a search.
 bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
-                        bool thorough, CFindings& findings);
+                        bool thorough, CFindings& findings, bool park = false);
+
+// CheckOpenDatabaseShape is CheckDatabaseShape on the file at `path` that `db` (borrowed) has open
+// already, through the platform's defensive opening.
+bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind, const std::string& subject,
+                            bool thorough, CFindings& findings);
 
 // CheckSearchDatabase appends to `findings` why the search database at `path` cannot give the
 // symbol names of `table`: missing, not an SQLite database, no such table, a view in its place,

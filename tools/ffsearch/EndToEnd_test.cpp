@@ -439,13 +439,15 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
     EXPECT_THAT(broken.out, HasSubstr("/Demo.clb: 3 errors, 0 warnings\n"));
     EXPECT_THAT(broken.err, IsEmpty());
 
-    // A search warns of the partition it cannot read, and goes on with the others.
+    // A search warns of the partitions it cannot read, and goes on with the others.
     const SToolRun search = Run({"search", "--library", copy + "/Demo.clb", "10k"});
     EXPECT_EQ(search.status, 0);
     EXPECT_EQ(search.err,
               "ffsearch: warning: " + copy +
                   "/Capacitors.pdb: the parts database of partition 'Capacitors' is not an SQLite "
-                  "database (open: file is not a database)\n");
+                  "database (open: file is not a database)\n"
+                  "ffsearch: warning: " + copy +
+                  "/SymbolLibs/Analog: the folder of symbol partition 'Analog' is missing\n");
 
     const SToolRun missing = Run({"check", "--library", m_temp.File("none.clb")});
     EXPECT_EQ(missing.status, 2);

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "testsupport/libdb/FileDamage.h"
 #include "testsupport/libdb/LibraryFixture.h"
 #include "tools/ffsearch/App.h"
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
 
@@ -128,6 +130,30 @@ TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
     EXPECT_THAT(list.err, IsEmpty());
 }
 
+// Each command reads the library file through one open of its own and one of each provider, and each
+// parts database once: a search (and show) takes the connection with which the warnings checked it.
+TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    std::map<std::string, int> opens;
+    const auto previous = ffsplatform::SetOpenObserver([&opens](const std::string& path) { ++opens[path]; });
+    const struct {
+        const char* command;
+        std::vector<std::string> args;
+        int library;
+        int partsDatabase;
+    } cases[] = {{"list", {}, 3, 1}, {"search", {"R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        opens.clear();
+        EXPECT_EQ(library.Run(c.command, c.args).status, 0);
+        EXPECT_EQ(opens[library.File("Lib.clb")], c.library);
+        EXPECT_EQ(opens[library.File("Resistors.pdb")], c.partsDatabase);
+        EXPECT_EQ(opens[library.File("Capacitors.pdb")], c.partsDatabase);
+    }
+    ffsplatform::SetOpenObserver(previous);
+}
+
 TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
     const struct {
         const char* fault;
@@ -208,6 +234,41 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         {"search database without a column",
          [](CSoundLibrary& l) { l.Sql("search.db", "ALTER TABLE SymbolNames DROP COLUMN Extension;"); },
          "search.db", "the search database has another shape: table 'SymbolNames' has no column 'Extension'"},
+        {"scheme entry naming no partition",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_scheme_partitions VALUES(1, 90, 42);"); },
+         "Lib.clb", "search scheme 'Main' lists partition id 42, which the library does not have"},
+        {"two default schemes",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_schemes VALUES(7, 'Other', 1);"); }, "Lib.clb",
+         "search schemes 'Main' and 'Other' are all marked as the default; 'Main' is used"},
+        {"partition of an unknown kind",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb",
+                   "INSERT INTO lib_partitions VALUES(50, 'Odd', 5, 'Odd', NULL);"
+                   "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);");
+         },
+         "Lib.clb", "partition 'Odd' of search scheme 'Main' is of kind 5, which ffsearch does not know"},
+        {"symbol file without a row", [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile); },
+         "SymbolLibs/Discrete/sym/ind.1", "the symbol file has no row in the search database"},
+        {"row without a symbol file",
+         [](CSoundLibrary& l) { l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '.1');"); },
+         "search.db", "the search database lists the symbol 'ind.1' of partition 'Discrete', which has no symbol file"},
+        {"extension without its dot",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile);
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '1');");
+         },
+         "search.db",
+         "the search database writes the extension of symbol 'ind' of partition 'Discrete' as '1', without its dot"},
+        {"bare symbol name with a dot in it",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/+3.3VP.1", kSymbolFile);
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', '+3.3VP', '.1');");
+             l.Sql("Lib.clb", "UPDATE lib_part_symbols SET symbol = '+3.3VP' WHERE part_number = 'C1';");
+         },
+         "Lib.clb",
+         "part 'C1' of partition 'Capacitors' names the symbol '+3.3VP', which the search database does not "
+         "know (it is read as symbol '+3' with extension '.3VP', as the last dot starts the extension; the "
+         "search database lists '+3.3VP' in partition 'Discrete' with the extension '.1')"},
         {"symbol partition folder missing", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete"); },
          "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' is missing"},
         {"symbol partition without sym", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete/sym"); },
@@ -248,6 +309,26 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         EXPECT_THAT(errors[0], HasSubstr(library.File(c.where) + ": error: " + c.message));
         EXPECT_THAT(run.out, HasSubstr(": 1 error, "));
     }
+}
+
+// A bare symbol name that two partitions hold is completed to both, which a librarian may not mean.
+TEST(LibraryCheckTest, BareSymbolNameOfTwoPartitionsIsAWarning) {
+    const ffstest::TempDir temp;
+    CSoundLibrary library(temp, "lib");
+    library.Fixture().AddSymbolPartition("Main", "Other");
+    library.Write();
+    library.WriteFile("SymbolLibs/Other/sym/res.1", kSymbolFile);
+    library.Sql("search.db", "INSERT INTO SymbolNames VALUES('Other', 'res', '.1');");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Lines(run.out, ": warning: "),
+              (std::vector<std::string>{
+                  library.File("Resistors.pdb") +
+                      ": warning: part 'R1' of partition 'Resistors' has the default symbol 'res', which names "
+                      "symbols of 2 partitions (Discrete:res.1, Other:res.1)",
+                  library.File("Lib.clb") +
+                      ": warning: part 'R1' of partition 'Resistors' names the symbol 'res', which names symbols "
+                      "of 2 partitions (Discrete:res.1, Other:res.1)"}));
 }
 
 TEST(LibraryCheckTest, ConfigurationEntriesNotUnderstoodAreNamedWithTheirLines) {
@@ -344,6 +425,11 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
     library.Remove("Resistors.pdb");
     ffstest::ZeroTableRoot(library.File("Capacitors.pdb"), "pdb_parts");
     library.Sql("search.db", "DROP TABLE SymbolNames;");
+    library.Sql("Lib.clb",
+                "INSERT INTO lib_partitions VALUES(50, 'Odd', 5, 'Odd', NULL);"
+                "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);"
+                "INSERT INTO lib_partitions VALUES(51, 'Gone', 13, 'Gone', NULL);"
+                "INSERT INTO lib_scheme_partitions VALUES(1, 91, 51);");
     const SRun run = library.Run("list");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Lines(run.err, ""), (std::vector<std::string>{
@@ -352,6 +438,11 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
                                       "ffsearch: warning: " + library.File("Capacitors.pdb") +
                                           ": the parts database of partition 'Capacitors' is damaged "
                                           "(database disk image is malformed)",
+                                      "ffsearch: warning: " + library.File("Lib.clb") +
+                                          ": partition 'Odd' of search scheme 'Main' is of kind 5, which "
+                                          "ffsearch does not know, so it is not searched",
+                                      "ffsearch: warning: " + library.File("SymbolLibs/Gone") +
+                                          ": the folder of symbol partition 'Gone' is missing",
                                       "ffsearch: warning: " + library.File("search.db") +
                                           ": the search database has another shape: no table 'SymbolNames'",
                                   }));

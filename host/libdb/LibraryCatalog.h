@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ffsearch/host/PlatformApi.h>
+
+class CLibServer;
+
+/// SLibraryPartition is one partition of a central library as its store records it.
+struct SLibraryPartition {
+    std::int64_t id = 0;
+    /// The bare partition name, by which GetFullPartitionName looks a parts partition up; `named` is
+    /// false when the store records no name (it then matches no name).
+    std::string name;
+    bool named = true;
+    /// The kind as stored: LibraryFormat::kPartsPartition, kSymbolPartition or another one, which
+    /// the system does not know. `kindText` is the stored value as text, to name an unknown kind.
+    bool isParts = false;
+    bool isSymbols = false;
+    std::string kindText;
+    /// The name under which a scheme lists the partition (it may carry a directory and ".pdb").
+    std::string listedName;
+    /// Where the partition's parts database is, as CPartsDBPI::Init takes it (for the file store a
+    /// path, resolved against the library's folder); empty when the store records none or an
+    /// unusable one. `storedFile` is the text as stored.
+    std::string file;
+    std::string storedFile;
+};
+
+/// SLibraryScheme is one search scheme: its name, whether it is marked as the default, and the
+/// partitions it lists, in order, as indexes into ILibraryCatalog::Partitions(). An entry that names
+/// a partition the store does not have is kept as kMissing, with the id it names in `missingIds`.
+struct SLibraryScheme {
+    static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+    std::int64_t id = 0;
+    std::string name;
+    bool named = true;
+    bool isDefault = false;
+    std::vector<std::size_t> entries;
+    std::vector<std::string> missingIds;
+};
+
+/// ILibraryCatalog is what a central library holds about its schemes and partitions, read once
+/// from its store when the library opens and not changed after. The store may be a file or a
+/// server; nothing here assumes which. Immutable, so any thread may read it.
+class FFS_PLATFORM_API ILibraryCatalog {
+public:
+    virtual ~ILibraryCatalog();
+
+    /// Schemes gives the search schemes in the store's order (ascending id).
+    virtual const std::vector<SLibraryScheme>& Schemes() const = 0;
+    /// Partitions gives every partition in the store's order (ascending id), listed or not.
+    virtual const std::vector<SLibraryPartition>& Partitions() const = 0;
+};
+
+/// The questions that the library database interfaces answer, asked of a catalog; CLibSchemePartition
+/// answers through them, so every reader of the catalog follows one set of rules. Names compare
+/// ignoring ASCII letter case.
+namespace LibraryCatalog {
+
+/// FindScheme gives the scheme named `name` (the first by id), or null.
+FFS_PLATFORM_API const SLibraryScheme* FindScheme(const ILibraryCatalog& catalog, const std::string& name);
+/// DefaultScheme gives the first scheme marked as the default, or null.
+FFS_PLATFORM_API const SLibraryScheme* DefaultScheme(const ILibraryCatalog& catalog);
+/// Listed gives the partitions of `scheme` of the kind `kind`, in the scheme's order; a kind other
+/// than the two known ones lists nothing.
+FFS_PLATFORM_API std::vector<const SLibraryPartition*> Listed(const ILibraryCatalog& catalog,
+                                                             const SLibraryScheme& scheme, std::int32_t kind);
+/// FindPartsPartition gives the parts partition named `name`: one with exactly that name before
+/// one that differs in letter case, the first by id among equals; null when there is none.
+FFS_PLATFORM_API const SLibraryPartition* FindPartsPartition(const ILibraryCatalog& catalog,
+                                                            const std::string& name);
+
+}  // namespace LibraryCatalog
+
+/// GetLibraryCatalog gives the catalog of the library open on `server` (shared: it stays valid after
+/// the server loads another library or goes), or null when no library is open.
+FFS_PLATFORM_API std::shared_ptr<const ILibraryCatalog> GetLibraryCatalog(const CLibServer& server);

@@ -1,0 +1,66 @@
+#include <ffsearch/host/libdb/LibraryCatalog.h>
+
+#include "platform/libdb/CLibServerImpl.h"
+#include <ffsearch/host/libdb/LibraryFormat.h>
+
+ILibraryCatalog::~ILibraryCatalog() = default;
+
+namespace LibraryCatalog {
+namespace {
+
+// EqualsAsciiNoCase compares as SQLite's NOCASE collation does: ASCII letters fold, nothing else.
+bool EqualsAsciiNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const SLibraryScheme* FindScheme(const ILibraryCatalog& catalog, const std::string& name) {
+    for (const SLibraryScheme& scheme : catalog.Schemes())
+        if (scheme.named && EqualsAsciiNoCase(scheme.name, name)) return &scheme;
+    return nullptr;
+}
+
+const SLibraryScheme* DefaultScheme(const ILibraryCatalog& catalog) {
+    for (const SLibraryScheme& scheme : catalog.Schemes())
+        if (scheme.isDefault) return &scheme;
+    return nullptr;
+}
+
+std::vector<const SLibraryPartition*> Listed(const ILibraryCatalog& catalog, const SLibraryScheme& scheme,
+                                             std::int32_t kind) {
+    std::vector<const SLibraryPartition*> listed;
+    const bool parts = kind == LibraryFormat::kPartsPartition;
+    if (!parts && kind != LibraryFormat::kSymbolPartition) return listed;
+    const std::vector<SLibraryPartition>& partitions = catalog.Partitions();
+    for (const std::size_t entry : scheme.entries) {
+        if (entry == SLibraryScheme::kMissing) continue;
+        const SLibraryPartition& partition = partitions[entry];
+        if (parts ? partition.isParts : partition.isSymbols) listed.push_back(&partition);
+    }
+    return listed;
+}
+
+const SLibraryPartition* FindPartsPartition(const ILibraryCatalog& catalog, const std::string& name) {
+    const SLibraryPartition* found = nullptr;
+    for (const SLibraryPartition& partition : catalog.Partitions()) {
+        if (!partition.isParts || !partition.named || !EqualsAsciiNoCase(partition.name, name)) continue;
+        if (partition.name == name) return &partition;
+        if (found == nullptr) found = &partition;
+    }
+    return found;
+}
+
+}  // namespace LibraryCatalog
+
+std::shared_ptr<const ILibraryCatalog> GetLibraryCatalog(const CLibServer& server) {
+    const CLibServer::Impl* library = server.GetImpl();
+    return library != nullptr ? library->catalog : nullptr;
+}
