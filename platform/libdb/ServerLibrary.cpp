@@ -103,6 +103,22 @@ std::shared_ptr<const ILibraryCatalog> ReadCatalog(ServerConnection& session, co
     return catalog;
 }
 
+// ReadRules reads the property rules, a table that a library may lack (it then has no rules).
+bool ReadRules(ServerConnection& session, std::vector<ServerLibrary::SPropertyRule>* rules, std::string* error) {
+    const ServerResult present = session.Execute("SELECT pg_catalog.to_regclass($1) IS NOT NULL", {"property_rules"}, error);
+    if (!present) return false;
+    if (!True(present.get(), 0, 0)) return true;
+    const ServerResult rows = session.Execute(
+        R"(SELECT "name", "storage_type", "ignore_notation", "transferred_from_pdb" FROM "property_rules")", {}, error);
+    if (!rows) return false;
+    for (int r = 0; r < PQntuples(rows.get()); ++r) {
+        const std::optional<std::string> name = Text(rows.get(), r, 0);
+        if (!name) continue;
+        rules->push_back({*name, Integer(rows.get(), r, 1), Integer(rows.get(), r, 2), Integer(rows.get(), r, 3)});
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<ServerLibrary> ServerLibrary::Open(const std::string& text, std::string* error) {
@@ -116,7 +132,9 @@ std::unique_ptr<ServerLibrary> ServerLibrary::Open(const std::string& text, std:
     if (!session || !session->Begin(error)) return nullptr;
     library->m_catalog = ReadCatalog(*session, text, error);
     // The part tables are read only by searches: a missing or changed one fails the load, as in a file.
-    if (library->m_catalog && !CheckLibraryPartTables(*session, error)) library->m_catalog.reset();
+    if (library->m_catalog &&
+        (!CheckLibraryPartTables(*session, error) || !ReadRules(*session, &library->m_rules, error)))
+        library->m_catalog.reset();
     session->End();
     if (!library->m_catalog) return nullptr;
     library->GiveBack(std::move(session));

@@ -2,6 +2,7 @@
 
 // Private to the platform layer: not installed.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     const std::string& Text() const { return m_text; }
     const ServerLocation& Location() const { return m_location; }
     const std::shared_ptr<const ILibraryCatalog>& Catalog() const { return m_catalog; }
+    /// SPropertyRule is one row of the library's property rules, read with the catalog.
+    struct SPropertyRule {
+        std::string name;
+        std::int64_t storageType, ignoreNotation, transferredFromPdb;
+    };
+    const std::vector<SPropertyRule>& PropertyRules() const { return m_rules; }
 
     /// TakeSession gives an idle session, or a new one; GiveBack keeps one that is not lost, outside
     /// any snapshot, for the next taker.
@@ -36,6 +43,7 @@ private:
     std::string m_text;
     ServerLocation m_location;
     std::shared_ptr<const ILibraryCatalog> m_catalog;
+    std::vector<SPropertyRule> m_rules;
     std::vector<std::unique_ptr<ServerConnection>> m_idle;
 };
 

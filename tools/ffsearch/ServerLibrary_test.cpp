@@ -6,7 +6,9 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/RecordingObserver.h"
+#include "testsupport/RunCommand.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestSettings.h"
@@ -274,6 +277,58 @@ TEST_F(ServerLibraryTest, ProviderRowsAreTheSameFromTheServer) {
         FreeFormSearch::SymbolNamesCache::PurgeCache();
         EXPECT_EQ(Rows(server, server, ds), fromFiles);
     }
+}
+
+// Tool runs the program with `arguments` (shell words) and gives what it wrote to standard output;
+// `status` gets its exit status and `err` what it wrote to standard error.
+std::string Tool(const std::string& arguments, int* status, std::string* err) {
+    ffstest::TempDir dir;
+    const std::string out =
+        ffstest::RunCommand(std::string(FFS_TOOL_PATH) + " " + arguments + " 2>'" + dir.File("err") + "'", status);
+    std::ifstream in(dir.File("err"));
+    err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out;
+}
+
+// The tool lists, shows and searches a library on a server as it does its files: every row of every
+// data source, byte for byte; the symbol partitions are the folders beside its descriptor.
+TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
+    const std::string server = m_cluster.Uri("served");
+    ffstest::CopyFolder(m_demo, m_temp.File("demo"));
+    const std::string files = m_temp.File("demo/Demo.clb");
+    Copy(files, server);
+    const std::string descriptor = m_temp.File("demo/Demo.pglib");
+    {
+        std::ofstream out(descriptor);
+        out << "[postgresql]\nhost = " << m_cluster.SocketDir() << "\nport = 5432\ndbname = served\nuser = postgres\n";
+    }
+    for (const char* command : {"search --no-progress -a --format jsonl", "list", "show Resistors", "search --no-progress R"}) {
+        SCOPED_TRACE(command);
+        int status = 0, serverStatus = 0;
+        std::string err, serverErr;
+        const std::string fromFiles = Tool(std::string(command) + " -l '" + files + "'", &status, &err);
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(Tool(std::string(command) + " -l '" + descriptor + "'", &serverStatus, &serverErr), fromFiles);
+        EXPECT_EQ(serverStatus, status) << serverErr;
+        EXPECT_EQ(serverErr, err);
+    }
+    // A URI has no folder beside it: the same parts rows, and no symbol rows.
+    int status = 0;
+    std::string err;
+    const std::string parts = Tool("search --no-progress -a --format jsonl -d Resistors -l '" + server + "'", &status, &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(parts, HasSubstr("RES-0603-10K"));
+
+    // A fault of the server is a warning that names it, and the run fails.
+    m_cluster.Sql("served", "DROP TABLE \"ICs\".pdb_pins");
+    Tool("search --no-progress -a -l '" + descriptor + "'", &status, &err);
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir() +
+                               " port 5432 database served: ERROR:  relation \"ICs.pdb_pins\" does not exist"));
+    m_cluster.Sql("served", "DROP TABLE lib_parts");
+    Tool("list -l '" + descriptor + "'", &status, &err);
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
 }
 
 // Every fault of a server is said in the log in one line that names the server and the cause, never
