@@ -230,7 +230,7 @@ std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location
     std::lock_guard<std::mutex> lock(s_ordersMutex);
     for (auto it = s_orders.rbegin(); it != s_orders.rend(); ++it) {
         std::shared_ptr<const ServerPartOrder> order = it->lock();
-        if (order && order->location == location && order->at.count(part) != 0) return order;
+        if (order && order->location == location && order->Find(part) < order->parts.size()) return order;
     }
     return nullptr;
 }
@@ -241,6 +241,12 @@ bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
     if (IsLibPartsShape(shape.get())) return true;
     *error = session.Describe() + ": the library's part tables are not of the library's shape";
     return false;
+}
+
+std::size_t ServerPartOrder::Find(std::string_view part, std::size_t from) const {
+    for (std::size_t i = from; i < parts.size(); ++i)
+        if (parts[i] == part) return i;
+    return parts.size();
 }
 
 void Fill(const std::vector<std::string>& items, CStringArray& out) {
@@ -326,7 +332,6 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
         order->parts.emplace_back(text, static_cast<std::size_t>(length));
         parts.ElementAt(r).SetString(text, length);
     }
-    for (std::size_t i = 0; i < order->parts.size(); ++i) order->at.emplace(order->parts[i], i);
     m_order = order;
     Publish(m_order);
     return true;
@@ -443,16 +448,29 @@ bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts) {
 const ServerLibPart* ServerLibraryParts::Part(const char* part) {
     if (part == nullptr || m_failed) return nullptr;
     const std::string_view wanted(part);
+    // A search asks for the part it read last or the next one; any other is looked for in the order.
+    std::size_t at = SIZE_MAX;
     if (m_order) {
-        const auto at = m_order->at.find(wanted);
-        if (at != m_order->at.end() && at->second >= m_start && at->second < m_start + m_parts.size())
-            return &m_parts[at->second - m_start];
+        const std::vector<std::string>& parts = m_order->parts;
+        if (m_last < parts.size() && parts[m_last] == wanted)
+            at = m_last;
+        else if (m_last + 1 < parts.size() && parts[m_last + 1] == wanted)
+            at = m_last + 1;
+        else if (const std::size_t found = m_order->Find(wanted); found < parts.size())
+            at = found;
+        if (at != SIZE_MAX && at >= m_start && at < m_start + m_parts.size()) {
+            m_last = at;
+            return &m_parts[at - m_start];
+        }
     } else if (!m_parts.empty() && m_single == wanted) {
         return &m_parts[0];
     }
     // The order of the search that holds the part, for this and the parts after it.
     std::shared_ptr<const ServerPartOrder> order = m_order;
-    if (!order || order->at.count(wanted) == 0) order = FindPartOrder(m_library->Text(), wanted);
+    if (at == SIZE_MAX) {
+        order = FindPartOrder(m_library->Text(), wanted);
+        if (order) at = order->Find(wanted);
+    }
     if (!Snapshot(order.get())) return nullptr;
     if (!order) {
         m_order.reset();
@@ -461,16 +479,15 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
         if (!IsUtf8(wanted)) return &kAbsent;
         return Read({wanted}) ? &m_parts[0] : nullptr;
     }
-    const std::size_t start = order->at.find(wanted)->second;
     // Windows grow while the reads follow the order, and start small after a jump.
-    const bool follows = order == m_order && start == m_start + m_parts.size();
+    const bool follows = order == m_order && at == m_start + m_parts.size();
     m_window = follows ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
-    const std::size_t end = std::min(order->parts.size(), start + m_window);
+    const std::size_t end = std::min(order->parts.size(), at + m_window);
     std::vector<std::string_view> window;
-    window.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) window.emplace_back(order->parts[i]);
+    window.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) window.emplace_back(order->parts[i]);
     m_order = std::move(order);
-    m_start = start;
+    m_start = m_last = at;
     if (!Read(window)) return nullptr;
     return &m_parts[0];
 }

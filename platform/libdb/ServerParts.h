@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/libdb/ServerLibrary.h"
@@ -25,8 +24,9 @@ struct ServerPartOrder {
     std::string location;
     std::string snapshot;
     std::vector<std::string> parts;
-    // The first position of each part in `parts`.
-    std::unordered_map<std::string_view, std::size_t> at;
+
+    // Find gives the first position of `part` from `from` on, or parts.size().
+    std::size_t Find(std::string_view part, std::size_t from = 0) const;
 };
 
 // FindPartOrder gives the newest order still in use of a parts database of the library at
@@ -126,6 +126,7 @@ private:
     bool m_failed = false;
     std::shared_ptr<const ServerPartOrder> m_order;
     std::size_t m_start = 0;  // position in m_order of m_parts[0]
+    std::size_t m_last = 0;   // position in m_order of the part read last
     std::size_t m_window = 0;
     std::vector<ServerLibPart> m_parts;
     std::string m_single;  // the part of a window read outside any order
