@@ -8,11 +8,14 @@
 namespace ffsplatform {
 namespace {
 
-// The first line of a libpq message, without its trailing new line.
+// The first line of a libpq message, without its trailing new line or the severity that the
+// server puts first.
 std::string FirstLine(const char* message) {
     std::string text = message != nullptr ? message : "";
     const auto end = text.find('\n');
     if (end != std::string::npos) text.resize(end);
+    for (const char* severity : {"ERROR:  ", "FATAL:  "})
+        if (text.rfind(severity, 0) == 0) text.erase(0, std::char_traits<char>::length(severity));
     return text.empty() ? "no reason given" : text;
 }
 

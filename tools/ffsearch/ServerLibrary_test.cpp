@@ -324,7 +324,7 @@ TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
     Tool("search --no-progress -a -l '" + descriptor + "'", &status, &err);
     EXPECT_EQ(status, 2);
     EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir() +
-                               " port 5432 database served: ERROR:  relation \"ICs.pdb_pins\" does not exist"));
+                               " port 5432 database served: relation \"ICs.pdb_pins\" does not exist"));
     m_cluster.Sql("served", "DROP TABLE lib_parts");
     Tool("list -l '" + descriptor + "'", &status, &err);
     EXPECT_EQ(status, 2);
