@@ -84,10 +84,14 @@ std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& l
     }
     // The server's notices are not the host's to read on its standard error.
     PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+    // A location that sets its own statement timeout (libpq's options, "-c statement_timeout=...")
+    // keeps it.
+    const bool ownTimeout = location.Value("options").find("statement_timeout") != std::string::npos;
     const ServerResult applied = connection->Execute(
         "SELECT set_config('default_transaction_read_only', $1, false), "
-        "set_config('statement_timeout', $2, false)",
-        {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds)}, error);
+        "CASE WHEN $3 THEN '' ELSE set_config('statement_timeout', $2, false) END",
+        {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds), ownTimeout ? "true" : "false"},
+        error);
     if (!applied) return nullptr;
     return connection;
 }

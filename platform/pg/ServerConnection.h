@@ -21,7 +21,8 @@ struct ServerResultDeleter {
 using ServerResult = std::unique_ptr<PGresult, ServerResultDeleter>;
 
 /// ServerSettings bound the waits on a server (connecting, and each statement, 0: none) and say
-/// whether the session may write, which only the tool's copy into a server asks for.
+/// whether the session may write, which only the tool's copy into a server asks for. A location's
+/// own connect_timeout, or statement_timeout in its libpq options, takes the place of the bound.
 struct ServerSettings {
     int connectSeconds = 10;
     int statementMilliseconds = 60000;

@@ -389,6 +389,26 @@ TEST_F(ServerLibraryTest, FaultsAreLoggedNamingTheServer) {
     EXPECT_THAT(log.Lines()[0], HasSubstr("PostgreSQL server /no/such/dir port 5432 database served: cannot connect"));
 }
 
+// A statement that waits longer than the statement timeout is stopped and said, as any fault.
+TEST_F(ServerLibraryTest, AStatementTimeoutIsSaid) {
+    const std::string server = m_cluster.Uri("served");
+    Copy(Generated(300, 19), server);
+    // A writer holds a lock on a table that the search reads.
+    PGconn* writer = PQconnectdb(("host=" + m_cluster.SocketDir() + " dbname=served user=postgres").c_str());
+    PQclear(PQexec(writer, "BEGIN; LOCK TABLE \"Sorted\".pdb_pins IN ACCESS EXCLUSIVE MODE"));
+    LogLines log;
+    const std::string location = server + "?options=-c%20statement_timeout%3D300";
+    FreeFormSearch::CPdbDataProvider provider("Parts", m_settings, server, location, "SymbolNames", kScheme);
+    ffstest::RecordingObserver observer;
+    EXPECT_FALSE(provider.GetFirst(observer, "Sorted"));
+    PQfinish(writer);
+    EXPECT_TRUE(provider.GetFirst(observer, "Sorted"));
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines[0], HasSubstr("PostgreSQL server " + m_cluster.SocketDir() + " port 5432 database served: "
+                                    "canceling statement due to statement timeout"));
+}
+
 // A server that goes away during a search cuts it short: the log says so, naming the server, and
 // the rows after it lack every datum, so that no host can take them for a complete search.
 TEST_F(ServerLibraryTest, ALostConnectionIsSaidAndFailsTheRestOfTheSearch) {
