@@ -88,7 +88,8 @@ std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& l
     // keeps it.
     const bool ownTimeout = location.Value("options").find("statement_timeout") != std::string::npos;
     const ServerResult applied = connection->Execute(
-        "SELECT set_config('default_transaction_read_only', $1, false), "
+        // Compiling a plan costs more than the short statements of a search ever take.
+        "SELECT set_config('default_transaction_read_only', $1, false), set_config('jit', 'off', false), "
         "CASE WHEN $3 THEN '' ELSE set_config('statement_timeout', $2, false) END",
         {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds), ownTimeout ? "true" : "false"},
         error);
