@@ -456,7 +456,7 @@ TEST_F(ServerLibraryTest, ASearchReadsOneSnapshot) {
 }
 
 // A search of a partition of 100,000 parts, whose rows need eleven tables, costs the server a few
-// dozen requests.
+// dozen requests, and gives the rows of the files.
 TEST_F(ServerLibraryTest, ASearchOfManyPartsTakesFewRequests) {
     constexpr int kParts = 100000;
     ffstest::LibraryFixture fixture;
@@ -504,6 +504,9 @@ TEST_F(ServerLibraryTest, ASearchOfManyPartsTakesFewRequests) {
     std::printf("requests of a search of %d parts: %lld\n", kParts, requests);
     EXPECT_GT(requests, 0);
     EXPECT_LE(requests, 50);
+    // And every row is the file's.
+    const std::string fromServer = Rows(server, server, "Many");
+    EXPECT_EQ(fromServer, Rows(path, m_temp.File("many/search.db"), "Many"));
 }
 
 }  // namespace
