@@ -22,8 +22,10 @@ public:
     long Init();
     /// Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
     /// non-SQLite or wrongly shaped file, one whose schemes and partitions cannot be read whole (and
-    /// before Init). A second Load replaces the first; one
-    /// that fails leaves the server with no library open.
+    /// before Init). A second Load replaces the first; one that fails leaves the server with no
+    /// library open. `libraryFile` may instead name a library on a PostgreSQL server (a postgresql://
+    /// URI or a library descriptor file): its catalog is then read in one snapshot, and a failure
+    /// writes one line to the host's log naming the server.
     long Load(const char* libraryFile, int flags);
 
     /// Platform-internal: the open library, or null.

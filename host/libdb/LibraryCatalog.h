@@ -93,6 +93,11 @@ FFS_PLATFORM_API std::vector<const SLibraryPartition*> Listed(const ILibraryCata
 FFS_PLATFORM_API const SLibraryPartition* FindPartsPartition(const ILibraryCatalog& catalog,
                                                              const std::string& name);
 
+/// PartsDatabaseExists tells whether the parts database at `file` (a partition's `file`) is there:
+/// for a library file, whether anything exists at the path; for a library on a server, whether the
+/// name has the form of a parts database there (the catalog names only schemas that it found).
+FFS_PLATFORM_API bool PartsDatabaseExists(const std::string& file);
+
 }  // namespace LibraryCatalog
 
 /// GetLibraryCatalog gives the catalog of the library open on `server` (shared: it stays valid after

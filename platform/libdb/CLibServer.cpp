@@ -49,6 +49,19 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
            partBlocks.Prepare(handle, kBlocksSql, true);
 }
 
+bool CLibServer::Impl::OpenOnServer(const std::string& text) {
+    if (!ffsplatform::IsServerLocation(text)) return false;
+    std::string error;
+    std::unique_ptr<ffsplatform::ServerLibrary> library = ffsplatform::ServerLibrary::Open(text, &error);
+    if (!library) {
+        ffsplatform::LogServerFault(error);
+        return false;
+    }
+    catalog = library->Catalog();
+    remote = std::move(library);
+    return true;
+}
+
 void CLibServer::Impl::ResetParts() {
     for (ffsplatform::PartStream* stream : {&partScalars, &partCells, &partSymbols, &partModels, &partBlocks})
         stream->Reset();
@@ -68,7 +81,13 @@ long CLibServer::Load(const char* libraryFile, int /*flags*/) {
     m_impl.reset();
     if (!m_initialized || libraryFile == nullptr) return 1;
     auto impl = std::make_unique<Impl>();
-    if (!impl->Open(libraryFile)) return 1;
+    // A URI is never a file; a file that is not a library may be a library descriptor.
+    const bool uri = ffsplatform::IsServerUri(libraryFile);
+    if (uri ? !impl->OpenOnServer(libraryFile) : !impl->Open(libraryFile)) {
+        if (uri) return 1;
+        impl = std::make_unique<Impl>();
+        if (!impl->OpenOnServer(libraryFile)) return 1;
+    }
     m_impl = std::move(impl);
     return 0;
 }

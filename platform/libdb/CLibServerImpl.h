@@ -4,6 +4,7 @@
 
 #include "platform/libdb/PartStream.h"
 #include "platform/libdb/ReadSnapshot.h"
+#include "platform/libdb/ServerLibrary.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/LibraryCatalog.h>
@@ -33,9 +34,16 @@ struct FFS_PLATFORM_INTERNAL CLibServer::Impl {
     ffsplatform::PartStream partModels;   // -> model
     ffsplatform::PartStream partBlocks;   // -> block
 
+    // A library on a server has no connection or statements here: `remote` reads it, and the part
+    // objects made on the server read through it.
+    std::shared_ptr<ffsplatform::ServerLibrary> remote;
+
     // Open opens `libraryFile`, reads its catalog and prepares the statements; false for anything but
     // a library.
     bool Open(const char* libraryFile);
+    // OpenOnServer opens the library at the server location `text` and reads its catalog; false when
+    // `text` names no server location, or (with one line to the log) when the library there fails.
+    bool OpenOnServer(const std::string& text);
     // ResetParts lets go of the library part streams' positions, which must not outlive the
     // snapshot they were read in.
     void ResetParts();

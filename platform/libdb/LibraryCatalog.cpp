@@ -1,5 +1,11 @@
-#include "platform/libdb/CLibServerImpl.h"
 #include <ffsearch/host/libdb/LibraryCatalog.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/libdb/CLibServerImpl.h"
+#include "platform/libdb/CatalogRecords.h"
+#include "platform/libdb/ServerLibrary.h"
+#include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/LibraryFormat.h>
 
 ILibraryCatalog::~ILibraryCatalog() = default;
@@ -57,9 +63,43 @@ const SLibraryPartition* FindPartsPartition(const ILibraryCatalog& catalog, cons
     return found;
 }
 
+bool PartsDatabaseExists(const std::string& file) {
+    std::string location, schema;
+    if (ffsplatform::SplitServerPartsDatabaseName(file, &location, &schema)) return true;
+    boost::system::error_code error;
+    return boost::filesystem::exists(boost::filesystem::path(file), error) && !error;
+}
+
 }  // namespace LibraryCatalog
 
 std::shared_ptr<const ILibraryCatalog> GetLibraryCatalog(const CLibServer& server) {
     const CLibServer::Impl* library = server.GetImpl();
     return library != nullptr ? library->catalog : nullptr;
 }
+
+namespace ffsplatform {
+
+bool CatalogRecords::AddEntry(std::int64_t schemeId, std::optional<std::int64_t> partitionId,
+                              const std::string& storedId) {
+    if (!m_indexed) {
+        for (std::size_t i = 0; i < schemes.size(); ++i) m_schemeAt.emplace(schemes[i].id, i);
+        for (std::size_t i = 0; i < partitions.size(); ++i) m_partitionAt.emplace(partitions[i].id, i);
+        m_indexed = true;
+    }
+    const auto scheme = m_schemeAt.find(schemeId);
+    if (scheme == m_schemeAt.end()) return true;
+    SLibraryScheme& record = schemes[scheme->second];
+    if (!FitsArray(record.entries.size())) return false;
+    const auto partition = partitionId ? m_partitionAt.find(*partitionId) : m_partitionAt.end();
+    if (partition == m_partitionAt.end()) {
+        record.entries.push_back(SLibraryScheme::kMissing);
+        record.missingIds.push_back(storedId);
+    } else {
+        record.entries.push_back(partition->second);
+        std::vector<std::size_t>& listing = partitions[partition->second].schemes;
+        if (listing.empty() || listing.back() != scheme->second) listing.push_back(scheme->second);
+    }
+    return true;
+}
+
+}  // namespace ffsplatform

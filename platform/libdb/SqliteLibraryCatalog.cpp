@@ -3,9 +3,10 @@
 #include <sqlite3.h>
 
 #include <boost/filesystem/path.hpp>
-#include <map>
+
 #include <utility>
 
+#include "platform/libdb/CatalogRecords.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/LibraryFormat.h>
 
@@ -15,20 +16,15 @@ namespace {
 using EStep = SqliteStatement::EStep;
 
 // CSqliteLibraryCatalog is the catalog of one central library file, read whole at once.
-class CSqliteLibraryCatalog final : public ILibraryCatalog {
+class CSqliteLibraryCatalog final {
 public:
-    const std::vector<SLibraryScheme>& Schemes() const override { return m_schemes; }
-    const std::vector<SLibraryPartition>& Partitions() const override { return m_partitions; }
-
     bool Read(sqlite3* db, const std::string& folder);
+    CatalogRecords records;
 
 private:
     bool ReadSchemes(sqlite3* db);
     bool ReadPartitions(sqlite3* db, const std::string& folder);
     bool ReadEntries(sqlite3* db);
-
-    std::vector<SLibraryScheme> m_schemes;
-    std::vector<SLibraryPartition> m_partitions;
 };
 
 // ResolveFile gives where a stored parts database file is: itself when absolute, else beside the
@@ -51,7 +47,7 @@ bool CSqliteLibraryCatalog::ReadSchemes(sqlite3* db) {
         scheme.named = name.has_value();
         scheme.name = name.value_or(std::string());
         scheme.isDefault = schemes.Int(2).value_or(0) != 0;
-        m_schemes.push_back(std::move(scheme));
+        records.schemes.push_back(std::move(scheme));
     }
     return step == EStep::Done;
 }
@@ -76,35 +72,20 @@ bool CSqliteLibraryCatalog::ReadPartitions(sqlite3* db, const std::string& folde
         partition.file = ResolveFile(file, folder);
         partition.isParts = partitions.Int(5).value_or(0) != 0;
         partition.isSymbols = partitions.Int(6).value_or(0) != 0;
-        m_partitions.push_back(std::move(partition));
+        records.partitions.push_back(std::move(partition));
     }
     return step == EStep::Done;
 }
 
 bool CSqliteLibraryCatalog::ReadEntries(sqlite3* db) {
-    std::map<std::int64_t, std::size_t> schemeAt, partitionAt;
-    for (std::size_t i = 0; i < m_schemes.size(); ++i) schemeAt.emplace(m_schemes[i].id, i);
-    for (std::size_t i = 0; i < m_partitions.size(); ++i) partitionAt.emplace(m_partitions[i].id, i);
-
     SqliteStatement entries;
     if (!entries.Prepare(db, LibraryFormat::kSchemePartitionsSql) || !entries.Start({})) return false;
     EStep step;
     while ((step = entries.Step()) == EStep::Row) {
-        const auto scheme = schemeAt.find(sqlite3_column_int64(entries.Handle(), 0));
-        if (scheme == schemeAt.end()) continue;
-        SLibraryScheme& record = m_schemes[scheme->second];
-        if (!FitsArray(record.entries.size())) return false;
-        const auto partition = entries.IsNull(2)
-                                   ? partitionAt.end()
-                                   : partitionAt.find(sqlite3_column_int64(entries.Handle(), 2));
-        if (partition == partitionAt.end()) {
-            record.entries.push_back(SLibraryScheme::kMissing);
-            record.missingIds.push_back(entries.Text(1).value_or("NULL"));
-        } else {
-            record.entries.push_back(partition->second);
-            std::vector<std::size_t>& schemes = m_partitions[partition->second].schemes;
-            if (schemes.empty() || schemes.back() != scheme->second) schemes.push_back(scheme->second);
-        }
+        const std::optional<std::int64_t> partition =
+            entries.IsNull(2) ? std::nullopt : std::optional<std::int64_t>(sqlite3_column_int64(entries.Handle(), 2));
+        if (!records.AddEntry(sqlite3_column_int64(entries.Handle(), 0), partition, entries.Text(1).value_or("NULL")))
+            return false;
     }
     return step == EStep::Done;
 }
@@ -116,9 +97,9 @@ bool CSqliteLibraryCatalog::Read(sqlite3* db, const std::string& folder) {
 }  // namespace
 
 std::shared_ptr<const ILibraryCatalog> ReadSqliteLibraryCatalog(sqlite3* db, const std::string& folder) {
-    auto catalog = std::make_shared<CSqliteLibraryCatalog>();
-    if (db == nullptr || !catalog->Read(db, folder)) return nullptr;
-    return catalog;
+    CSqliteLibraryCatalog catalog;
+    if (db == nullptr || !catalog.Read(db, folder)) return nullptr;
+    return std::make_shared<CatalogRecords>(std::move(catalog.records));
 }
 
 }  // namespace ffsplatform

@@ -8,6 +8,7 @@
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
 #include <ffsearch/host/orrin/LibraryPropertyService.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
+#include "platform/libdb/CLibServerImpl.h"
 
 namespace Orrin {
 namespace {
@@ -108,6 +109,19 @@ LibraryPropertyService::LibraryPropertyService(const std::string& libraryFile) {
 
 LibraryPropertyService::LibraryPropertyService(const CLibServer& server) {
     auto table = std::make_shared<Table>();
+    const CLibServer::Impl* library = server.GetImpl();
+    if (library != nullptr && library->remote) {
+        // A library on a server read its rules with its catalog, as the file's rows are read here.
+        for (const ffsplatform::ServerLibrary::SPropertyRule& rule : library->remote->PropertyRules()) {
+            if (rule.name.empty()) continue;
+            Rules row;
+            row.text = rule.name;
+            row.storageType = StorageCode(rule.storageType);
+            row.ignoreNotation = rule.ignoreNotation != 0;
+            row.transferredFromPDB = rule.transferredFromPdb != 0;
+            table->rules.emplace(rule.name, std::move(row));
+        }
+    }
     LoadRules(ffsplatform::LibraryConnection(server), table->rules);
     m_table = std::move(table);
 }

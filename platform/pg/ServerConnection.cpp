@@ -8,11 +8,14 @@
 namespace ffsplatform {
 namespace {
 
-// The first line of a libpq message, without its trailing new line.
+// The first line of a libpq message, without its trailing new line or the severity that the
+// server puts first.
 std::string FirstLine(const char* message) {
     std::string text = message != nullptr ? message : "";
     const auto end = text.find('\n');
     if (end != std::string::npos) text.resize(end);
+    for (const char* severity : {"ERROR:  ", "FATAL:  "})
+        if (text.rfind(severity, 0) == 0) text.erase(0, std::char_traits<char>::length(severity));
     return text.empty() ? "no reason given" : text;
 }
 
@@ -27,6 +30,19 @@ bool IsConnectionLoss(PGconn* connection, const PGresult* result) {
 }
 
 void IgnoreNotice(void*, const char*) {}
+
+std::atomic<std::uint64_t> s_totalRoundTrips{0};
+
+constexpr const char* kBeginSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+
+// A snapshot's name as the server makes them: hexadecimal digits and dashes, never anything that
+// could end the literal it is put in.
+bool IsSnapshotName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == '-')) return false;
+    return true;
+}
 
 bool Succeeded(const PGresult* result) {
     const ExecStatusType status = PQresultStatus(result);
@@ -61,17 +77,22 @@ std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& l
         return nullptr;
     }
     std::unique_ptr<ServerConnection> connection(new ServerConnection(raw));
-    ++connection->m_roundTrips;
+    connection->Count();
     if (PQstatus(raw) != CONNECTION_OK) {
         *error = connection->Describe() + ": cannot connect: " + FirstLine(PQerrorMessage(raw));
         return nullptr;
     }
     // The server's notices are not the host's to read on its standard error.
     PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+    // A location that sets its own statement timeout (libpq's options, "-c statement_timeout=...")
+    // keeps it.
+    const bool ownTimeout = location.Value("options").find("statement_timeout") != std::string::npos;
     const ServerResult applied = connection->Execute(
-        "SELECT set_config('default_transaction_read_only', $1, false), "
-        "set_config('statement_timeout', $2, false)",
-        {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds)}, error);
+        // Compiling a plan costs more than the short statements of a search ever take.
+        "SELECT set_config('default_transaction_read_only', $1, false), set_config('jit', 'off', false), "
+        "CASE WHEN $3 THEN '' ELSE set_config('statement_timeout', $2, false) END",
+        {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds), ownTimeout ? "true" : "false"},
+        error);
     if (!applied) return nullptr;
     return connection;
 }
@@ -79,7 +100,47 @@ std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& l
 ServerConnection::~ServerConnection() { PQfinish(m_connection); }
 
 bool ServerConnection::Begin(std::string* error) {
-    return Execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error) != nullptr;
+    return Execute(kBeginSnapshot, {}, error) != nullptr;
+}
+
+bool ServerConnection::BeginExported(std::string* snapshot, std::string* error) {
+    const ServerResult result = Run(std::string(kBeginSnapshot) + "; SELECT pg_catalog.pg_export_snapshot()", error);
+    if (result && PQntuples(result.get()) == 1 && PQnfields(result.get()) == 1) {
+        *snapshot = PQgetvalue(result.get(), 0, 0);
+        return true;
+    }
+    if (result) *error = Describe() + ": no snapshot was exported";
+    End();
+    return false;
+}
+
+bool ServerConnection::BeginImported(const std::string& snapshot, std::string* error) {
+    if (!IsSnapshotName(snapshot)) {
+        *error = Describe() + ": not a snapshot name";
+        return false;
+    }
+    if (Run(std::string(kBeginSnapshot) + "; SET TRANSACTION SNAPSHOT '" + snapshot + "'", error)) return true;
+    End();
+    return false;
+}
+
+void ServerConnection::Count() {
+    ++m_roundTrips;
+    s_totalRoundTrips.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t ServerConnection::TotalRoundTrips() { return s_totalRoundTrips.load(std::memory_order_relaxed); }
+
+bool ServerConnection::Lost() const { return PQstatus(m_connection) != CONNECTION_OK; }
+
+ServerResult ServerConnection::Run(const std::string& sql, std::string* error) {
+    Count();
+    // PQexec gives the last statement's result, or the first failure's.
+    ServerResult result(PQexec(m_connection, sql.c_str()));
+    if (result && Succeeded(result.get())) return result;
+    const std::string cause = FirstLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_connection));
+    *error = Describe() + ": " + (IsConnectionLoss(m_connection, result.get()) ? "the connection was lost: " : "") + cause;
+    return nullptr;
 }
 
 void ServerConnection::End() {
@@ -88,13 +149,13 @@ void ServerConnection::End() {
 }
 
 ServerResult ServerConnection::Execute(const std::string& sql, const std::vector<std::string>& parameters,
-                                       std::string* error) {
+                                       std::string* error, bool binary) {
     std::vector<const char*> values;
     values.reserve(parameters.size());
     for (const auto& value : parameters) values.push_back(value.c_str());
-    ++m_roundTrips;
+    Count();
     ServerResult result(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                     values.data(), nullptr, nullptr, 0));
+                                     values.data(), nullptr, nullptr, binary ? 1 : 0));
     if (result && Succeeded(result.get())) return result;
     const std::string cause = FirstLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_connection));
     *error = Describe() + ": " + (IsConnectionLoss(m_connection, result.get()) ? "the connection was lost: " : "") + cause;
@@ -104,7 +165,7 @@ ServerResult ServerConnection::Execute(const std::string& sql, const std::vector
 bool ServerConnection::CopyIn(const std::string& table, const std::string& columns, const std::string& data,
                               std::string* error) {
     ServerResult start(nullptr);
-    ++m_roundTrips;
+    Count();
     start.reset(PQexec(m_connection, ("COPY " + table + " (" + columns + ") FROM STDIN").c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
         *error = Describe() + ": " + FirstLine(PQresultErrorMessage(start.get()));
@@ -135,12 +196,13 @@ std::string ServerConnection::Describe() const {
 }
 
 std::unique_ptr<ServerCursor> ServerCursor::Open(ServerConnection* connection, const std::string& sql,
-                                                 const std::vector<std::string>& parameters, std::string* error) {
+                                                 const std::vector<std::string>& parameters, std::string* error,
+                                                 bool binary) {
     // Cursor names are made here, never from input; one counter serves every connection.
     static std::atomic<unsigned> s_next{0};
     std::string name = "ffs_cursor_" + std::to_string(++s_next);
     if (!connection->Execute("DECLARE " + name + " NO SCROLL CURSOR FOR " + sql, parameters, error)) return nullptr;
-    return std::unique_ptr<ServerCursor>(new ServerCursor(connection, std::move(name)));
+    return std::unique_ptr<ServerCursor>(new ServerCursor(connection, std::move(name), binary));
 }
 
 ServerCursor::~ServerCursor() {
@@ -152,8 +214,9 @@ ServerCursor::~ServerCursor() {
 }
 
 ServerResult ServerCursor::Fetch(int rows, std::string* error) {
+    // The format that the request asks for is the one the rows come in, whatever the cursor says.
     return m_connection->Execute("FETCH FORWARD " + std::to_string(rows > 0 ? rows : 1) + " FROM " + m_name, {},
-                                 error);
+                                 error, m_binary);
 }
 
 }  // namespace ffsplatform

@@ -21,7 +21,8 @@ struct ServerResultDeleter {
 using ServerResult = std::unique_ptr<PGresult, ServerResultDeleter>;
 
 /// ServerSettings bound the waits on a server (connecting, and each statement, 0: none) and say
-/// whether the session may write, which only the tool's copy into a server asks for.
+/// whether the session may write, which only the tool's copy into a server asks for. A location's
+/// own connect_timeout, or statement_timeout in its libpq options, takes the place of the bound.
 struct ServerSettings {
     int connectSeconds = 10;
     int statementMilliseconds = 60000;
@@ -48,6 +49,12 @@ public:
     /// Begin starts the snapshot; End ends it (a read-only transaction has nothing to commit).
     bool Begin(std::string* error);
     void End();
+    /// BeginExported starts the snapshot and gives its name in `snapshot`, so that sessions of other
+    /// objects may read the same version (BeginImported) while this one's snapshot lasts; one request.
+    bool BeginExported(std::string* snapshot, std::string* error);
+    /// BeginImported starts a snapshot that reads the version `snapshot` names (a name that
+    /// BeginExported gave); one request. False when that snapshot has ended or the name is not one.
+    bool BeginImported(const std::string& snapshot, std::string* error);
 
     /// CopyIn loads rows into `table` (a qualified, quoted name) with `columns` (quoted, comma
     /// separated) from `data` in COPY's text format. REQUIRES: a writable session.
@@ -55,16 +62,26 @@ public:
 
     /// Execute runs `sql` with `parameters` bound as $1, $2, ... (text values) and gives its whole
     /// result; null with the reason in `error` when it fails.
-    ServerResult Execute(const std::string& sql, const std::vector<std::string>& parameters, std::string* error);
+    /// `binary` asks for the values in PostgreSQL's binary forms.
+    ServerResult Execute(const std::string& sql, const std::vector<std::string>& parameters, std::string* error,
+                         bool binary = false);
+    /// Lost tells whether the session is gone (the server went away or the link broke).
+    bool Lost() const;
 
     /// Describe names the server: "PostgreSQL server HOST port PORT database NAME".
     std::string Describe() const;
     std::uint64_t RoundTrips() const { return m_roundTrips; }
+    /// TotalRoundTrips counts the requests of every connection of the process.
+    static std::uint64_t TotalRoundTrips();
 
 private:
     explicit ServerConnection(PGconn* connection) : m_connection(connection) {}
 
     PGconn* m_connection;
+    void Count();
+    // Run sends `sql` (statements without parameters) as one request and gives the last result.
+    ServerResult Run(const std::string& sql, std::string* error);
+
     std::uint64_t m_roundTrips = 0;
     friend class ServerCursor;
 };
@@ -75,8 +92,10 @@ class ServerCursor final {
 public:
     /// Open declares the cursor for `sql` with bound `parameters`. REQUIRES: the connection's
     /// snapshot is begun; the connection outlives the cursor.
+    /// `binary`: the rows come in PostgreSQL's binary forms.
     static std::unique_ptr<ServerCursor> Open(ServerConnection* connection, const std::string& sql,
-                                              const std::vector<std::string>& parameters, std::string* error);
+                                              const std::vector<std::string>& parameters, std::string* error,
+                                              bool binary = false);
     ~ServerCursor();
     ServerCursor(const ServerCursor&) = delete;
     ServerCursor& operator=(const ServerCursor&) = delete;
@@ -87,10 +106,12 @@ public:
     ServerResult Fetch(int rows, std::string* error);
 
 private:
-    ServerCursor(ServerConnection* connection, std::string name) : m_connection(connection), m_name(std::move(name)) {}
+    ServerCursor(ServerConnection* connection, std::string name, bool binary)
+        : m_connection(connection), m_name(std::move(name)), m_binary(binary) {}
 
     ServerConnection* m_connection;
     std::string m_name;
+    bool m_binary;
 };
 
 }  // namespace ffsplatform

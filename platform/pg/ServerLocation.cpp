@@ -138,6 +138,8 @@ bool ReadDescriptor(const std::string& path, ServerLocation* location, std::stri
 
 }  // namespace
 
+bool IsServerUri(const std::string& text) { return IsUri(text); }
+
 std::string ServerLocation::Value(const std::string& keyword) const {
     for (const auto& parameter : parameters)
         if (parameter.first == keyword) return parameter.second;

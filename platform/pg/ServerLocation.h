@@ -18,6 +18,9 @@ struct ServerLocation {
     std::string Value(const std::string& keyword) const;
 };
 
+/// IsServerUri tells whether `text` is a `postgresql://` or `postgres://` URI; it reads no file.
+bool IsServerUri(const std::string& text);
+
 /// IsServerLocation tells whether `text` names a library on a server rather than a library file: a
 /// `postgresql://` or `postgres://` URI, or a file whose first line that is not blank or a comment is
 /// "[postgresql]" (a library descriptor). It reads at most the start of the file.

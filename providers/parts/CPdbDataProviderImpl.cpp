@@ -1,5 +1,3 @@
-#include <boost/filesystem/operations.hpp>
-
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/host/PerfCounter.h>
 #include <ffsearch/host/PlaceInfo.h>
@@ -45,8 +43,7 @@ void CPdbDataProvider::Impl::RegisterPartitions() {
     const SLibraryScheme* scheme = Utils::FindSearchScheme(*catalog, m_schemeName);
     for (const Utils::SDataSourcePartition& partition :
          Utils::DataSourcePartitions(*catalog, scheme, LibraryFormat::kPartsPartition)) {
-        boost::system::error_code error;
-        if (!boost::filesystem::exists(boost::filesystem::path(partition.file), error) || error) continue;
+        if (!LibraryCatalog::PartsDatabaseExists(partition.file)) continue;
 
         const std::string& name = partition.name;
         PdbDataSource& record = m_dataSources[name];

@@ -44,7 +44,8 @@ PgCluster::PgCluster() : m_bin(ServerBinaries()), m_data(m_dir.File("data")), m_
     AsServerUser("'" + Tool("initdb") + "' -D '" + m_data + "' -A trust -U postgres --no-sync >'" +
                  m_socketDir + "/initdb.log' 2>&1");
     // No TCP listener: the cluster is reached only through its socket folder.
-    Run("printf \"listen_addresses = ''\\nunix_socket_directories = '%s'\\nfsync = off\\n\" '" + m_socketDir +
+    Run("printf \"listen_addresses = ''\\nunix_socket_directories = '%s'\\nfsync = off\\n"
+        "shared_preload_libraries = 'pg_stat_statements'\\n\" '" + m_socketDir +
         "' >> '" + m_data + "/postgresql.conf'");
     Start();
 }

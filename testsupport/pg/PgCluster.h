@@ -9,7 +9,8 @@ namespace ffstest {
 
 // PgCluster is a throw-away PostgreSQL cluster for the tests of one process: initdb in a temporary
 // folder, started on a Unix socket of its own (no TCP listener), run as the unprivileged user
-// "postgres" when the tests run as root. Shared starts it on first use; it is stopped and removed
+// "postgres" when the tests run as root, with the statement statistics (pg_stat_statements) loaded
+// for tests that count requests. Shared starts it on first use; it is stopped and removed
 // when the process ends. Needs Debian's postgresql (its binaries under /usr/lib/postgresql); a
 // test process without them fails at once, so a missing server is never a silent skip.
 class PgCluster {

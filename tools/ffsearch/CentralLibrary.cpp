@@ -1,5 +1,7 @@
 #include "tools/ffsearch/CentralLibrary.h"
 
+#include "platform/pg/ServerLocation.h"
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -94,6 +96,8 @@ std::unique_ptr<CCentralLibrary> CCentralLibrary::OpenCurrent(const SOptions& op
 }
 
 bool CCentralLibrary::IsCurrent() const {
+    // A server gives each reader one snapshot by itself; a URI has no file to compare.
+    if (ffsplatform::IsServerUri(m_options.library)) return true;
     SFileIdentity now;
     return m_identified && Identify(m_options.library, now) && now == m_identity;
 }
@@ -137,7 +141,8 @@ bool CCentralLibrary::Open(std::string& error) {
     }
     // A search database that was asked for must exist; the default one may be missing (the parts
     // provider then warns and leaves the symbol names as they are).
-    if (!m_options.searchDatabase.empty() && !CheckFile(m_options.searchDatabase, reason)) {
+    if (!m_options.searchDatabase.empty() && !ffsplatform::IsServerLocation(m_options.searchDatabase) &&
+        !CheckFile(m_options.searchDatabase, reason)) {
         error = "cannot open the search database '" + m_options.searchDatabase + "': " + reason;
         return false;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/FileSchemas.h"
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
@@ -117,6 +118,8 @@ CDatabase OpenChecked(const std::string& path, const std::string& subject, CFind
 
 bool LoadLibraryServer(CLibServer& server, const std::string& path, std::string& cause) {
     cause.clear();
+    // A library on a server has no file to open here; the platform logs why it does not load.
+    if (ffsplatform::IsServerLocation(path)) return server.Init() == 0 && server.Load(path.c_str(), 1) == 0;
     sqlite3* db = ffsplatform::OpenReadOnlyDatabase(path, &cause);
     if (db == nullptr) return false;
     ffsplatform::ParkDatabase(path, db);

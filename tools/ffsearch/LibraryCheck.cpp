@@ -1,5 +1,7 @@
 #include "tools/ffsearch/LibraryCheck.h"
 
+#include "platform/pg/ServerLocation.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <exception>
 #include <map>
@@ -414,8 +416,10 @@ std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentr
     // A search (show searches too) opens each parts database right after: it takes the connection
     // that the check used.
     const bool park = options.command == ECommand::Search || options.command == ECommand::Show;
+    // A library on a server has no files to look at: the platform logs what fails there.
+    const bool onServer = ffsplatform::IsServerLocation(options.library);
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
-        if (!CheckPartsFile(partition, options.library, false, findings, nullptr, park))
+        if (!onServer && !CheckPartsFile(partition, options.library, false, findings, nullptr, park))
             unsearchable.push_back({CCentralLibrary::kPartsType, partition.name});
     CheckCatalog(library.Catalog(), *library.Scheme(), options.library, false, findings);
     // A symbol partition without its folder is registered all the same and finds nothing.
@@ -430,7 +434,8 @@ std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentr
         unsearchable.push_back({CCentralLibrary::kSymbolsType, partition.name});
     }
     const std::size_t before = findings.size();
-    CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
+    if (!ffsplatform::IsServerLocation(SearchDatabasePath(options)))
+        CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;
     if (!options.configurationFile.empty()) {
         std::vector<SDataSourceName> dataSources;

@@ -427,7 +427,9 @@ bool FilesToServer(const LibraryCopyRequest& request, std::string* error) {
     if (!search ||
         !CopyToServer(search.get(), searchDb, ffsplatform::SymbolNamesTable(request.table), "", *server, Rewrite(), error))
         return false;
-    return server->Execute("COMMIT", {}, error) != nullptr;
+    // The planner's statistics of the new tables, so that searches read them through their keys
+    // from the start.
+    return server->Execute("ANALYZE", {}, error) && server->Execute("COMMIT", {}, error);
 }
 
 // A schema name that is safe as a file name beside the library: no folder, no hidden file.

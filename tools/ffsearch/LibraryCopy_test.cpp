@@ -3,12 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <string>
 
+#include "testsupport/RunCommand.h"
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/pg/PgCluster.h"
@@ -31,16 +31,7 @@ protected:
     // Tool runs the program with `arguments` (shell words) and gives what it wrote to both streams;
     // `status` gets its exit status.
     static std::string Tool(const std::string& arguments, int* status = nullptr) {
-        const std::string command = std::string(FFS_TOOL_PATH) + " " + arguments + " 2>&1";
-        std::string out;
-        int ended = -1;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-            ended = ::pclose(pipe);
-        }
-        if (status != nullptr) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
-        return out;
+        return ffstest::RunCommand(std::string(FFS_TOOL_PATH) + " " + arguments + " 2>&1", status);
     }
     // Search gives what `ffsearch search` prints of every row of the library, as JSON lines.
     static std::string Search(const std::string& library) {

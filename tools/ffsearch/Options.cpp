@@ -1,6 +1,7 @@
 #include "tools/ffsearch/Options.h"
 
 #include "tools/ffsearch/OptionDefs.h"
+#include "platform/pg/ServerLocation.h"
 
 namespace ffsearch {
 namespace {
@@ -221,6 +222,8 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
 
 std::string SearchDatabasePath(const SOptions& options) {
     if (!options.searchDatabase.empty()) return options.searchDatabase;
+    // A library on a server keeps its symbol names table in the same database.
+    if (ffsplatform::IsServerLocation(options.library)) return options.library;
     const auto slash = options.library.find_last_of('/');
     return slash == std::string::npos ? "search.db" : options.library.substr(0, slash + 1) + "search.db";
 }

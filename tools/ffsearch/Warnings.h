@@ -26,6 +26,8 @@ public:
     // Release writes the held line, unless `searchDatabaseReported`, and from then on writes such
     // lines as they come.
     void Release(bool searchDatabaseReported);
+    // ServerFailed tells whether the log said a fault of a PostgreSQL server.
+    bool ServerFailed();
 
 private:
     void Write(const std::string& text);
@@ -33,7 +35,8 @@ private:
     std::ostream& m_err;
     const std::string m_searchDatabase;
     std::mutex m_mutex;
-    bool m_holding = true;  // guarded by m_mutex, as is m_held
+    bool m_holding = true;  // guarded by m_mutex, as are m_held and m_serverFailed
+    bool m_serverFailed = false;
     std::string m_held;
 };
 
