@@ -7,7 +7,7 @@ PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesyste
            libpq-dev postgresql
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test demo bench docs fuzz clean
+.PHONY: deps configure build test demo demo-server bench docs fuzz clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -40,6 +40,12 @@ demo: configure
 	@echo
 	@echo '== ffsearch search --library Demo.clb --config DataSources.xml nand gate'
 	@cd $(DEMO_DIR) && $(FFSEARCH) search --library Demo.clb --config DataSources.xml nand gate
+
+# The same searches on a library copied onto a throw-away PostgreSQL server that the script starts
+# and stops (demo/demo-server.sh).
+demo-server: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ffsearch_tool ffs_demo_library
+	@bash demo/demo-server.sh $(BUILD)
 
 # The benchmarks: every ffs_bench_* binary runs once per size and writes JSON beside itself; one table
 # pairs system and anchor. Three repetitions of each, system and anchor in random order, so that a
