@@ -331,6 +331,31 @@ TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
     EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
 }
 
+// Thirty-two processes searching one library on one server at once, its search database there too,
+// each give every row that the files give.
+TEST_F(ServerLibraryTest, ThirtyTwoProcessesAtOnceGiveTheRowsOfTheFiles) {
+    const std::string library = Generated(2000, 32);
+    const std::string server = m_cluster.Uri("served");
+    Copy(library, server);
+    int status = 0;
+    std::string err;
+    const std::string search = std::string(FFS_TOOL_PATH) + " search --no-progress -a --format jsonl -t parts";
+    const std::string fromFiles = Tool("search --no-progress -a --format jsonl -t parts -l '" + library + "'",
+                                       &status, &err);
+    ASSERT_EQ(status, 0) << err;
+    ASSERT_THAT(fromFiles, HasSubstr("\"type\": \"Parts\""));
+    const std::string outputs = m_temp.MakeDir("outputs");
+    const std::string out = "'" + outputs + "'/";
+    ffstest::RunCommand("for i in $(seq 32); do (" + search + " -l '" + server + "' > " + out + "out.$i 2> " + out +
+                        "err.$i; echo $? > " + out + "status.$i) & done; wait");
+    for (int i = 1; i <= 32; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(ffstest::ReadFile(outputs + "/status." + n), "0\n") << ffstest::ReadFile(outputs + "/err." + n);
+        EXPECT_EQ(ffstest::ReadFile(outputs + "/out." + n), fromFiles);
+    }
+}
+
 // Every fault of a server is said in the log in one line that names the server and the cause, never
 // a password, and the provider falls back: no library, no data source, or no rows.
 TEST_F(ServerLibraryTest, FaultsAreLoggedNamingTheServer) {
