@@ -3,10 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libxml2-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
-           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libutf8proc-dev
+           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libutf8proc-dev \
+           libpq-dev postgresql
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test demo bench docs fuzz clean
+.PHONY: deps configure build test demo demo-server bench docs fuzz clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -40,6 +41,12 @@ demo: configure
 	@echo '== ffsearch search --library Demo.clb --config DataSources.xml nand gate'
 	@cd $(DEMO_DIR) && $(FFSEARCH) search --library Demo.clb --config DataSources.xml nand gate
 
+# The same searches on a library copied onto a throw-away PostgreSQL server that the script starts
+# and stops (demo/demo-server.sh).
+demo-server: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ffsearch_tool ffs_demo_library
+	@bash demo/demo-server.sh $(BUILD)
+
 # The benchmarks: every ffs_bench_* binary runs once per size and writes JSON beside itself; one table
 # pairs system and anchor. Three repetitions of each, system and anchor in random order, so that a
 # spell of load on the machine falls on both and the medians stay comparable.
@@ -57,14 +64,16 @@ bench: deps
 	@echo; python3 bench/bench_table.py $(BUILD)-bench/bench/ffs_bench_*.json
 
 # The API reference of the public headers and the documents, under $(BUILD)/docs/html. Fails on any
-# doxygen warning, an undocumented public member among them.
+# doxygen warning, an undocumented public member among them, on a macro or free function that the
+# reference lacks, and on a link that leads nowhere (cmake/check_docs.py).
 docs: configure
-	@$(MAKE) --no-print-directory deps PACKAGES=doxygen
+	@$(MAKE) --no-print-directory deps PACKAGES="doxygen python3"
 	rm -rf $(BUILD)/docs && mkdir -p $(BUILD)/docs
-	FFS_DOC_VERSION="$$(sed -n 's/^project(ffsearch VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+	FFS_DOC_VERSION="$$(sed -n 's/^#define FFSEARCH_VERSION_STRING "\(.*\)"/\1/p' host/Version.h)" \
 	FFS_DOC_OUTPUT=$(BUILD)/docs \
 	FFS_DOC_INPUT="README.md docs $$(tr '\n' ' ' < $(BUILD)/public-headers.txt)" doxygen Doxyfile
 	@if [ -s $(BUILD)/docs/warnings.log ]; then cat $(BUILD)/docs/warnings.log; exit 1; fi
+	python3 cmake/check_docs.py $(BUILD)/docs/html $(BUILD)/public-headers.txt
 	@echo "API reference: $(BUILD)/docs/html/index.html"
 
 # Fuzzing: builds the libFuzzer targets with clang++ under AddressSanitizer and UBSan in

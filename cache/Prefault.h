@@ -1,3 +1,4 @@
+// Private header of ffsearch: not installed; only the library's sources and tests include it.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <typeinfo>
@@ -10,10 +11,29 @@
 
 namespace FreeFormSearch {
 
-// The mutex is constructed before the table and so destroyed after it.
+namespace {
+
+// NeverDestroyed holds a T in static storage, made when the module loads and never destroyed, so
+// that nothing runs at exit; what the T holds stays reachable from the storage until then, so leak
+// checkers do not count it.
+template <typename T>
+class NeverDestroyed {
+public:
+    NeverDestroyed() { ::new (static_cast<void*>(m_storage)) T(); }
+    T& Get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
+
+private:
+    alignas(T) unsigned char m_storage[sizeof(T)];
+};
+
+NeverDestroyed<std::map<std::string, std::shared_ptr<SymbolNamesMap>>> g_table;
+NeverDestroyed<std::map<std::string, std::shared_ptr<const SymbolNamesIndex>>> g_indexes;
+
+}  // namespace
+
 std::mutex SymbolNamesCache::s_access;
-std::map<std::string, std::shared_ptr<SymbolNamesMap>> SymbolNamesCache::s_globalCache;
-std::map<std::string, std::shared_ptr<const SymbolNamesIndex>> SymbolNamesCache::s_indexes;
+std::map<std::string, std::shared_ptr<SymbolNamesMap>>& SymbolNamesCache::s_globalCache = g_table.Get();
+std::map<std::string, std::shared_ptr<const SymbolNamesIndex>>& SymbolNamesCache::s_indexes = g_indexes.Get();
 
 namespace {
 
@@ -57,7 +77,8 @@ bool SymbolNamesCache::Build(const std::shared_ptr<ISymbolNamesCacheBuilder>& bu
     bool built = false;
     // The SQL builder itself, not a class derived from it that may fill the map its own way, collects
     // the index entries while it stores the rows.
-    const auto* sql = typeid(*builder) == typeid(SymbolNamesCacheBuilderSQL)
+    const ISymbolNamesCacheBuilder& given = *builder;
+    const auto* sql = typeid(given) == typeid(SymbolNamesCacheBuilderSQL)
                           ? static_cast<const SymbolNamesCacheBuilderSQL*>(builder.get())
                           : nullptr;
     SymbolNamesEntries entries;

@@ -48,7 +48,10 @@ public:
     static void PurgeCache();
 
 protected:
-    static std::map<std::string, std::shared_ptr<SymbolNamesMap>> s_globalCache;  ///< guarded by s_access
+    /// s_globalCache is the process-wide table, guarded by s_access. It is never destroyed: at exit
+    /// the maps are left to the system instead of being freed node by node; PurgeCache frees them,
+    /// and a host that unloads the plug-in while it goes on should purge first.
+    static std::map<std::string, std::shared_ptr<SymbolNamesMap>>& s_globalCache;
     /// s_access serialises Build and PurgeCache across the process.
     static std::mutex s_access;
 
@@ -58,7 +61,8 @@ private:
     static std::shared_ptr<const SymbolNamesIndex> IndexOf(const std::string& key,
                                                            const std::shared_ptr<SymbolNamesMap>& map);
 
-    static std::map<std::string, std::shared_ptr<const SymbolNamesIndex>> s_indexes;  ///< guarded by s_access
+    /// The index of each stored map, guarded by s_access; never destroyed, as the table.
+    static std::map<std::string, std::shared_ptr<const SymbolNamesIndex>>& s_indexes;
 
     std::shared_ptr<SymbolNamesMap> m_cache;
     std::shared_ptr<const SymbolNamesIndex> m_index;  ///< of m_cache

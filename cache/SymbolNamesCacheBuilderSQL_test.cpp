@@ -11,6 +11,7 @@
 
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/pg/PgCluster.h"
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/host/search/Log.h>
 
@@ -18,6 +19,7 @@ namespace FreeFormSearch {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
@@ -324,6 +326,43 @@ TEST_F(BuilderTest, LeavesTheDatabaseFileAsItWas) {
     EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(m_dir.Path()),
                             boost::filesystem::directory_iterator()),
               1);
+}
+
+// The same builds from a search database on a PostgreSQL server of the test's own.
+class BuilderServerTest : public BuilderTest {
+protected:
+    void SetUp() override {
+        BuilderTest::SetUp();
+        m_cluster.CreateDatabase("names");
+    }
+    ffstest::PgCluster& m_cluster = ffstest::PgCluster::Shared();
+};
+
+TEST_F(BuilderServerTest, ServerGivesTheMapOfTheSameRowsInAFile) {
+    // Enough rows for several batches, with letter case, NULLs, empty texts and non-ASCII names.
+    std::string values;
+    for (int i = 0; i < 12000; ++i) {
+        const std::string n = std::to_string(i);
+        values += std::string(values.empty() ? "" : ",") + "('" + (i % 3 == 0 ? "Lib" : "lib") + std::to_string(i % 7) +
+                  "', '" + (i % 11 == 0 ? "Sym\xc3\xa9" : "sym") + n + "', " +
+                  (i % 13 == 0 ? "NULL" : i % 17 == 0 ? "''" : "'." + std::to_string(i % 4) + "'") + ")";
+    }
+    const std::string rows = "INSERT INTO \"Symbol Names\" VALUES " + values + ";";
+    const std::string file = m_dir.File("search.db");
+    ffstest::MakeSqliteFile(file, "CREATE TABLE \"Symbol Names\"(Partition TEXT, Symbol TEXT, Extension TEXT);" + rows);
+    m_cluster.Sql("names", "CREATE TABLE \"Symbol Names\"(partition text, symbol text, extension text);" + rows);
+
+    const std::vector<std::string> fromFile = Build(file, "Symbol Names");
+    ASSERT_THAT(fromFile, SizeIs(12000));
+    EXPECT_EQ(Build(m_cluster.Uri("names"), "Symbol Names"), fromFile);
+    EXPECT_THAT(m_log, IsEmpty());
+}
+
+TEST_F(BuilderServerTest, MissingTableIsOneLogLineNamingTheServer) {
+    EXPECT_THAT(Build(m_cluster.Uri("names"), "Symbol Names"), IsEmpty());
+    ASSERT_THAT(m_log, SizeIs(1));
+    EXPECT_THAT(m_log[0], HasSubstr("PostgreSQL server " + m_cluster.SocketDir() + " port 5432 database names"));
+    EXPECT_THAT(m_log[0], HasSubstr("\"Symbol Names\" does not exist"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/mfc/CString.h>
 
@@ -48,7 +49,7 @@ int FuzzCentralLibrary(const std::uint8_t* data, std::size_t size) {
     CLibSchemePartition schemes(&server);
     CString scheme;
     schemes.GetDefaultSearchSchemeName(&scheme);
-    for (const std::int32_t type : {7, 13}) {
+    for (const std::int32_t type : {LibraryFormat::kPartsPartition, LibraryFormat::kSymbolPartition}) {
         schemes.m_partitionType = type;
         CStringArray partitions;
         if (schemes.GetSchemePartitionListByType(scheme, &partitions) != 0) continue;

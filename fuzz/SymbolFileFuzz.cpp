@@ -19,8 +19,7 @@ public:
                         std::size_t size)
         : CSymbolDataProvider(settings), m_data(data), m_size(size) {
         m_dsName = "Fuzz";
-        m_dsNames.insert(m_dsName);
-        m_dataSources[m_dsName].path = "fuzz";
+        RegisterDataSource(m_dsName, "fuzz");
     }
 
     // Parse gives the cells of the symbol, by column name.

@@ -2,15 +2,6 @@
 target_sources(ffsearch_objects PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ModuleStartup.cpp)
 # The version entry point gives the project's version, as the package files do.
 target_compile_definitions(ffsearch_objects PRIVATE FFS_VERSION="${PROJECT_VERSION}")
-# GNU unique symbols (inline statics of the standard library and Boost) would pin the plug-in in
-# memory after dlclose, so that its static objects outlived the unload; as plain weak symbols they
-# are each the module's own. Only GCC makes such symbols and knows the flag; Clang makes none.
-include(CheckCXXCompilerFlag)
-check_cxx_compiler_flag(-fno-gnu-unique FFS_HAVE_NO_GNU_UNIQUE)
-if(FFS_HAVE_NO_GNU_UNIQUE)
-  target_compile_options(ffsearch_objects PRIVATE -fno-gnu-unique)
-endif()
-
 if(FFS_BUILD_TESTS)
   # The test opens the shared plug-in with dlopen, so it links neither the plug-in nor its static
   # copy: only the platform layer, which the plug-in shares with its host.

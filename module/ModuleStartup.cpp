@@ -1,5 +1,6 @@
 #include <new>
 
+#include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/module/ModuleStartup.h>
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
@@ -36,6 +37,14 @@ SearchPlugin::IDataProvider* ffs_CreateSymbolDataProviderCL(
 
 void ffs_DestroyDataProvider(SearchPlugin::IDataProvider* provider) {
     delete provider;
+}
+
+void ffs_PurgeSymbolNamesCache(void) {
+    try {
+        FreeFormSearch::SymbolNamesCache::PurgeCache();
+    } catch (...) {
+        // Only locking the cache's mutex can fail; the maps then stay, as they would without the call.
+    }
 }
 
 const char* ffs_GetVersion(void) {

@@ -10,7 +10,10 @@
 /// Loading the shared library constructs the system's static objects, all of them empty (the tables
 /// of data source categories and PL item types, the symbol names cache's mutex and its table of
 /// maps); no provider, configuration, table entry or cache is made at load. Unloading destroys them
-/// in reverse order. Nothing else runs at load or unload: the plug-in has no start-up hook of its own.
+/// in reverse order, except the symbol names cache's table, which is never destroyed (so that exit
+/// does not free its maps node by node): a host that unloads the plug-in and goes on calls
+/// ffs_PurgeSymbolNamesCache first. Nothing else runs at load or unload: the plug-in has no start-up
+/// hook of its own.
 ///
 /// A host that links the plug-in constructs providers through their exported constructors. A host
 /// that opens it at run time (dlopen) resolves the C functions below with dlsym, which needs no
@@ -35,6 +38,12 @@ FFS_EXPORT SearchPlugin::IDataProvider* ffs_CreateSymbolDataProviderCL(
 /// ffs_DestroyDataProvider deletes a provider that one of the functions above made; null is ignored.
 FFS_EXPORT void ffs_DestroyDataProvider(SearchPlugin::IDataProvider* provider);
 
+/// ffs_PurgeSymbolNamesCache frees the maps of the symbol names cache, as
+/// SymbolNamesCache::PurgeCache() does; providers that hold a map keep it. The cache's table is never
+/// freed at exit or unload, so a host that unloads the plug-in and goes on calls this first. Any
+/// thread may call it.
+FFS_EXPORT void ffs_PurgeSymbolNamesCache(void);
+
 /// ffs_GetVersion gives the plug-in's version as "MAJOR.MINOR.PATCH", the version of the installed
 /// package. The text is static: it lives as long as the plug-in stays loaded. Any thread may call it.
 FFS_EXPORT const char* ffs_GetVersion(void);
@@ -52,5 +61,7 @@ using FfsCreateSymbolDataProviderCLFn =
                                      const char*);
 /// FfsDestroyDataProviderFn is the type of ffs_DestroyDataProvider.
 using FfsDestroyDataProviderFn = void (*)(SearchPlugin::IDataProvider*);
+/// FfsPurgeSymbolNamesCacheFn is the type of ffs_PurgeSymbolNamesCache.
+using FfsPurgeSymbolNamesCacheFn = void (*)();
 /// FfsGetVersionFn is the type of ffs_GetVersion.
 using FfsGetVersionFn = const char* (*)();

@@ -54,14 +54,17 @@ public:
         createSymbols = reinterpret_cast<FfsCreateSymbolDataProviderCLFn>(
             ::dlsym(m_handle, "ffs_CreateSymbolDataProviderCL"));
         destroy = reinterpret_cast<FfsDestroyDataProviderFn>(::dlsym(m_handle, "ffs_DestroyDataProvider"));
+        purge = reinterpret_cast<FfsPurgeSymbolNamesCacheFn>(::dlsym(m_handle, "ffs_PurgeSymbolNamesCache"));
     }
+    // A host that unloads the plug-in and goes on frees the symbol names cache first.
     ~Plugin() {
+        if (purge != nullptr) purge();
         if (m_handle != nullptr) ::dlclose(m_handle);
     }
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    bool Loaded() const { return m_handle && createPdb && createSymbols && destroy; }
+    bool Loaded() const { return m_handle && createPdb && createSymbols && destroy && purge; }
     void* Handle() const { return m_handle; }
     SearchPlugin::IDataProvider* MakeParts(const ffstest::TestSettings& settings) const {
         return createPdb("Parts", &settings, (kDemo + "/search.db").c_str(), (kDemo + "/Demo.clb").c_str(),
@@ -71,6 +74,7 @@ public:
     FfsCreatePdbDataProviderFn createPdb = nullptr;
     FfsCreateSymbolDataProviderCLFn createSymbols = nullptr;
     FfsDestroyDataProviderFn destroy = nullptr;
+    FfsPurgeSymbolNamesCacheFn purge = nullptr;
 
 private:
     void* m_handle;
@@ -143,8 +147,10 @@ struct SStatics {
         plItemTypes = static_cast<decltype(plItemTypes)>(
             ::dlsym(handle, "_ZN14FreeFormSearch7PLUtils13s_PLItemTypesB5cxx11E"));
         access = static_cast<std::mutex*>(::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache8s_accessE"));
-        globalCache = static_cast<decltype(globalCache)>(
-            ::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache13s_globalCacheB5cxx11E"));
+        // The table is a reference to storage that is never destroyed.
+        if (const auto reference = static_cast<decltype(globalCache)*>(
+                ::dlsym(handle, "_ZN14FreeFormSearch16SymbolNamesCache13s_globalCacheB5cxx11E")))
+            globalCache = *reference;
     }
     bool Found() const { return categories && plItemTypes && access && globalCache; }
 };
@@ -174,6 +180,8 @@ TEST(ModuleStartupTest, EveryLoadStartsWithEmptyStaticObjects) {
             EXPECT_EQ(Calls("SymbolNamesCacheBuilderSQL", "Build"), 1u);
             plugin.destroy(second);
             plugin.destroy(first);
+            plugin.purge();
+            EXPECT_TRUE(statics.globalCache->empty());
         }
         // Unloaded, so the next load constructs the statics afresh.
         ASSERT_FALSE(IsLoaded());

@@ -1,5 +1,6 @@
 #include <locale>
 
+#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/mfc/CString.h>
 #include <ffsearch/rules/PartitionNames.h>
 
@@ -40,10 +41,44 @@ void FixPartitionName(std::string& name) {
 
 void FixPDBPartitionName(std::string& name) {
     FixPartitionName(name);
-    const size_t kExtension = 4;
+    const size_t kExtension = std::char_traits<char>::length(LibraryFormat::kPartsDatabaseExtension);
     if (name.size() < kExtension) return;
-    if (CString(name.substr(name.size() - kExtension)).CompareNoCase(".pdb") == 0)
+    if (CString(name.substr(name.size() - kExtension))
+            .CompareNoCase(LibraryFormat::kPartsDatabaseExtension) == 0)
         name.erase(name.size() - kExtension);
+}
+
+const SLibraryScheme* FindSearchScheme(const ILibraryCatalog& catalog, const std::string& schemeName) {
+    std::string name = schemeName;
+    if (AsksForDefault(schemeName)) {
+        const SLibraryScheme* marked = LibraryCatalog::DefaultScheme(catalog);
+        // The name crosses the library interface as a C string, which ends at a NUL.
+        name = marked != nullptr ? CString(marked->name).Str() : std::string();
+        if (name.empty()) name = kDefaultScheme;
+    }
+    return LibraryCatalog::FindScheme(catalog, name);
+}
+
+std::vector<SDataSourcePartition> DataSourcePartitions(const ILibraryCatalog& catalog,
+                                                       const SLibraryScheme* scheme, std::int32_t kind) {
+    std::vector<SDataSourcePartition> found;
+    if (scheme == nullptr) return found;
+    const bool parts = kind == LibraryFormat::kPartsPartition;
+    for (const SLibraryPartition* partition : LibraryCatalog::Listed(catalog, *scheme, kind)) {
+        SDataSourcePartition entry{CString(partition->listedName).Str(), std::string(), partition};
+        if (parts)
+            FixPDBPartitionName(entry.name);
+        else
+            FixPartitionName(entry.name);
+        if (entry.name == LibraryFormat::kSystemPartition)
+            continue;  // exact: other letter cases are ordinary
+        if (parts) {
+            const SLibraryPartition* named = LibraryCatalog::FindPartsPartition(catalog, entry.name);
+            if (named != nullptr) entry.file = named->file;
+        }
+        found.push_back(std::move(entry));
+    }
+    return found;
 }
 
 }  // namespace Utils

@@ -37,6 +37,18 @@ std::string TempDir::Write(const std::string& relative, const std::string& bytes
     return path;
 }
 
+void CopyFolder(const std::string& from, const std::string& to) {
+    namespace fs = boost::filesystem;
+    fs::create_directories(to);
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
+        const fs::path relative = fs::relative(it->path(), from);
+        if (fs::is_directory(it->path()))
+            fs::create_directories(fs::path(to) / relative);
+        else
+            fs::copy_file(it->path(), fs::path(to) / relative);
+    }
+}
+
 std::string TempDir::MakeDir(const std::string& relative) const {
     const std::string path = File(relative);
     boost::filesystem::create_directories(path);

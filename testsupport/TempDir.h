@@ -24,6 +24,9 @@ private:
     std::string m_path;
 };
 
+// CopyFolder copies the folder `from` with everything in it to `to`, which it creates.
+void CopyFolder(const std::string& from, const std::string& to);
+
 // ReadFile gives the bytes of `path`, or the empty text when it cannot be read.
 std::string ReadFile(const std::string& path);
 

@@ -1,17 +1,21 @@
 // An example host that opens the ffsearch plug-in at run time. It links only the platform layer
-// (ffsearch::platform or ffsearch-platform.pc), finds the plug-in's C entry points with dlsym, makes
-// the parts and the symbol provider of a central library, searches every data source for a text
-// and prints the matching rows, with lists and place information decoded.
+// (ffsearch::platform or ffsearch-platform.pc), refuses a plug-in of an incompatible version, finds
+// the plug-in's C entry points with dlsym, makes the parts and the symbol provider of a central
+// library, searches every data source for a text and prints the matching rows, with lists and
+// place information decoded.
 //
-//     dlopen-host PLUGIN LIBRARY SEARCH_DATABASE [TEXT]
+//     dlopen-host LIBRARY SEARCH_DATABASE [TEXT]
 //
-// PLUGIN is the plug-in file (lib/libffsearch.so of the installed prefix), LIBRARY the central
-// library file, SEARCH_DATABASE the search database that holds the table SymbolNames. Without TEXT
+// LIBRARY is the central library file (share/ffsearch/demo/Demo.clb of the installed prefix is a
+// small one), SEARCH_DATABASE the search database that holds the table SymbolNames. Without TEXT
 // every row is printed; with it, the rows of which some cell holds TEXT, ignoring letter case.
+// The build gives the plug-in's file as DLOPEN_HOST_PLUGIN: the package's ffsearch_PLUGIN, or
+// pkg-config's `plugin` variable.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 #include <set>
 #include <string>
@@ -23,7 +27,12 @@
 #include <ffsearch/host/IDataProviderObserver.h>
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/Version.h>
 #include <ffsearch/module/ModuleStartup.h>
+
+#ifndef DLOPEN_HOST_PLUGIN
+#error "build with -DDLOPEN_HOST_PLUGIN='\"PLUGIN FILE\"' (ffsearch_PLUGIN of the CMake package)"
+#endif
 
 namespace {
 
@@ -108,6 +117,13 @@ int Search(SearchPlugin::IDataProvider& provider, const std::string& text) {
     return printed;
 }
 
+// Compatible tells whether the plug-in's version text ("MAJOR.MINOR.PATCH") keeps the binary
+// interface of the headers this host was built with.
+bool Compatible(const char* version) {
+    unsigned major = 0, minor = 0;
+    return std::sscanf(version, "%u.%u", &major, &minor) == 2 && FFSEARCH_VERSION_COMPATIBLE(major, minor);
+}
+
 template <class Function>
 Function Entry(void* plugin, const char* name) {
     void* symbol = ::dlsym(plugin, name);
@@ -118,13 +134,15 @@ Function Entry(void* plugin, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5) {
-        std::cerr << "usage: dlopen-host PLUGIN LIBRARY SEARCH_DATABASE [TEXT]\n";
+    if (argc < 3 || argc > 4) {
+        std::cerr << "usage: dlopen-host LIBRARY SEARCH_DATABASE [TEXT]\n";
         return 2;
     }
-    const std::string text = argc == 5 ? argv[4] : "";
+    const std::string library = argv[1];
+    const std::string searchDatabase = argv[2];
+    const std::string text = argc == 4 ? argv[3] : "";
 
-    void* plugin = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* plugin = ::dlopen(DLOPEN_HOST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     if (plugin == nullptr) {
         std::cerr << "dlopen-host: " << ::dlerror() << "\n";
         return 1;
@@ -138,6 +156,12 @@ int main(int argc, char** argv) {
         ::dlclose(plugin);
         return 1;
     }
+    if (!Compatible(version())) {
+        std::cerr << "dlopen-host: the plug-in's version " << version() << " does not keep the interface of "
+                  << FFSEARCH_VERSION_STRING << "\n";
+        ::dlclose(plugin);
+        return 1;
+    }
     std::cout << "ffsearch " << version() << "\n";
 
     int status = 0;
@@ -145,11 +169,12 @@ int main(int argc, char** argv) {
         const Settings settings;
         // "SymbolNames" is the search database's table of symbol files; "(Default)" asks for the
         // library's default search scheme.
-        SearchPlugin::IDataProvider* parts =
-            createParts("Parts", &settings, argv[3], argv[2], "SymbolNames", "(Default)");
-        SearchPlugin::IDataProvider* symbols = createSymbols("Symbols", &settings, argv[2], "(Default)");
+        SearchPlugin::IDataProvider* parts = createParts("Parts", &settings, searchDatabase.c_str(),
+                                                         library.c_str(), "SymbolNames", "(Default)");
+        SearchPlugin::IDataProvider* symbols =
+            createSymbols("Symbols", &settings, library.c_str(), "(Default)");
         if (parts == nullptr || symbols == nullptr || !parts->initialize() || !symbols->initialize()) {
-            std::cerr << "dlopen-host: cannot open the library " << argv[2] << "\n";
+            std::cerr << "dlopen-host: cannot open the library " << library << "\n";
             status = 1;
         } else {
             const int found = Search(*parts, text) + Search(*symbols, text);
@@ -159,6 +184,8 @@ int main(int argc, char** argv) {
         destroy(symbols);
         destroy(parts);
     }
+    // The symbol names cache lives until the process ends unless it is purged.
+    if (const auto purge = Entry<FfsPurgeSymbolNamesCacheFn>(plugin, "ffs_PurgeSymbolNamesCache")) purge();
     ::dlclose(plugin);
     return status;
 }

@@ -16,7 +16,10 @@
 /// may have to wait. The snapshot begins with the object's first query and is shared by every part
 /// object of the same server: it ends when the last of them is destroyed. After a later Load of the
 /// server, the object's next query moves it to the new library. A query that meets a writer's lock
-/// or a damaged page fails and later queries read on.
+/// or a damaged page fails and later queries read on. For a library on a PostgreSQL server the
+/// object reads the snapshot of the parts database search whose part numbers hold its first part
+/// (or one of its own), many parts a request in that search's order; a server's fault is logged
+/// once and fails every later query of the object.
 class FFS_PLATFORM_API CLibPart {
 public:
     /// Makes a part object on `server` (borrowed; it must outlive the object); `name` is not used.

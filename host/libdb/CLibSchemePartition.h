@@ -7,8 +7,10 @@
 #include <ffsearch/host/mfc/CString.h>
 
 /// CLibSchemePartition answers questions about the search schemes and partitions of the library
-/// open on its server. m_partitionType selects the partitions that GetSchemePartitionListByType
-/// lists: 7 parts-database partitions, 13 symbol partitions. Results: 0 on success.
+/// open on its server, from the catalog that the server read when it loaded the library (see
+/// LibraryCatalog.h). m_partitionType selects the partitions that GetSchemePartitionListByType
+/// lists: LibraryFormat::kPartsPartition (7) parts-database partitions, kSymbolPartition (13) symbol
+/// partitions. Results: 0 on success.
 class FFS_PLATFORM_API CLibSchemePartition {
 public:
     /// Makes a scheme partition object on `server` (borrowed; it must outlive the object).

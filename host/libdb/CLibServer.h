@@ -7,8 +7,9 @@
 /// CLibServer is the library server: it opens one central library file (read-only) and is the
 /// ground of every CLibSchemePartition and CLibPart made on it, which it must outlive.
 /// Results: 0 on success. Not thread-safe; one thread uses a server and its objects at a time.
-/// The CLibPart objects made on a server share one read snapshot of its library (see CLibPart.h);
-/// CLibSchemePartition queries read inside it while one exists and hold nothing themselves.
+/// The CLibPart objects made on a server share one read snapshot of its library (see CLibPart.h).
+/// Load reads the library's schemes and partitions whole (GetLibraryCatalog gives them); the
+/// CLibSchemePartition objects answer from that copy and read nothing themselves.
 class FFS_PLATFORM_API CLibServer {
 public:
     /// Makes a server with no library open; `name` is not used.
@@ -20,8 +21,11 @@ public:
     /// Init prepares the server; 0. Load needs it first.
     long Init();
     /// Load opens `libraryFile`: 0 when it is a central library, non-zero for a missing, empty,
-    /// non-SQLite or wrongly shaped file (and before Init). A second Load replaces the first; one
-    /// that fails leaves the server with no library open.
+    /// non-SQLite or wrongly shaped file, one whose schemes and partitions cannot be read whole (and
+    /// before Init). A second Load replaces the first; one that fails leaves the server with no
+    /// library open. `libraryFile` may instead name a library on a PostgreSQL server (a postgresql://
+    /// URI or a library descriptor file): its catalog is then read in one snapshot, and a failure
+    /// writes one line to the host's log naming the server.
     long Load(const char* libraryFile, int flags);
 
     /// Platform-internal: the open library, or null.

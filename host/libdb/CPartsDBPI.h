@@ -24,7 +24,10 @@ public:
     CPartsDBPI& operator=(const CPartsDBPI&) = delete;
 
     /// Init opens `file`; non-zero when it is a parts database. `log` is unused; a second Init
-    /// replaces the first, and one that fails leaves the object with no file open.
+    /// replaces the first, and one that fails leaves the object with no file open. `file` may be a
+    /// parts database on a server, as the catalog of a library there names it: its rows then stream
+    /// in batches inside one snapshot, and a server's fault is written once to the host's log and
+    /// fails that query and every later one.
     int Init(const char* file, FILE* log, int readOnly, int shared);
     /// GetAllPartNumbers replaces the contents of `partNumbers` by all part numbers, in file order;
     /// on a failure (zero) it leaves the array empty.
@@ -53,7 +56,10 @@ public:
     int GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
                                  CArray<int, int>& flags);
 
+    /// Platform-internal: the open parts database, or null.
     struct Impl;
+    /// GetImpl gives the platform's state of the open parts database.
+    Impl* GetImpl() const { return m_impl.get(); }
 
 private:
     std::unique_ptr<Impl> m_impl;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <ffsearch/host/PlatformApi.h>
+#include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/orrin/InterfaceFactory.h>
 
 namespace Orrin {
@@ -25,6 +26,9 @@ class FFS_PLATFORM_API LibraryPropertyService final : public InterfaceFactory {
 public:
     /// Reads the property rules of the central library file `libraryFile`.
     explicit LibraryPropertyService(const std::string& libraryFile);
+    /// Reads the property rules of the library open on `server` through the server's own open of it;
+    /// a server with no library open gives a service that knows no property.
+    explicit LibraryPropertyService(const CLibServer& server);
     ~LibraryPropertyService() override;
     LibraryPropertyService(const LibraryPropertyService&) = delete;
     LibraryPropertyService& operator=(const LibraryPropertyService&) = delete;

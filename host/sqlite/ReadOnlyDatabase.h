@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <ffsearch/host/PlatformApi.h>
@@ -33,6 +34,25 @@ namespace ffsplatform {
 /// an SQLite database fails to open. The bounds live in the handle's authorizer, progress handler
 /// and trace callback (SQLITE_TRACE_STMT), which callers must leave in place.
 FFS_PLATFORM_API sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error);
+
+/// ParkDatabase hands over `db`, a handle of OpenReadOnlyDatabase on `path` that its holder is done
+/// with (no statement left, no transaction open), so that the next OpenReadOnlyDatabase of the same
+/// `path` text gives it instead of opening the file again: one reader checks a file, the next one
+/// reads it. It is given only while the file keeps the identity (device, inode, size, modification
+/// time) that it had when parked; otherwise it is closed. The platform owns `db` from the call on.
+FFS_PLATFORM_API void ParkDatabase(const std::string& path, sqlite3* db);
+
+/// CloseParkedDatabases closes every parked handle that no open took; the one who parked them calls
+/// it when no reader that could take them is left.
+FFS_PLATFORM_API void CloseParkedDatabases();
+
+/// OpenObserver is told the path of every OpenReadOnlyDatabase call that opens the file (not of one
+/// that takes a parked handle), before the file is looked at.
+using OpenObserver = std::function<void(const std::string& path)>;
+/// SetOpenObserver makes `observer` (empty for none) the process's one observer of opens and gives
+/// the one it replaces. The observer is called under a lock, from the opening thread; it must not
+/// open a database itself. For tests and diagnostics that count how often a file is opened.
+FFS_PLATFORM_API OpenObserver SetOpenObserver(OpenObserver observer);
 
 /// ReadErrorMessage gives the reason for the failure `code` of a statement on a handle of
 /// OpenReadOnlyDatabase: the bounds above in words where one of them stopped it, else SQLite's

@@ -1,16 +1,19 @@
 #include <boost/filesystem/path.hpp>
 
 #include "platform/libdb/CLibServerImpl.h"
+#include "platform/libdb/SqliteLibraryCatalog.h"
 #include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 
 namespace {
 
 // Gives true when the file's marker names a central library of the version read here.
 bool HasLibraryMarker(sqlite3* db) {
     ffsplatform::SqliteStatement marker;
-    if (!marker.Prepare(db, "SELECT version FROM lib_format WHERE kind = 'central-library'")) return false;
+    if (!marker.Prepare(db, LibraryFormat::kLibraryMarkerSql)) return false;
     if (!marker.Start({}) || marker.Step() != ffsplatform::SqliteStatement::EStep::Row) return false;
-    return marker.Int(0) == 1;
+    return marker.Int(0) == LibraryFormat::kLibraryVersion;
 }
 
 // The library part queries walk their tables in part number order from the part asked for, so that
@@ -38,24 +41,25 @@ bool CLibServer::Impl::Open(const char* libraryFile) {
     if (!db || !HasLibraryMarker(db.get())) return false;
     folder = boost::filesystem::path(libraryFile).parent_path().string();
     snapshot = std::make_shared<ffsplatform::ReadSnapshot>(db);
+    catalog = ffsplatform::ReadSqliteLibraryCatalog(db.get(), folder);
+    if (catalog == nullptr) return false;
     sqlite3* handle = db.get();
-    // The collations are spelt out so that the matching rules hold whatever a file declares.
-    return findScheme.Prepare(
-               handle, "SELECT id FROM lib_schemes WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1") &&
-           listPartitions.Prepare(handle,
-                                  "SELECT p.listed_name FROM lib_scheme_partitions sp "
-                                  "JOIN lib_partitions p ON p.id = sp.partition_id "
-                                  "WHERE sp.scheme_id = ?1 AND p.type = ?2 ORDER BY sp.position") &&
-           // An exact name wins over one that differs only in letter case.
-           findPartitionFile.Prepare(
-               handle,
-               "SELECT file FROM lib_partitions WHERE name = ?1 COLLATE NOCASE AND type = 7 "
-               "ORDER BY name = ?1 COLLATE BINARY DESC, id LIMIT 1") &&
-           defaultScheme.Prepare(handle,
-                                 "SELECT name FROM lib_schemes WHERE is_default <> 0 ORDER BY id LIMIT 1") &&
-           partScalars.Prepare(handle, kPartSql, true) && partCells.Prepare(handle, kCellsSql, true) &&
+    return partScalars.Prepare(handle, kPartSql, true) && partCells.Prepare(handle, kCellsSql, true) &&
            partSymbols.Prepare(handle, kSymbolsSql, true) && partModels.Prepare(handle, kModelsSql, true) &&
            partBlocks.Prepare(handle, kBlocksSql, true);
+}
+
+bool CLibServer::Impl::OpenOnServer(const std::string& text) {
+    if (!ffsplatform::IsServerLocation(text)) return false;
+    std::string error;
+    std::unique_ptr<ffsplatform::ServerLibrary> library = ffsplatform::ServerLibrary::Open(text, &error);
+    if (!library) {
+        ffsplatform::LogServerFault(error);
+        return false;
+    }
+    catalog = library->Catalog();
+    remote = std::move(library);
+    return true;
 }
 
 void CLibServer::Impl::ResetParts() {
@@ -77,7 +81,18 @@ long CLibServer::Load(const char* libraryFile, int /*flags*/) {
     m_impl.reset();
     if (!m_initialized || libraryFile == nullptr) return 1;
     auto impl = std::make_unique<Impl>();
-    if (!impl->Open(libraryFile)) return 1;
+    // A URI is never a file; a file that is not a library may be a library descriptor.
+    const bool uri = ffsplatform::IsServerUri(libraryFile);
+    if (uri ? !impl->OpenOnServer(libraryFile) : !impl->Open(libraryFile)) {
+        if (uri) return 1;
+        impl = std::make_unique<Impl>();
+        if (!impl->OpenOnServer(libraryFile)) return 1;
+    }
     m_impl = std::move(impl);
     return 0;
+}
+
+sqlite3* ffsplatform::LibraryConnection(const CLibServer& server) {
+    const CLibServer::Impl* library = server.GetImpl();
+    return library != nullptr ? library->db.get() : nullptr;
 }

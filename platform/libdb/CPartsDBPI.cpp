@@ -6,8 +6,10 @@
 
 #include "platform/libdb/PartStream.h"
 #include "platform/libdb/ReadSnapshot.h"
+#include "platform/libdb/ServerParts.h"
 #include "platform/libdb/SqliteStatement.h"
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 
 using ffsplatform::PartStream;
 using ffsplatform::SqliteStatement;
@@ -80,6 +82,8 @@ struct CPartsDBPI::Impl {
     CStringArray alternateCellsRoom, gatesRoom, symbolGatesRoom, pinNumbersRoom, pinTypesRoom, namesRoom,
         valuesRoom;
     CArray<int, int> flagsRoom;
+    // The reader of a parts database on a server; none of the above is used then.
+    std::unique_ptr<ffsplatform::ServerPartsDatabase> remote;
     // Declared last so that it commits first, while the connection and its statements still exist.
     ffsplatform::ReadSnapshotHold hold;
 
@@ -174,6 +178,40 @@ struct CPartsDBPI::Impl {
     }
 };
 
+namespace {
+
+using ffsplatform::ServerPdbPart;
+
+// The getters of a parts database on a server, with the file's answers: zero for an unknown part,
+// a NULL, an integer beyond int, or a list that the part's flag says is not there.
+int RemoteText(ffsplatform::ServerPartsDatabase& remote, const char* partNumber, ServerPdbPart::EText text,
+               CString& out) {
+    const ServerPdbPart* part = remote.Part(partNumber);
+    if (part == nullptr || !part->texts[text]) return 0;
+    out.SetString(part->texts[text]->data(), static_cast<int>(part->texts[text]->size()));
+    return 1;
+}
+
+int RemoteNumber(ffsplatform::ServerPartsDatabase& remote, const char* partNumber, ServerPdbPart::ENumber number,
+                 int& out) {
+    const ServerPdbPart* part = remote.Part(partNumber);
+    if (part == nullptr || !part->numbers[number]) return 0;
+    out = *part->numbers[number];
+    return 1;
+}
+
+using RemoteItems = std::pair<std::vector<std::string> ServerPdbPart::*, CStringArray*>;
+
+int RemoteList(ffsplatform::ServerPartsDatabase& remote, const char* partNumber, ServerPdbPart::EList list,
+               std::initializer_list<RemoteItems> outputs) {
+    const ServerPdbPart* part = remote.Part(partNumber);
+    if (part == nullptr || !part->has[list]) return 0;
+    for (const RemoteItems& output : outputs) ffsplatform::Fill(part->*output.first, *output.second);
+    return 1;
+}
+
+}  // namespace
+
 CPartsDBPI::CPartsDBPI() = default;
 
 CPartsDBPI::~CPartsDBPI() = default;
@@ -182,7 +220,17 @@ int CPartsDBPI::Init(const char* file, FILE* /*log*/, int /*readOnly*/, int /*sh
     // The earlier file closes first: a failed Init leaves the object closed.
     m_impl.reset();
     auto impl = std::make_unique<Impl>();
-    if (!impl->Open(file)) return 0;
+    std::string location, schema;
+    if (file != nullptr && ffsplatform::SplitServerPartsDatabaseName(file, &location, &schema)) {
+        std::string error;
+        impl->remote = ffsplatform::ServerPartsDatabase::Open(file, &error);
+        if (!impl->remote) {
+            ffsplatform::LogServerFault(error);
+            return 0;
+        }
+    } else if (!impl->Open(file)) {
+        return 0;
+    }
     m_impl = std::move(impl);
     return 1;
 }
@@ -191,6 +239,7 @@ int CPartsDBPI::GetAllPartNumbers(CStringArray& partNumbers) {
     // A failure leaves the array empty rather than holding part numbers of another search.
     partNumbers.RemoveAll();
     if (!m_impl) return 0;
+    if (m_impl->remote) return m_impl->remote->AllPartNumbers(partNumbers) ? 1 : 0;
     SqliteStatement& query = m_impl->allParts;
     m_impl->Query();
     StatementRun run(query);
@@ -214,30 +263,39 @@ int CPartsDBPI::GetAllPartNumbers(CStringArray& partNumbers) {
 }
 
 int CPartsDBPI::GetDefaultSymbolNameForPart(const char* partNumber, CString& symbol) {
+    if (m_impl && m_impl->remote) return RemoteText(*m_impl->remote, partNumber, ServerPdbPart::kDefaultSymbol, symbol);
     return m_impl && m_impl->Text(partNumber, kDefaultSymbol, symbol) ? 1 : 0;
 }
 
 int CPartsDBPI::GetTopCellForPart(const char* partNumber, CString& cell) {
+    if (m_impl && m_impl->remote) return RemoteText(*m_impl->remote, partNumber, ServerPdbPart::kTopCell, cell);
     return m_impl && m_impl->Text(partNumber, kTopCell, cell) ? 1 : 0;
 }
 
 int CPartsDBPI::GetBottomCellForPart(const char* partNumber, CString& cell) {
+    if (m_impl && m_impl->remote) return RemoteText(*m_impl->remote, partNumber, ServerPdbPart::kBottomCell, cell);
     return m_impl && m_impl->Text(partNumber, kBottomCell, cell) ? 1 : 0;
 }
 
 int CPartsDBPI::GetReferenceDesignatorPrefixForPart(const char* partNumber, CString& prefix) {
+    if (m_impl && m_impl->remote) return RemoteText(*m_impl->remote, partNumber, ServerPdbPart::kRefDesPrefix, prefix);
     return m_impl && m_impl->Text(partNumber, kRefDesPrefix, prefix) ? 1 : 0;
 }
 
 int CPartsDBPI::GetHeightForPart(const char* partNumber, int& height) {
+    if (m_impl && m_impl->remote) return RemoteNumber(*m_impl->remote, partNumber, ServerPdbPart::kHeight, height);
     return m_impl && m_impl->Int(partNumber, kHeight, height) ? 1 : 0;
 }
 
 int CPartsDBPI::GetUndersideSpaceForPart(const char* partNumber, int& space) {
+    if (m_impl && m_impl->remote) return RemoteNumber(*m_impl->remote, partNumber, ServerPdbPart::kUndersideSpace, space);
     return m_impl && m_impl->Int(partNumber, kUndersideSpace, space) ? 1 : 0;
 }
 
 int CPartsDBPI::GetAlternateCellNamesForPart(const char* partNumber, CStringArray& cells) {
+    if (m_impl && m_impl->remote)
+        return RemoteList(*m_impl->remote, partNumber, ServerPdbPart::kAlternateCells,
+                          {{&ServerPdbPart::alternateCells, &cells}});
     return m_impl && m_impl->Names(m_impl->alternateCells, kHasAlternateCells, partNumber,
                                    m_impl->alternateCellsRoom, cells)
                ? 1
@@ -245,11 +303,26 @@ int CPartsDBPI::GetAlternateCellNamesForPart(const char* partNumber, CStringArra
 }
 
 int CPartsDBPI::GetGateNamesForPart(const char* partNumber, CStringArray& gates) {
+    if (m_impl && m_impl->remote)
+        return RemoteList(*m_impl->remote, partNumber, ServerPdbPart::kGates, {{&ServerPdbPart::gates, &gates}});
     return m_impl && m_impl->Names(m_impl->gates, kHasGates, partNumber, m_impl->gatesRoom, gates) ? 1 : 0;
 }
 
 int CPartsDBPI::GetSymbolGateNamesForPart(const char* partNumber, const char* symbol, CStringArray& gates) {
     if (!m_impl) return 0;
+    if (m_impl->remote) {
+        ffsplatform::ServerPartsDatabase& remote = *m_impl->remote;
+        if (symbol == nullptr || *symbol == '\0')
+            return RemoteList(remote, partNumber, ServerPdbPart::kSymbolGates,
+                              {{&ServerPdbPart::symbolGates, &gates}});
+        const ServerPdbPart* part = remote.Part(partNumber);
+        std::vector<std::string> found;
+        if (part == nullptr || !part->has[ServerPdbPart::kSymbolGates] ||
+            !remote.GatesOfSymbol(partNumber, symbol, &found))
+            return 0;
+        ffsplatform::Fill(found, gates);
+        return 1;
+    }
     if (symbol != nullptr && *symbol != '\0') return m_impl->GatesOfSymbol(partNumber, symbol, gates) ? 1 : 0;
     return m_impl->Names(m_impl->symbolGates, kHasSymbolGates, partNumber, m_impl->symbolGatesRoom, gates)
                ? 1
@@ -259,6 +332,9 @@ int CPartsDBPI::GetSymbolGateNamesForPart(const char* partNumber, const char* sy
 int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringArray& numbers,
                                                 CStringArray& types) {
     if (!m_impl) return 0;
+    if (m_impl->remote)
+        return RemoteList(*m_impl->remote, partNumber, ServerPdbPart::kPins,
+                          {{&ServerPdbPart::pinNumbers, &numbers}, {&ServerPdbPart::pinTypes, &types}});
     Impl& impl = *m_impl;
     CStringArray* const rooms[] = {&impl.pinNumbersRoom, &impl.pinTypesRoom};
     int count = 0;
@@ -271,6 +347,15 @@ int CPartsDBPI::GetPinNumbersAndPinTypesForPart(const char* partNumber, CStringA
 int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& names, CStringArray& values,
                                          CArray<int, int>& flags) {
     if (!m_impl) return 0;
+    if (m_impl->remote) {
+        const ServerPdbPart* part = m_impl->remote->Part(partNumber);
+        if (RemoteList(*m_impl->remote, partNumber, ServerPdbPart::kProperties,
+                       {{&ServerPdbPart::names, &names}, {&ServerPdbPart::values, &values}}) == 0)
+            return 0;
+        flags.SetSize(static_cast<int>(part->flags.size()));
+        for (std::size_t i = 0; i < part->flags.size(); ++i) flags.ElementAt(static_cast<int>(i)) = part->flags[i];
+        return 1;
+    }
     Impl& impl = *m_impl;
     CStringArray* const rooms[] = {&impl.namesRoom, &impl.valuesRoom};
     int count = 0;
@@ -279,4 +364,9 @@ int CPartsDBPI::GetPartPropertiesForPart(const char* partNumber, CStringArray& n
     ffsplatform::HandOver(impl.valuesRoom, count, values);
     ffsplatform::HandOver(impl.flagsRoom, count, flags);
     return 1;
+}
+
+sqlite3* ffsplatform::PartsDatabaseConnection(const CPartsDBPI& database) {
+    const CPartsDBPI::Impl* impl = database.GetImpl();
+    return impl != nullptr ? impl->db.get() : nullptr;
 }

@@ -4,9 +4,11 @@
 #include <utility>
 
 #include <ffsearch/host/CaseInsensitive.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
 #include <ffsearch/host/orrin/LibraryPropertyService.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
+#include "platform/libdb/CLibServerImpl.h"
 
 namespace Orrin {
 namespace {
@@ -72,9 +74,7 @@ namespace {
 
 // LoadRules reads the whole table; any failure on the way leaves a table that knows no property, so
 // that a damaged file never answers from half its rows.
-void LoadRules(const std::string& libraryFile,
-               std::map<std::string, Rules, SearchPlugin::SCaseInsensitiveComparer>& rules) {
-    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(libraryFile, nullptr);
+void LoadRules(sqlite3* db, std::map<std::string, Rules, SearchPlugin::SCaseInsensitiveComparer>& rules) {
     if (db == nullptr) return;
     sqlite3_stmt* statement = nullptr;
     const char* sql = "SELECT name, storage_type, ignore_notation, transferred_from_pdb FROM property_rules";
@@ -95,14 +95,34 @@ void LoadRules(const std::string& libraryFile,
         if (step != SQLITE_DONE) rules.clear();
     }
     sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 
 }  // namespace
 
 LibraryPropertyService::LibraryPropertyService(const std::string& libraryFile) {
     auto table = std::make_shared<Table>();
-    LoadRules(libraryFile, table->rules);
+    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(libraryFile, nullptr);
+    LoadRules(db, table->rules);
+    sqlite3_close(db);
+    m_table = std::move(table);
+}
+
+LibraryPropertyService::LibraryPropertyService(const CLibServer& server) {
+    auto table = std::make_shared<Table>();
+    const CLibServer::Impl* library = server.GetImpl();
+    if (library != nullptr && library->remote) {
+        // A library on a server read its rules with its catalog, as the file's rows are read here.
+        for (const ffsplatform::ServerLibrary::SPropertyRule& rule : library->remote->PropertyRules()) {
+            if (rule.name.empty()) continue;
+            Rules row;
+            row.text = rule.name;
+            row.storageType = StorageCode(rule.storageType);
+            row.ignoreNotation = rule.ignoreNotation != 0;
+            row.transferredFromPDB = rule.transferredFromPdb != 0;
+            table->rules.emplace(rule.name, std::move(row));
+        }
+    }
+    LoadRules(ffsplatform::LibraryConnection(server), table->rules);
     m_table = std::move(table);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/sqlite/ReadOnlyVfs.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
@@ -25,6 +26,8 @@ constexpr sqlite3_int64 kStepsPerFileByte = 8;
 // The floor for small files, a few milliseconds of work.
 constexpr sqlite3_int64 kMinimumSteps = 4000000;
 constexpr int kStepsPerCheck = 1000;
+// How long a new connection waits for a writer's lock on its file.
+constexpr int kBusyTimeoutMs = 1000;
 
 struct NoCase {
     bool operator()(const std::string& a, const std::string& b) const {
@@ -157,6 +160,36 @@ bool FindRefusedTables(sqlite3* db, ReadGuard& guard) {
     return step == SQLITE_DONE;
 }
 
+// InUse gives the cause when a new connection could not read its file because of another process's
+// use of it, else empty: a writer's lock that outlasted the busy timeout, a hot journal (rolling it
+// back would write), a write-ahead log without its shared-memory file (reading would make one).
+std::string InUse(sqlite3* db, int code) {
+    const char* name = sqlite3_db_filename(db, "main");
+    const std::string file = name != nullptr ? name : "";
+    struct stat status;
+    const auto exists = [&status](const std::string& path) { return ::lstat(path.c_str(), &status) == 0; };
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "a writer holds the file locked (waited " + std::to_string(kBusyTimeoutMs) +
+                   " ms); try again once it is done";
+        case SQLITE_READONLY:
+            if (exists(file + "-journal") && status.st_size > 0)
+                return "a writer stopped in the middle of a change and left a hot journal ('" + file +
+                       "-journal') that only a writer can roll back (open the file once with sqlite3)";
+            break;
+        case SQLITE_CANTOPEN:
+            if (exists(file + "-wal") && !exists(file + "-shm"))
+                return "its write-ahead log ('" + file + "-wal') has no shared-memory file ('" + file +
+                       "-shm') beside it, which reading it would have to make (open the file once with "
+                       "sqlite3)";
+            break;
+        default:
+            break;
+    }
+    return std::string();
+}
+
 // Harden applies the settings and bounds of the header to a new connection.
 bool Harden(sqlite3* db, bool alone, std::string* error) {
     const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
@@ -189,8 +222,13 @@ bool Harden(sqlite3* db, bool alone, std::string* error) {
     if (sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA query_only=ON; PRAGMA temp_store=FILE;", nullptr,
                      nullptr, nullptr) != SQLITE_OK)
         return Fail(db, error, "settings");
+    // A writer's lock is waited out a short while; a reader never holds one that long.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Reading the schema makes a non-database file fail now rather than at the first query.
-    if (!FindRefusedTables(db, *handle)) return Fail(db, error, "open");
+    if (!FindRefusedTables(db, *handle)) {
+        const std::string cause = InUse(db, sqlite3_errcode(db));
+        return cause.empty() ? Fail(db, error, "open") : Fail(error, cause);
+    }
     // The cache gets SQLite's default size whatever size the file's header asks for (read with the
     // schema).
     if (sqlite3_exec(db, "PRAGMA cache_size=-2000;", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -277,9 +315,103 @@ sqlite3* Open(const std::string& path, bool& alone, std::string* error) {
     return db;
 }
 
+std::mutex& OpenObserverAccess() {
+    static std::mutex access;
+    return access;
+}
+
+OpenObserver& TheOpenObserver() {
+    static OpenObserver observer;
+    return observer;
+}
+
+void NoteOpen(const std::string& path) {
+    std::lock_guard<std::mutex> lock(OpenObserverAccess());
+    if (TheOpenObserver()) TheOpenObserver()(path);
+}
+
+// A parked connection and the identity of its file when it was parked.
+struct ParkedDatabase {
+    sqlite3* db;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+};
+
+bool SameFile(const struct stat& status, const ParkedDatabase& parked) {
+    return status.st_dev == parked.device && status.st_ino == parked.inode && status.st_size == parked.size &&
+           status.st_mtim.tv_sec == parked.modified.tv_sec &&
+           status.st_mtim.tv_nsec == parked.modified.tv_nsec;
+}
+
+std::mutex& ParkedAccess() {
+    static std::mutex access;
+    return access;
+}
+
+std::multimap<std::string, ParkedDatabase>& Parked() {
+    static std::multimap<std::string, ParkedDatabase> parked;
+    return parked;
+}
+
+// TakeParked gives a connection parked for `path` whose file is still the one it was parked with;
+// parked connections of another version of the file are closed.
+sqlite3* TakeParked(const std::string& path) {
+    std::vector<sqlite3*> stale;
+    sqlite3* taken = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ParkedAccess());
+        auto& parked = Parked();
+        const auto range = parked.equal_range(path);
+        if (range.first == range.second) return nullptr;
+        struct stat status;
+        const bool known = ::stat(path.c_str(), &status) == 0;
+        for (auto it = range.first; it != range.second;) {
+            if (taken == nullptr && known && SameFile(status, it->second))
+                taken = it->second.db;
+            else
+                stale.push_back(it->second.db);
+            it = parked.erase(it);
+        }
+    }
+    for (sqlite3* db : stale) sqlite3_close_v2(db);
+    return taken;
+}
+
 }  // namespace
 
+OpenObserver SetOpenObserver(OpenObserver observer) {
+    std::lock_guard<std::mutex> lock(OpenObserverAccess());
+    std::swap(observer, TheOpenObserver());
+    return observer;
+}
+
+void ParkDatabase(const std::string& path, sqlite3* db) {
+    if (db == nullptr) return;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        sqlite3_close_v2(db);
+        return;
+    }
+    // What the checks read need not stay in memory until the search reads it again.
+    sqlite3_db_release_memory(db);
+    std::lock_guard<std::mutex> lock(ParkedAccess());
+    Parked().emplace(path, ParkedDatabase{db, status.st_dev, status.st_ino, status.st_size, status.st_mtim});
+}
+
+void CloseParkedDatabases() {
+    std::multimap<std::string, ParkedDatabase> parked;
+    {
+        std::lock_guard<std::mutex> lock(ParkedAccess());
+        std::swap(parked, Parked());
+    }
+    for (const auto& entry : parked) sqlite3_close_v2(entry.second.db);
+}
+
 sqlite3* OpenReadOnlyDatabase(const std::string& path, std::string* error) {
+    if (sqlite3* parked = TakeParked(path)) return parked;
+    NoteOpen(path);
     if (path.empty() || path.find('\0') != std::string::npos) {
         Fail(error, "no database path");
         return nullptr;

@@ -23,6 +23,44 @@ int CountRows(sqlite3* db) {
     return rows;
 }
 
+// A parked handle serves the next open of its path while the file stays the same; a file replaced
+// since is opened again, and what no open took is closed on request.
+TEST(ReadOnlyDatabaseTest, ParkedHandleServesTheNextOpenOfTheSameFileOnly) {
+    ffstest::TempDir dir;
+    const std::string path = dir.File("data.db");
+    ffstest::MakeSqliteFile(path, "CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+    int opens = 0;
+    const auto previous = ffsplatform::SetOpenObserver([&opens](const std::string&) { ++opens; });
+
+    sqlite3* first = ffsplatform::OpenReadOnlyDatabase(path, nullptr);
+    ASSERT_NE(first, nullptr);
+    ffsplatform::ParkDatabase(path, first);
+    sqlite3* again = ffsplatform::OpenReadOnlyDatabase(path, nullptr);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(CountRows(again), 1);
+    sqlite3* second = ffsplatform::OpenReadOnlyDatabase(path, nullptr);  // taken once only
+    EXPECT_NE(second, again);
+    EXPECT_EQ(opens, 2);
+    sqlite3_close(second);
+
+    // Replaced by another version: the parked handle is closed, the new file opened.
+    ffsplatform::ParkDatabase(path, again);
+    ffstest::MakeSqliteFile(dir.File("new.db"), "CREATE TABLE t(x); INSERT INTO t VALUES(1), (2);");
+    ASSERT_EQ(std::rename(dir.File("new.db").c_str(), path.c_str()), 0);
+    sqlite3* replaced = ffsplatform::OpenReadOnlyDatabase(path, nullptr);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(opens, 3);
+    EXPECT_EQ(CountRows(replaced), 2);
+
+    ffsplatform::ParkDatabase(path, replaced);
+    ffsplatform::CloseParkedDatabases();
+    sqlite3* fresh = ffsplatform::OpenReadOnlyDatabase(path, nullptr);
+    EXPECT_EQ(opens, 4);
+    sqlite3_close(fresh);
+    ffsplatform::SetOpenObserver(previous);
+}
+
 TEST(ReadOnlyDatabaseTest, OpensForReadingOnlyAndNeverCreates) {
     ffstest::TempDir dir;
     const std::string path = dir.File("data.db");

@@ -1,22 +1,13 @@
-#include <boost/filesystem/operations.hpp>
-
 #include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
 #include <ffsearch/host/PerfCounter.h>
 #include <ffsearch/host/PlaceInfo.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/win/FileTime.h>
 #include <ffsearch/providers/parts/CPdbDataProviderImpl.h>
 #include <ffsearch/rules/PartitionNames.h>
 
 namespace FreeFormSearch {
-
-namespace {
-
-// The library's own system partition, never offered for searching.
-constexpr const char* kSystemPartition = "HOLMARQSYS";
-constexpr std::int32_t kPartsDatabasePartitions = 7;
-
-}  // namespace
 
 CPdbDataProvider::Impl::Impl(CPdbDataProvider* owner, const char* type, const std::string& databasePath,
                              const std::string& libraryFile, const std::string& table,
@@ -41,30 +32,22 @@ CPdbDataProvider::Impl::Impl(CPdbDataProvider* owner, const char* type, const st
 }
 
 CPdbDataProvider::Impl::~Impl() {
-    m_partsDB.reset();
-    m_libPart.reset();
+    m_search.reset();
     m_server.reset();
 }
 
 void CPdbDataProvider::Impl::RegisterPartitions() {
-    CLibSchemePartition partition(m_server.get());
-    partition.m_partitionType = kPartsDatabasePartitions;
-    const std::string scheme = Utils::CheckSearchSchemeName(partition, m_schemeName);
+    // A library that did not load has no catalog, and so no partitions.
+    const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(*m_server);
+    if (catalog == nullptr) return;
+    const SLibraryScheme* scheme = Utils::FindSearchScheme(*catalog, m_schemeName);
+    for (const Utils::SDataSourcePartition& partition :
+         Utils::DataSourcePartitions(*catalog, scheme, LibraryFormat::kPartsPartition)) {
+        if (!LibraryCatalog::PartsDatabaseExists(partition.file)) continue;
 
-    CStringArray partitions;
-    partition.GetSchemePartitionListByType(scheme.c_str(), &partitions);
-    for (int i = 0; i < partitions.GetSize(); ++i) {
-        std::string name = partitions[i].Str();
-        Utils::FixPDBPartitionName(name);
-        if (name == kSystemPartition) continue;
-
-        CString full;
-        partition.GetFullPartitionName(name.c_str(), &full);
-        boost::system::error_code error;
-        if (!boost::filesystem::exists(boost::filesystem::path(full.Str()), error) || error) continue;
-
+        const std::string& name = partition.name;
         PdbDataSource& record = m_dataSources[name];
-        record.path = full.Str();
+        record.path = partition.file;
         record.columns = SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}};
         record.lastWriteTime = GetFileLastWriteTime(record.path);
         m_dsNames.insert(name);
@@ -94,41 +77,29 @@ bool CPdbDataProvider::Impl::GetFirst(SearchPlugin::IDataProviderObserver& obser
     const auto record = m_dataSources.find(ds);
     if (record == m_dataSources.end()) return false;
 
-    m_partsDB.reset(new CPartsDBPI());
-    if (m_partsDB->Init(record->second.path.c_str(), nullptr, 1, 1) == 0) {
-        EndSearch();
-        return false;
-    }
-    m_partsDB->GetAllPartNumbers(m_partNumbers);
-    if (m_partNumbers.IsEmpty()) {
-        EndSearch();
-        return false;
-    }
-
+    m_search = PartSearch::Start(
+        {*m_owner, *m_server, m_observer, ds, record->second.columns, *m_symbolNames}, record->second.path);
+    if (m_search == nullptr) return false;
     m_dsName = ds;
-    m_columns = &record->second.columns;
-    m_libPart.reset(new CLibPart(m_server.get(), nullptr));
-    m_index = 0;
     return true;
 }
 
 bool CPdbDataProvider::Impl::GetNext(SearchPlugin::CRow& row) {
-    if (m_libPart == nullptr) return false;
+    if (m_search == nullptr) return false;
     SearchPlugin::PerfCounter counter("CPdbDataProvider", "GetNext");
     return FillRow(row);
 }
 
+bool CPdbDataProvider::Impl::FillRow(SearchPlugin::CRow& row) {
+    if (m_search->FillRow(row)) return true;
+    // The search is over: let go of its objects now, so that a finished search holds no read
+    // snapshot of the files while the host sits idle. The next GetNext still gives false.
+    EndSearch();
+    return false;
+}
+
 void CPdbDataProvider::Impl::EndSearch() {
-    m_partsDB.reset();
-    m_libPart.reset();
-    m_partNumbers.RemoveAll();
-    m_index = 0;
-    m_columns = nullptr;
-    m_fixedColumns.fill(std::nullopt);
-    m_propertyColumns.clear();
-    m_placeText = PlaceTextMemo();
-    m_plans.clear();
-    m_completedSymbols.clear();
+    m_search.reset();
 }
 
 }  // namespace FreeFormSearch

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <optional>
+#include <stdexcept>
 
 #include <ffsearch/providers/parts/PartsProviderTest.h>
 
@@ -390,6 +391,44 @@ TEST_F(PartRowAssemblyTest, ObserverHearsOfEachNewColumnOnce) {
     RecordingObserver again;
     Search(*provider, "A", &again);
     EXPECT_EQ(0, again.added);
+}
+
+// ThrowingObserver throws at the `throwAt`th column added, once.
+class ThrowingObserver : public SearchPlugin::IDataProviderObserver {
+public:
+    explicit ThrowingObserver(int throwAt) : m_throwAt(throwAt) {}
+    void OnColumnAdded() override {
+        if (++m_added == m_throwAt) throw std::runtime_error("observer failed");
+    }
+
+private:
+    int m_throwAt;
+    int m_added = 0;
+};
+
+TEST_F(PartRowAssemblyTest, RowGivenUpByAnExceptionIsDeliveredWholeByTheNextCall) {
+    LibPartData first{};
+    first.label = "L1";
+    first.topCell = "T1";
+    first.properties = std::vector<LibProperty>{{"Value", "10k"}};
+    m_library.AddPartsPartition(kScheme, "A").AddPart("A", "P1", first).AddPart("A", "P2");
+    const auto provider = MakeProvider();
+    // The fourth new column of the first row is "Part Type", after cells that view the part's texts.
+    ThrowingObserver observer(4);
+    ASSERT_TRUE(provider->GetFirst(observer, "A"));
+
+    SearchPlugin::CRow row;
+    EXPECT_THROW(provider->GetNext(row), std::runtime_error);
+    EXPECT_TRUE(row.empty());
+    EXPECT_TRUE(provider->GetNext(row));
+    const Cells cells = ToCells(row);
+    EXPECT_EQ("P1", cells.at("Part Number"));
+    EXPECT_EQ("L1", cells.at("Part Label"));
+    EXPECT_EQ("T1", cells.at("Top Cell"));
+    EXPECT_EQ("10k", cells.at("Value"));
+    SearchPlugin::CRow second;
+    EXPECT_FALSE(provider->GetNext(second));
+    EXPECT_EQ("P2", ToCells(second).at("Part Number"));
 }
 
 }  // namespace

@@ -28,9 +28,4 @@ std::string PinList(const CStringArray& numbers, const CStringArray& types) {
     return pins;
 }
 
-const std::string& ValueAt(const CStringArray& values, int index) {
-    static const std::string kNone;
-    return index >= 0 && index < values.GetSize() ? values[index].Str() : kNone;
-}
-
 }  // namespace FreeFormSearch

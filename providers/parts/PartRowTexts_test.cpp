@@ -34,14 +34,5 @@ TEST(PartRowTextsTest, PinListPairsNumbersWithTypes) {
     }
 }
 
-TEST(PartRowTextsTest, ValueAtGivesEmptyTextPastTheEnd) {
-    const CStringArray values = Array({"a", "b"});
-    EXPECT_EQ("a", ValueAt(values, 0));
-    EXPECT_EQ("b", ValueAt(values, 1));
-    EXPECT_EQ("", ValueAt(values, 2));
-    EXPECT_EQ("", ValueAt(values, -1));
-    EXPECT_EQ("", ValueAt(CStringArray(), 0));
-}
-
 }  // namespace
 }  // namespace FreeFormSearch

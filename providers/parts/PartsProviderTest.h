@@ -1,3 +1,4 @@
+// Private header of ffsearch: not installed; only the library's sources and tests include it.
 #pragma once
 
 // Test fixture of the parts provider: a real central library with its parts database files and a

@@ -1,7 +1,7 @@
 #include <ffsearch/host/PlaceInfo.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
-#include <ffsearch/host/mfc/CArray.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/module/CriticalSectionGuard.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/providers/symbols/SymbolLibsDirectory.h>
@@ -9,25 +9,12 @@
 
 namespace FreeFormSearch {
 
-namespace {
-
-// The reserved system partition is never registered.
-constexpr const char* kSystemPartition = "HOLMARQSYS";
-constexpr std::int32_t kSymbolPartitions = 13;
-
-}  // namespace
-
 CSymbolDataProviderCL::CSymbolDataProviderCL(const std::string& type, const IVelaLibrariesSettings& settings,
                                              const std::string& libraryFile, const std::string& schemeName)
     : CSymbolDataProvider(settings), m_type(type) {
-    for (const std::string& partition : GetPartitions(libraryFile, schemeName)) {
-        std::string name = partition;
-        Utils::FixPartitionName(name);
-        if (name == kSystemPartition) continue;  // exact match: other letter cases are ordinary partitions
-        SymbolDataSource& record = m_dataSources[name];
-        record.path = SymbolLibsDirectory(libraryFile, name);
-        record.columns = SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}};
-        m_dsNames.insert(name);
+    for (const std::string& name : GetPartitions(libraryFile, schemeName)) {
+        RegisterDataSource(name, SymbolLibsDirectory(libraryFile, name),
+                           SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}});
     }
 }
 
@@ -45,14 +32,13 @@ std::vector<std::string> CSymbolDataProviderCL::GetPartitions(const std::string&
     if (server.Init() != 0) return names;
     if (server.Load(libraryFile.c_str(), 1) != 0) return names;
 
-    CLibSchemePartition schemePartition(&server);
-    schemePartition.m_partitionType = kSymbolPartitions;
-    CStringArray partitions;
-    const std::string scheme = Utils::CheckSearchSchemeName(schemePartition, schemeName);
-    // A failing query leaves the array as it is, normally empty; there is nothing else to report.
-    schemePartition.GetSchemePartitionListByType(scheme.c_str(), &partitions);
-    names.reserve(static_cast<size_t>(partitions.GetSize()));
-    for (int i = 0; i < partitions.GetSize(); ++i) names.push_back(partitions.GetAt(i).Str());
+    const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(server);
+    if (catalog == nullptr) return names;
+    // An unknown scheme lists nothing; there is nothing else to report.
+    const SLibraryScheme* scheme = Utils::FindSearchScheme(*catalog, schemeName);
+    for (Utils::SDataSourcePartition& partition :
+         Utils::DataSourcePartitions(*catalog, scheme, LibraryFormat::kSymbolPartition))
+        names.push_back(std::move(partition.name));
     return names;
 }
 

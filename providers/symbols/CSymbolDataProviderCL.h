@@ -26,8 +26,8 @@ public:
     const char* GetType() const override;
 
 private:
-    /// GetPartitions gives the symbol partition names of the scheme as the library lists them; none
-    /// when the library does not open.
+    /// GetPartitions gives the symbol partitions of the scheme under the names they are registered
+    /// by, in the library's order, the system partition left out; none when the library does not open.
     std::vector<std::string> GetPartitions(const std::string& libraryFile,
                                            const std::string& schemeName) const;
 

@@ -21,6 +21,7 @@
 #include <ffsearch/config/DataSourceConfigurationCreator.h>
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/search/Log.h>
 #include <ffsearch/module/CriticalSectionGuard.h>
 #include <ffsearch/providers/symbols/CSymbolDataProvider.h>
 
@@ -59,9 +60,9 @@ public:
     using CSymbolDataProvider::CSymbolDataProvider;
 
     void Register(const std::string& name, const std::string& path, bool withPlaceInfoColumn = false) {
-        m_dataSources[name].path = path;
-        if (withPlaceInfoColumn) m_dataSources[name].columns.insert({PlaceInfo::PI_COLUMN_NAME, 2});
-        m_dsNames.insert(name);
+        CColumnSet columns;
+        if (withPlaceInfoColumn) columns.insert({PlaceInfo::PI_COLUMN_NAME, 2});
+        RegisterDataSource(name, path, columns);
     }
 
     // Parse runs ParseSymbol for one symbol of `ds` and gives its cells; none when the file gives
@@ -69,7 +70,7 @@ public:
     Cells Parse(const std::string& ds, const std::string& name) {
         m_dsName = ds;
         m_symbol.clear();
-        ParseSymbol(m_dataSources[ds].path, name);
+        ParseSymbol(DataSourcePath(ds), name);
         return CellsOf(m_symbol);
     }
 };
@@ -272,6 +273,23 @@ TEST_P(SymbolProviderTest, UnreadableFileGivesNoRow) {
     EXPECT_TRUE(Parse("Lib", "locked").empty());
 }
 
+TEST_P(SymbolProviderTest, FileOverTheSizeLimitGivesNoRowAndIsNamedInTheLog) {
+    WriteSymbol("a", U("P=a"));
+    const std::string big = WriteSymbol("b-big", U("P=b"));
+    WriteSymbol("c", U("P=c"));
+    // Sparse: the file is refused by its length, before anything is read.
+    ASSERT_EQ(::truncate(big.c_str(), (off_t{256} << 20) + 1), 0);
+    std::vector<std::string> log;
+    tools::SetLogSink([&](const std::string& text, tools::ELogLevel level) {
+        if (level == tools::eLogError) log.push_back(text);
+    });
+    std::vector<std::string> order;
+    for (const Cells& row : Search()) order.push_back(row.at("P"));
+    tools::SetLogSink(nullptr);
+    EXPECT_THAT(order, ElementsAre("a", "c"));
+    EXPECT_THAT(log, ElementsAre(big + ": the symbol file is larger than 256 MiB, the most that is read"));
+}
+
 // ReplacingObserver swaps symbol files for other kinds of entries at the first column announced,
 // that is while the search reads its first file, after the finder listed every file.
 class ReplacingObserver : public SearchPlugin::IDataProviderObserver {
@@ -412,13 +430,18 @@ TEST_P(SymbolProviderTest, RowsOfEverySizeComeBackWhole) {
     WriteSymbol("a-huge", U("P=") + huge + "\n" + U("Q=after"));
     for (int i = 0; i < 3000; ++i) WriteSymbol("b" + std::to_string(10000 + i), U("P=") + std::to_string(i));
     WriteSymbol("c-larger", U("P=") + larger);
+    // Two large values in one file, and a large one continued.
+    const std::string second(3 << 19, 'q');
+    WriteSymbol("d-two", U("Q=") + second + "\r\n" + U("P=") + larger + "\n+" + larger);
 
     const std::vector<Cells> rows = Search();
-    ASSERT_EQ(rows.size(), 3002u);
+    ASSERT_EQ(rows.size(), 3003u);
     EXPECT_EQ(rows.front().at("P"), huge);
     EXPECT_EQ(rows.front().at("Q"), "after");
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(rows[1 + i].at("P"), std::to_string(i));
-    EXPECT_EQ(rows.back().at("P"), larger);
+    EXPECT_EQ(rows[3001].at("P"), larger);
+    EXPECT_EQ(rows.back().at("P"), larger + larger);
+    EXPECT_EQ(rows.back().at("Q"), second);
 }
 
 TEST_P(SymbolProviderTest, FilesAroundEveryBufferSizeReadWhole) {
@@ -596,10 +619,7 @@ public:
         ParseSymbol("mem", "probe");
         return lines;
     }
-    void Register(const std::string& name, const std::string& path) {
-        m_dataSources[name].path = path;
-        m_dsNames.insert(name);
-    }
+    void Register(const std::string& name, const std::string& path) { RegisterDataSource(name, path); }
 
 protected:
     bool ReadSymbolFile(const std::string&, const std::string& name, char*& buffer, long& size) override {
@@ -664,6 +684,46 @@ TEST(SymbolExtensionPointsTest, OverridesReplaceReadingAndSymbolValue) {
     const Cells cells = CellsOf(row);
     EXPECT_EQ(cells.at("P"), "1");
     EXPECT_EQ(cells.at("Symbol"), "<x>");
+}
+
+// OrderProvider records the reading steps as the base calls them, each handing on to the base.
+class OrderProvider : public CSymbolDataProvider {
+public:
+    using CSymbolDataProvider::CSymbolDataProvider;
+    std::vector<std::string> calls;
+    void Register(const std::string& name, const std::string& path) { RegisterDataSource(name, path); }
+
+protected:
+    void ParseSymbol(const std::string& dir, const std::string& name) override {
+        calls.push_back("ParseSymbol " + name);
+        CSymbolDataProvider::ParseSymbol(dir, name);
+    }
+    bool ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer, long& size) override {
+        calls.push_back("ReadSymbolFile " + name);
+        return CSymbolDataProvider::ReadSymbolFile(dir, name, buffer, size);
+    }
+    std::string PrepareSymbolValue(const std::string& name) override {
+        calls.push_back("PrepareSymbolValue " + name);
+        return CSymbolDataProvider::PrepareSymbolValue(name);
+    }
+    void ParseULine(const std::string& line, bool continued) override {
+        calls.push_back("ParseULine " + line.substr(0, 1));
+        CSymbolDataProvider::ParseULine(line, continued);
+    }
+};
+
+TEST(SymbolExtensionPointsTest, ReadingStepsComeInTheirOrderForEverySymbol) {
+    ffstest::TestSettings settings;
+    OrderProvider provider(settings);
+    ffstest::TempDir dir;
+    dir.Write("sym/a", "V 1\n" + U("P=1"));
+    dir.Write("sym/b", "");
+    provider.Register("Lib", dir.Path());
+    ffstest::RecordingObserver observer;
+    ASSERT_TRUE(provider.GetFirst(observer, "Lib"));
+    EXPECT_THAT(provider.calls,
+                ElementsAre("ParseSymbol a", "ReadSymbolFile a", "ParseULine V", "ParseULine U",
+                            "PrepareSymbolValue a", "ParseSymbol b", "ReadSymbolFile b", "PrepareSymbolValue b"));
 }
 
 // ---- Provider surface -----------------------------------------------------------------------

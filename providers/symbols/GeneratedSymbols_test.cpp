@@ -182,8 +182,7 @@ class DirectoryProvider : public FreeFormSearch::CSymbolDataProvider {
 public:
     DirectoryProvider(const FreeFormSearch::IVelaLibrariesSettings& settings, const std::string& path)
         : CSymbolDataProvider(settings) {
-        m_dataSources["Gen"].path = path;
-        m_dsNames.insert("Gen");
+        RegisterDataSource("Gen", path);
     }
 };
 
@@ -206,8 +205,7 @@ private:
     struct Registry : FreeFormSearch::CSymbolDataProvider {
         static void Register(CSymbolDataProvider& provider, const std::string& name,
                              const std::string& path) {
-            (provider.*&Registry::m_dataSources)[name].path = path;
-            (provider.*&Registry::m_dsNames).insert(name);
+            (provider.*&Registry::RegisterDataSource)(name, path, SearchPlugin::CColumnSet());
         }
     };
     FreeFormSearch::CSymbolDataProvider m_provider;

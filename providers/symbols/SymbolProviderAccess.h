@@ -1,3 +1,4 @@
+// Private header of ffsearch: not installed; only the library's sources and tests include it.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ namespace ffstest {
 
 // SymbolProviderAccess lets a test register data sources in, and parse one symbol with, any symbol
 // provider, also an object of exactly CSymbolDataProvider: only such an object (and the central
-// library's) reads with the provider's own readers directly, so tests reach its protected members
+// library's) searches with the provider's own readers, so tests reach its protected members
 // through pointers to members instead of through a class of their own. Never instantiated.
 class SymbolProviderAccess : public FreeFormSearch::CSymbolDataProvider {
 public:
@@ -20,11 +21,9 @@ public:
     // `withPlaceInfoColumn` its column set starts with the place-information column.
     static void Register(CSymbolDataProvider& provider, const std::string& name, const std::string& path,
                          bool withPlaceInfoColumn = false) {
-        (provider.*&SymbolProviderAccess::m_dataSources)[name].path = path;
-        if (withPlaceInfoColumn)
-            (provider.*&SymbolProviderAccess::m_dataSources)[name].columns.insert(
-                {SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2});
-        (provider.*&SymbolProviderAccess::m_dsNames).insert(name);
+        SearchPlugin::CColumnSet columns;
+        if (withPlaceInfoColumn) columns.insert({SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2});
+        (provider.*&SymbolProviderAccess::RegisterDataSource)(name, path, columns);
     }
 
     // Parse runs ParseSymbol of `provider` for symbol `name` of data source `ds` on an empty
@@ -34,7 +33,7 @@ public:
         provider.*& SymbolProviderAccess::m_dsName = ds;
         SearchPlugin::CRow& symbol = provider.*&SymbolProviderAccess::m_symbol;
         symbol.clear();
-        const std::string path = (provider.*&SymbolProviderAccess::m_dataSources)[ds].path;
+        const std::string path = (provider.*&SymbolProviderAccess::DataSourcePath)(ds);
         (provider.*&SymbolProviderAccess::ParseSymbol)(path, name);
         return symbol;
     }

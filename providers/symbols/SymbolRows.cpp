@@ -18,21 +18,25 @@ std::size_t NumberSize(std::size_t number) {
 
 }  // namespace
 
-void SymbolRows::Clear() {
-    std::vector<Block>().swap(m_blocks);
-    m_capacity = 0;
-}
-
 void SymbolRows::Add(const Cell* cells, std::size_t count) {
     // A bound from the longest form of each number settles most rows; the exact size is measured only
     // when the bound does not fit the last block.
     constexpr std::size_t kMaxNumberSize = (sizeof(std::size_t) * 8 + 6) / 7;
-    std::size_t need = kMaxNumberSize * (1 + 2 * count);
-    for (std::size_t i = 0; i < count; ++i) need += cells[i].size;
+    std::size_t need = kMaxNumberSize * (1 + 3 * count);
+    bool takes = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i].source == nullptr)
+            need += cells[i].size;
+        else
+            takes = true;
+    }
     if (m_blocks.empty() || m_capacity - m_blocks.back().used < need) {
         need = NumberSize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            need += NumberSize(cells[i].column) + NumberSize(cells[i].size) + cells[i].size;
+        std::size_t taken = m_taken.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            need += NumberSize(cells[i].column) + NumberSize(cells[i].size << 1);
+            need += cells[i].source == nullptr ? cells[i].size : NumberSize(taken++);
+        }
     }
 
     // A row never spans two blocks, so that reading it is one walk over contiguous bytes; a row
@@ -43,13 +47,31 @@ void SymbolRows::Add(const Cell* cells, std::size_t count) {
     }
     Block& block = m_blocks.back();
     char* at = WriteNumber(block.bytes.get() + block.used, count);
+    std::size_t taken = m_taken.size();
     for (std::size_t i = 0; i < count; ++i) {
         at = WriteNumber(at, cells[i].column);
-        at = WriteNumber(at, cells[i].size);
+        if (cells[i].source != nullptr) {
+            at = WriteNumber(at, (cells[i].size << 1) | 1);
+            at = WriteNumber(at, taken++);
+            continue;
+        }
+        at = WriteNumber(at, cells[i].size << 1);
         if (cells[i].size > 0) std::memcpy(at, cells[i].text, cells[i].size);
         at += cells[i].size;
     }
     block.used = static_cast<std::size_t>(at - block.bytes.get());
+
+    // The other cells' texts, which may lie in the same strings, are copied by now.
+    if (!takes) return;
+    m_taken.reserve(taken);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i].source == nullptr) continue;
+        const auto offset = static_cast<std::size_t>(cells[i].text - cells[i].source->data());
+        std::string text = std::move(*cells[i].source);
+        text.erase(0, offset);
+        text.resize(cells[i].size);
+        m_taken.push_back(std::move(text));
+    }
 }
 
 char* SymbolRows::WriteNumber(char* at, std::size_t number) {

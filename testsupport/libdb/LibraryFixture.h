@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <ffsearch/host/libdb/LibraryFormat.h>
+
 namespace ffstest {
 
 // Partition types of the central library.
-constexpr int kPartsPartition = 7;
-constexpr int kSymbolPartition = 13;
+constexpr int kPartsPartition = LibraryFormat::kPartsPartition;
+constexpr int kSymbolPartition = LibraryFormat::kSymbolPartition;
 
 // LibPin, LibSymbolGate and LibProperty are list items of a part's parts database data.
 struct LibPin {

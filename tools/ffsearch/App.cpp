@@ -1,9 +1,11 @@
 #include "tools/ffsearch/App.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
@@ -13,9 +15,13 @@
 #include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/IndexedSearch.h"
 #include "tools/ffsearch/LibraryCheck.h"
+#include "tools/ffsearch/LibraryCopy.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
 #include "tools/ffsearch/ProgressLine.h"
+#include "tools/ffsearch/Query.h"
+#include "tools/ffsearch/RowOrder.h"
+#include "tools/ffsearch/SchemeList.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Timings.h"
 #include <ffsearch/host/PerfCounter.h>
@@ -64,12 +70,17 @@ public:
         m_layout.maxWidth = options.maxWidth;
         m_layout.terminalWidth = terminal.outWidth;
         m_layout.header = options.header;
+        m_layout.toTerminal = terminal.outIsTerminal;
     }
 
     int Execute() {
         int status = kExitDone;
         switch (m_options.command) {
             case ECommand::List:
+                if (m_options.schemes) {
+                    ListSchemes();
+                    break;
+                }
                 OpenWarned();
                 List();
                 break;
@@ -77,13 +88,27 @@ public:
                 OpenWarned();
                 Show();
                 break;
-            case ECommand::Search:
+            case ECommand::Search: {
+                // A wrong query is told before the library is read.
+                SQuery query;
+                std::string error;
+                if (!ParseArguments(m_options.query, m_options.words, query, error)) {
+                    // The query and the caret under the fault keep their own lines.
+                    std::istringstream lines(error);
+                    for (std::string line, prefix = "ffsearch: "; std::getline(lines, line); prefix.clear())
+                        m_err << prefix << Printable(line) << "\n";
+                    return kExitFailed;
+                }
                 OpenWarned();
-                status = Search();
+                status = Search(query);
                 break;
+            }
             case ECommand::Check:
                 // check reads every file itself, the broken ones too, so it needs no providers.
-                status = RunCheck(m_options, m_out, m_err);
+                status = RunCheck(m_options, m_out, m_err, m_layout.toTerminal);
+                break;
+            case ECommand::Copy:
+                Copy();
                 break;
             default:  // answered before a library is opened
                 break;
@@ -97,8 +122,20 @@ private:
     // replaced meanwhile, the library is opened again so that the command reads one version.
     void OpenWarned() {
         OpenLibrary();
-        WarnOfLibrary(m_options, *m_library, m_log, m_err);
+        m_unsearchable = WarnOfLibrary(m_options, *m_library, m_log, m_err);
         EnsureCurrentLibrary();
+    }
+
+    void Copy() const {
+        LibraryCopyRequest request;
+        request.from = m_options.copyFrom;
+        request.to = m_options.copyTo;
+        // --search-db names the search database of whichever side is a library file.
+        request.fromSearchDb = request.toSearchDb = m_options.searchDatabase;
+        request.table = m_options.table;
+        request.replace = m_options.replace;
+        std::string error;
+        if (!CopyLibrary(request, &error)) throw CCommandFailed("cannot copy: " + error);
     }
 
     void OpenLibrary() {
@@ -108,6 +145,7 @@ private:
         m_library = CCentralLibrary::OpenCurrent(m_options, error);
         if (!m_library) throw CCommandFailed(error);
         ResolveDataSources();
+        KeepType();
     }
 
     // The data sources that the options name, or all of them when none is named, in the order of
@@ -129,10 +167,27 @@ private:
             if (named.count(dataSource.get()) != 0) m_chosen.push_back(dataSource.get());
     }
 
+    // KeepType leaves out the chosen data sources of another type than --type asks for.
+    void KeepType() {
+        if (m_options.type.empty()) return;
+        m_chosen.erase(std::remove_if(m_chosen.begin(), m_chosen.end(),
+                                      [&](const CHostDataSource* dataSource) {
+                                          return !SearchPlugin::EqualsNoCase(dataSource->GetTypeName(),
+                                                                             m_options.type);
+                                      }),
+                       m_chosen.end());
+    }
+
     // A search must read the version of the library that the providers were made from; when the
     // file was replaced since, everything is made again from the new one.
     void EnsureCurrentLibrary() {
         if (!m_library->IsCurrent()) OpenLibrary();
+    }
+
+    // The schemes are listed from the library file alone: no scheme of it needs to exist.
+    void ListSchemes() const {
+        std::string error;
+        if (!ffsearch::ListSchemes(m_options, m_layout, m_out, error)) throw CCommandFailed(error);
     }
 
     void List() const {
@@ -169,23 +224,31 @@ private:
         SColumnChoice all;
         all.all = true;
         CNullWriter nowhere;
-        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher({}, false),
+        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher(SQuery(), {}),
                                                         false, nowhere, m_progress);
         m_progress.Finish();
         return outcome;
     }
 
-    // UnknownColumn gives the first of the --columns names that `known` lacks, or null.
-    const std::string* UnknownColumn(const SearchPlugin::CNameSet& known) const {
-        for (const std::string& column : m_options.columns)
-            if (known.count(column) == 0) return &column;
+    // SAskedColumn is a column asked for by name, with where it was asked for.
+    struct SAskedColumn {
+        std::string name;
+        const char* where;
+    };
+
+    // UnknownColumn gives the first of `asked` that `known` lacks, or null.
+    static const SAskedColumn* UnknownColumn(const std::vector<SAskedColumn>& asked,
+                                             const SearchPlugin::CNameSet& known) {
+        for (const SAskedColumn& column : asked)
+            if (known.count(column.name) == 0) return &column;
         return nullptr;
     }
 
-    int Search() {
+    int Search(const SQuery& query) {
         SColumnChoice choice;
         choice.named = m_options.columns;
         choice.all = m_options.allColumns;
+        choice.showMatch = m_options.showMatch;
         std::vector<SSearchPlan> plans;
         std::vector<std::string> csvColumns;
         SearchPlugin::CNameSet known;
@@ -200,41 +263,76 @@ private:
                 known.insert(plans.back().configured.begin(), plans.back().configured.end());
             }
         };
+        // Links are machine data too, unless every column or only the loaded ones are searched.
+        const CTextMatcher matcher(
+            query, SMatchOptions{m_options.wholeWords, !m_options.allColumns && !m_options.loadedOnly});
+        SRowOrder order;
+        order.descending = !m_options.sort.empty() && m_options.sort[0] == '-';
+        order.sortColumn = m_options.sort.substr(order.descending ? 1 : 0);
+        order.maxCount = m_options.maxCount;
+        order.limit = m_options.limit;
+        std::vector<SAskedColumn> asked;
+        for (const std::string& column : m_options.columns) asked.push_back({column, ""});
+        for (const std::string& column : matcher.Columns())
+            asked.push_back({column, " in the query (quote a term that holds a colon)"});
+        if (!order.sortColumn.empty() && !SearchPlugin::EqualsNoCase(order.sortColumn, kRelevance))
+            asked.push_back({order.sortColumn, " to sort by"});
         plan();
         // Most columns are known from the configuration; the others only once a search met them. So
         // that a name that no data source has is refused before any row is written, the data
         // sources are then searched for their columns, until every name is known, and planned
         // again with them.
-        const bool lookedForColumns = UnknownColumn(known) != nullptr;
+        const bool lookedForColumns = UnknownColumn(asked, known) != nullptr;
         if (lookedForColumns) {
             for (CHostDataSource* dataSource : m_chosen) {
                 const SSearchOutcome outcome = FindColumns(*dataSource);
                 known.insert(outcome.found.begin(), outcome.found.end());
-                if (UnknownColumn(known) == nullptr) break;
+                if (UnknownColumn(asked, known) == nullptr) break;
             }
             plan();
         }
-        if (const std::string* column = UnknownColumn(known)) {
+        if (const SAskedColumn* column = UnknownColumn(asked, known)) {
             std::string names;
             for (const std::string& name : known)
                 if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + *column + "' (known: " + names + ")");
+            throw CCommandFailed("unknown column '" + column->name + "'" + column->where + " (known: " + names + ")");
         }
 
-        const CTextMatcher matcher(m_options.words, m_options.wholeWords);
-        const auto writer = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
+        COrderedWriter writer(*formatted, order, &matcher);
         // A search that had to look for its columns first has met its rows once already; the rows
         // of a second look may differ from those of a first one, so no index serves it.
-        CIndexedSearch indexed(m_options, plans, !lookedForColumns, [this] { return m_library->IsCurrent(); });
+        CIndexedSearch indexed(m_options, plans, !lookedForColumns, *m_library);
         const std::size_t warnings = m_log.Lines();
         std::size_t matched = 0;
-        for (const SSearchPlan& searchPlan : plans)
-            matched += indexed.Search(searchPlan, matcher, *writer, m_progress).matched;
+        for (const SSearchPlan& searchPlan : plans) {
+            if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
+            matched += indexed.Search(searchPlan, matcher, writer, m_progress).matched;
+        }
         m_progress.Finish();
-        writer->Finish();
+        writer.Finish();
         m_out.flush();
         indexed.Finish(m_log.Lines() == warnings);
+
+        // As grep with a file it cannot read: the rows found are written, and the status says that
+        // some asked for could not be looked at.
+        std::string unsearched;
+        for (const SDataSourceName& dataSource : m_unsearchable)
+            if (m_options.dataSources.empty() || IsChosen(dataSource))
+                unsearched += (unsearched.empty() ? "" : ", ") + dataSource.type + ":" + dataSource.name;
+        if (!unsearched.empty()) {
+            m_err << "ffsearch: could not search " << Printable(unsearched) << "\n";
+            return kExitFailed;
+        }
         return matched != 0 ? kExitDone : kExitNotFound;
+    }
+
+    bool IsChosen(const SDataSourceName& name) const {
+        for (const CHostDataSource* dataSource : m_chosen)
+            if (SearchPlugin::EqualsNoCase(dataSource->GetTypeName(), name.type) &&
+                SearchPlugin::EqualsNoCase(dataSource->GetName(), name.name))
+                return true;
+        return false;
     }
 
     // The writer of a search whose rows nobody reads: show only needs the columns it finds.
@@ -255,6 +353,7 @@ private:
     STableLayout m_layout;
     std::unique_ptr<CCentralLibrary> m_library;
     std::vector<CHostDataSource*> m_chosen;
+    std::vector<SDataSourceName> m_unsearchable;  // listed data sources that cannot be searched
 };
 
 }  // namespace
@@ -287,7 +386,10 @@ int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream
     int status = kExitFailed;
     try {
         CRun run(options, out, err, log, terminal);
-        status = run.Execute();
+        const int result = run.Execute();
+        out.flush();
+        CheckWritten(out);
+        status = result;
     } catch (const CCommandFailed& e) {
         err << "ffsearch: " << Printable(e.what()) << "\n";
     } catch (const LumoUtils::UtilsException& e) {
@@ -298,6 +400,8 @@ int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream
         // The library interfaces may throw types of their own; the host reports, never crashes.
         err << "ffsearch: unexpected error\n";
     }
+    // Rows read past a server's fault may lack their data: such a run never counts as done.
+    if (log.ServerFailed()) status = kExitFailed;
     if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);
     return status;
 }

@@ -15,11 +15,12 @@ constexpr int kExitNotFound = 1;  // search found no row; check found an error
 constexpr int kExitFailed = 2;    // the command could not do its job
 
 // STerminal says what the output streams are connected to. `errIsTerminal` allows the progress
-// line; `errWidth` gives that terminal's width; `outWidth` the width of the terminal that
-// standard output writes to (0: not a terminal), which tables then fit.
+// line; `errWidth` gives that terminal's width; `outIsTerminal` says that standard output is a
+// terminal, `outWidth` its width (0: unknown or not a terminal), which tables then fit.
 struct STerminal {
     bool errIsTerminal = false;
     CProgressLine::Width errWidth;
+    bool outIsTerminal = false;
     std::size_t outWidth = 0;
 };
 
@@ -30,6 +31,7 @@ std::size_t TableWidth(const char* columns, std::size_t reported);
 
 // RunApp is the reference host's command line: it runs the command that `args` (without the
 // program name) asks for, writes results to `out` and messages to `err`, and gives the exit status.
+// Output that cannot be written ends the run at once with one message and status 2.
 int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const STerminal& terminal = {});
 

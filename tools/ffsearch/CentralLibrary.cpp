@@ -1,7 +1,9 @@
 #include "tools/ffsearch/CentralLibrary.h"
 
+#include "platform/pg/ServerLocation.h"
+
 #include <fcntl.h>
-#include <libxml/tree.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,16 +11,14 @@
 #include <cstring>
 
 #include "tools/ffsearch/TextMatcher.h"
+#include "tools/ffsearch/DatabaseCheck.h"
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/host/CaseInsensitive.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
-#include <ffsearch/host/libdb/CLibServer.h>
-#include <ffsearch/host/mfc/CArray.h>
 #include <ffsearch/host/orrin/ICommonPropertyManager.h>
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/rules/PartitionNames.h>
-#include <ffsearch/xml/XmlFileReader.h>
 
 namespace ffsearch {
 namespace {
@@ -51,42 +51,6 @@ bool CheckFile(const std::string& path, std::string& reason) {
     return true;
 }
 
-// CheckConfigurationFile tells whether `path` is well-formed XML with the root element "dbc".
-// The library falls back to the built-in defaults for any other file without a word, which would
-// leave a user's mistake unnoticed.
-bool CheckConfigurationFile(const std::string& path, std::string& reason) {
-    // Read as the library reads it: nothing else opened, and the parser's first message as the reason.
-    const Orrin::SXmlReadResult read = Orrin::ReadXmlFile(path);
-    xmlDoc* const doc = read.doc;
-    if (doc == nullptr) {
-        // A parser message names its line; a refusal (size, entity expansion) says why by itself.
-        const bool parserMessage = read.problem.compare(0, 5, "line ") == 0;
-        reason = parserMessage ? "not well-formed XML (" + read.problem + ")" : read.problem;
-        return false;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc);
-    // Element names of the configuration file are recognised in any letter case.
-    const bool isConfiguration =
-        root != nullptr && SearchPlugin::EqualsNoCase(reinterpret_cast<const char*>(root->name), "dbc");
-    xmlFreeDoc(doc);
-    if (!isConfiguration) reason = "its root element is not dbc";
-    return isConfiguration;
-}
-
-// CheckLibrary tells whether the library opens and knows the search scheme, resolved as the providers
-// resolve it: the providers cannot tell an unknown scheme from one without partitions.
-enum class ELibrary { NotALibrary, NoScheme, Usable };
-ELibrary CheckLibrary(const std::string& libraryFile, const std::string& schemeName) {
-    CLibServer server(nullptr);
-    if (server.Init() != 0 || server.Load(libraryFile.c_str(), 1) != 0) return ELibrary::NotALibrary;
-    CLibSchemePartition schemes(&server);
-    schemes.m_partitionType = 7;
-    const std::string scheme = FreeFormSearch::Utils::CheckSearchSchemeName(schemes, schemeName);
-    CStringArray partitions;
-    return schemes.GetSchemePartitionListByType(scheme.c_str(), &partitions) == 0 ? ELibrary::Usable
-                                                                                  : ELibrary::NoScheme;
-}
-
 bool Identify(const std::string& path, CCentralLibrary::SFileIdentity& identity) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
@@ -98,11 +62,26 @@ bool Identify(const std::string& path, CCentralLibrary::SFileIdentity& identity)
     return true;
 }
 
+// NameMatches tells whether a data source's `name` is the one `pattern` names: equal ignoring
+// letter case, or matching it as a shell glob (* ? [...]) ignoring letter case.
+bool NameMatches(const std::string& pattern, const std::string& name) {
+    if (SearchPlugin::EqualsNoCase(pattern, name)) return true;
+    return pattern.find_first_of("*?[") != std::string::npos &&
+           ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
 }  // namespace
 
 bool CCentralLibrary::SFileIdentity::operator==(const SFileIdentity& other) const {
     return device == other.device && inode == other.inode && size == other.size && seconds == other.seconds &&
            nanoseconds == other.nanoseconds;
+}
+
+std::string CCentralLibrary::NotOpened(const std::string& libraryFile, const std::string& cause) {
+    // The file is looked at by itself only now that the server could not load it, to say why.
+    std::string reason;
+    if (CheckFile(libraryFile, reason)) reason = IsInUse(cause) ? cause : "not a central library";
+    return "cannot open the central library '" + libraryFile + "': " + reason;
 }
 
 std::unique_ptr<CCentralLibrary> CCentralLibrary::OpenCurrent(const SOptions& options, std::string& error) {
@@ -117,16 +96,20 @@ std::unique_ptr<CCentralLibrary> CCentralLibrary::OpenCurrent(const SOptions& op
 }
 
 bool CCentralLibrary::IsCurrent() const {
+    // A server gives each reader one snapshot by itself; a URI has no file to compare.
+    if (ffsplatform::IsServerUri(m_options.library)) return true;
     SFileIdentity now;
     return m_identified && Identify(m_options.library, now) && now == m_identity;
 }
 
 CCentralLibrary::CCentralLibrary(const SOptions& options)
     : m_options(options),
-      // Taken before the property service below reads the file.
+      // Taken before the server below reads the file.
       m_identified(Identify(options.library, m_identity)),
+      m_server(nullptr),
+      m_loaded(LoadLibraryServer(m_server, options.library, m_cause)),
       m_settings(options.configurationFile, options.columnNames),
-      m_propertyService(options.library),
+      m_propertyService(m_server),
       m_registration(ICommonPropertyManager::InterfaceName, &m_propertyService) {}
 
 CCentralLibrary::~CCentralLibrary() {
@@ -134,6 +117,8 @@ CCentralLibrary::~CCentralLibrary() {
     m_dataSources.clear();
     m_symbols.reset();
     m_parts.reset();
+    // The connections that the warnings left for the providers' searches and no search took.
+    ffsplatform::CloseParkedDatabases();
 }
 
 bool CCentralLibrary::Open(std::string& error) {
@@ -141,30 +126,29 @@ bool CCentralLibrary::Open(std::string& error) {
     // and no warnings of providers that were made in vain.
     std::string reason;
     const std::string notALibrary = "cannot open the central library '" + m_options.library + "': ";
-    if (!CheckFile(m_options.library, reason)) {
-        error = notALibrary + reason;
+    // The scheme is resolved as the providers resolve it: they cannot tell an unknown scheme from
+    // one without partitions.
+    if (m_loaded) m_catalog = GetLibraryCatalog(m_server);
+    if (m_catalog == nullptr) {
+        error = NotOpened(m_options.library, m_cause);
         return false;
     }
-    switch (CheckLibrary(m_options.library, m_options.scheme)) {
-        case ELibrary::NotALibrary:
-            error = notALibrary + "not a central library";
-            return false;
-        case ELibrary::NoScheme:
-            error = "the central library '" + m_options.library + "' has no search scheme '" +
-                    m_options.scheme + "'";
-            return false;
-        case ELibrary::Usable:
-            break;
+    m_scheme = FreeFormSearch::Utils::FindSearchScheme(*m_catalog, m_options.scheme);
+    if (m_scheme == nullptr) {
+        error = "the central library '" + m_options.library + "' has no search scheme '" + m_options.scheme +
+                "' (see: ffsearch list --schemes)";
+        return false;
     }
     // A search database that was asked for must exist; the default one may be missing (the parts
     // provider then warns and leaves the symbol names as they are).
-    if (!m_options.searchDatabase.empty() && !CheckFile(m_options.searchDatabase, reason)) {
+    if (!m_options.searchDatabase.empty() && !ffsplatform::IsServerLocation(m_options.searchDatabase) &&
+        !CheckFile(m_options.searchDatabase, reason)) {
         error = "cannot open the search database '" + m_options.searchDatabase + "': " + reason;
         return false;
     }
-    if (!m_options.configurationFile.empty() &&
-        (!CheckFile(m_options.configurationFile, reason) ||
-         !CheckConfigurationFile(m_options.configurationFile, reason))) {
+    // A file that opens but is not a configuration gets the built-in defaults, as the library gives
+    // them; the warnings say so.
+    if (!m_options.configurationFile.empty() && !CheckFile(m_options.configurationFile, reason)) {
         error = "cannot use the configuration file '" + m_options.configurationFile + "': " + reason;
         return false;
     }
@@ -210,7 +194,7 @@ std::vector<CHostDataSource*> CCentralLibrary::Find(const std::string& selector)
     std::vector<CHostDataSource*> found;
     for (const auto& dataSource : m_dataSources) {
         if (!type.empty() && !SearchPlugin::EqualsNoCase(type, dataSource->GetTypeName())) continue;
-        if (SearchPlugin::EqualsNoCase(name, dataSource->GetName())) found.push_back(dataSource.get());
+        if (NameMatches(name, dataSource->GetName())) found.push_back(dataSource.get());
     }
     // A name may itself begin with a type and a colon ("Parts:Old" of the symbols); it is found by
     // the name that the list shows when the type prefix finds nothing.

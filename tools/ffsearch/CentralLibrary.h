@@ -9,6 +9,8 @@
 #include "tools/ffsearch/HostSettings.h"
 #include "tools/ffsearch/Options.h"
 #include <ffsearch/host/IDataProvider.h>
+#include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
 #include <ffsearch/host/orrin/InterfaceManager.h>
 #include <ffsearch/host/orrin/LibraryPropertyService.h>
 
@@ -40,7 +42,7 @@ public:
     // Open makes the providers and the data source objects. Gives false with the reason in `error`
     // when the library file does not open as a central library or lacks the search scheme, or when
     // a search database or configuration file that the options name cannot be read (a
-    // configuration file must also be well-formed XML with the root element "dbc").
+    // configuration file that reads but is not one gets the built-in defaults).
     bool Open(std::string& error);
 
     // OpenCurrent makes and opens a library object whose parts all read one version of the library
@@ -49,15 +51,26 @@ public:
     // it cannot be opened.
     static std::unique_ptr<CCentralLibrary> OpenCurrent(const SOptions& options, std::string& error);
 
+    // NotOpened gives the message for a library file that did not load on a server, with its reason:
+    // the file's own state, the `cause` that the platform's opening gave, else that it is no
+    // central library.
+    static std::string NotOpened(const std::string& libraryFile, const std::string& cause);
+
     // IsCurrent tells whether the library file is still the version that this object was made from.
     bool IsCurrent() const;
 
     const std::vector<std::unique_ptr<CHostDataSource>>& DataSources() const { return m_dataSources; }
 
+    // Catalog gives the schemes and partitions of the library as the host read them, once, when Open
+    // checked the library; Scheme the search scheme of the options in it. Valid after a successful Open.
+    const ILibraryCatalog& Catalog() const { return *m_catalog; }
+    const SLibraryScheme* Scheme() const { return m_scheme; }
+
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
-    // those of every type; names and types compare ignoring letter case. When "TYPE:NAME" finds
-    // nothing, the whole selector is taken as a name; when that finds nothing either, names compare
-    // folded as search terms are (FoldText). Empty when none matches.
+    // those of every type; names and types compare ignoring letter case, and a NAME with * ? or
+    // [...] is a shell glob ("Parts:*", "Res*"). When "TYPE:NAME" finds nothing, the whole selector
+    // is taken as a name; when that finds nothing either, names compare folded as search terms are
+    // (FoldText). Empty when none matches.
     std::vector<CHostDataSource*> Find(const std::string& selector) const;
 
 private:
@@ -66,6 +79,12 @@ private:
     SOptions m_options;
     SFileIdentity m_identity;  // of the library file before any part of this object read it
     bool m_identified;
+    // The host's own open of the library: its catalog and property rules are read through it.
+    CLibServer m_server;
+    std::string m_cause;  // why SQLite could not read the library file at all, when it could not
+    bool m_loaded;
+    std::shared_ptr<const ILibraryCatalog> m_catalog;
+    const SLibraryScheme* m_scheme = nullptr;
     CHostSettings m_settings;
     Orrin::LibraryPropertyService m_propertyService;
     Orrin::ScopedFactoryRegistration m_registration;

@@ -43,7 +43,8 @@ public:
     void Root(const xmlNode* root) {
         if (root == nullptr || !IsElement(root, "dbc")) {
             Add(root, SFinding::ESeverity::Error,
-                "the root element is not <dbc>, so nothing in the file is read");
+                "the root element is not <dbc>, so nothing in the file is read and the built-in defaults "
+                "apply");
             return;
         }
         Attributes(root, {});

@@ -48,19 +48,22 @@ void ShowTable(const SDataSourceDetails& details, const STableLayout& layout, st
     WriteAligned(lines, "    ", false, layout, out);
 }
 
-void ShowCsv(const SDataSourceDetails& details, std::ostream& out) {
-    const std::string prefix = CsvField(details.type) + "," + CsvField(details.name) + ",";
-    out << prefix << "symbol column," << CsvField(details.symbolColumn) << ",\n";
+void ShowCsv(const SDataSourceDetails& details, bool toTerminal, std::ostream& out) {
+    const auto field = [toTerminal](const std::string& text) { return CsvField(text, toTerminal); };
+    const std::string prefix = field(details.type) + "," + field(details.name) + ",";
+    out << prefix << "symbol column," << field(details.symbolColumn) << ",\n";
     for (const auto& [property, flags] : details.configuration)
-        out << prefix << "property," << CsvField(property) << "," << CsvField(Join(flags, " ")) << "\n";
+        out << prefix << "property," << field(property) << "," << field(Join(flags, " ")) << "\n";
     for (const auto& [column, kind] : details.columns)
-        out << prefix << "column," << CsvField(column) << "," << KindName(kind) << "\n";
+        out << prefix << "column," << field(column) << "," << KindName(kind) << "\n";
 }
 
 }  // namespace
 
-void WriteList(const std::vector<std::pair<std::string, std::string>>& dataSources, EFormat format,
+void WriteList(const std::vector<std::pair<std::string, std::string>>& listed, EFormat format,
                const STableLayout& layout, std::ostream& out) {
+    std::vector<std::pair<std::string, std::string>> dataSources;
+    for (const auto& [type, name] : listed) dataSources.emplace_back(AsUtf8(type), AsUtf8(name));
     switch (format) {
         case EFormat::Table: {
             std::vector<std::vector<std::string>> lines = {{"TYPE", "DATA SOURCE"}};
@@ -71,7 +74,7 @@ void WriteList(const std::vector<std::pair<std::string, std::string>>& dataSourc
         case EFormat::Csv:
             if (layout.header) out << "Data Source Type,Data Source\n";
             for (const auto& [type, name] : dataSources)
-                out << CsvField(type) << "," << CsvField(name) << "\n";
+                out << CsvField(type, layout.toTerminal) << "," << CsvField(name, layout.toTerminal) << "\n";
             break;
         case EFormat::Json:
         case EFormat::JsonLines: {
@@ -85,8 +88,14 @@ void WriteList(const std::vector<std::pair<std::string, std::string>>& dataSourc
     }
 }
 
-void WriteShow(const std::vector<SDataSourceDetails>& dataSources, EFormat format, const STableLayout& layout,
+void WriteShow(const std::vector<SDataSourceDetails>& shown, EFormat format, const STableLayout& layout,
                std::ostream& out) {
+    std::vector<SDataSourceDetails> dataSources = shown;
+    for (SDataSourceDetails& details : dataSources) {
+        for (std::string* text : {&details.type, &details.name, &details.symbolColumn}) *text = AsUtf8(*text);
+        for (auto& property : details.configuration) property.first = AsUtf8(property.first);
+        for (auto& column : details.columns) column.first = AsUtf8(column.first);
+    }
     switch (format) {
         case EFormat::Table:
             for (std::size_t i = 0; i < dataSources.size(); ++i) {
@@ -96,7 +105,7 @@ void WriteShow(const std::vector<SDataSourceDetails>& dataSources, EFormat forma
             break;
         case EFormat::Csv:
             if (layout.header) out << "Data Source Type,Data Source,Section,Name,Value\n";
-            for (const SDataSourceDetails& details : dataSources) ShowCsv(details, out);
+            for (const SDataSourceDetails& details : dataSources) ShowCsv(details, layout.toTerminal, out);
             break;
         case EFormat::Json:
         case EFormat::JsonLines: {

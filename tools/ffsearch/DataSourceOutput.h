@@ -22,6 +22,8 @@ struct SDataSourceDetails {
     std::vector<std::pair<std::string, int>> columns;
 };
 
+// The texts of WriteList and WriteShow pass through AsUtf8, as every text from a file does.
+//
 // WriteList writes the data sources `list` found, type and name, in `format`: an aligned table
 // "TYPE  DATA SOURCE", CSV "Data Source Type,Data Source", or JSON objects {"type", "dataSource"}
 // (an array, or one a line).

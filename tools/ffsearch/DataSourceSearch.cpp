@@ -1,8 +1,12 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
+#include "tools/ffsearch/DisplayText.h"
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
 
@@ -18,6 +22,10 @@ const SearchPlugin::CNameSet& ProviderListColumns() {
 }
 
 constexpr const char* kDuplicatedColumn = "Duplicated";
+
+bool Same(const std::string& a, const std::string& b) {
+    return SearchPlugin::CompareNoCase(a, b) == 0;
+}
 
 // CColumnObserver counts the columns that the provider added; the search reads their names from
 // the rows that carry them, as the column set may not be asked during a search.
@@ -38,30 +46,44 @@ struct SDecoding {
 class CColumnKinds final {
 public:
     struct SKind {
-        std::string name;       // the column's name when it was seen, should its entry be replaced
-        bool searched = false;  // its cells are matched
-        SDecoding written;      // how its cells are decoded for the writer
+        std::string name;        // the column's name when it was seen, should its entry be replaced
+        std::string shown;       // the name as the host shows it: in UTF-8
+        bool searched = false;   // its cells are matched
+        bool byDefault = false;  // terms without a column look in it
+        int queryColumn = CTextMatcher::kNoColumn;
+        SDecoding written;  // how its cells are decoded for the writer
     };
 
-    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer)
-        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer) {}
+    CColumnKinds(const SSearchPlan& plan, bool loadedOnly, const IResultWriter& writer,
+                 const CTextMatcher& matcher)
+        : m_plan(plan), m_loadedOnly(loadedOnly), m_writer(writer), m_matcher(matcher) {}
 
     const SKind& Of(const SearchPlugin::CColumnSet::const_iterator& column) {
         SKind& kind = m_kinds[&*column];
-        if (kind.name.empty() || kind.name != column->first) {
-            const std::string& name = column->first;
-            kind.name = name;
-            kind.searched = IsShownColumn(name) && (!m_loadedOnly || m_plan.loaded.count(name) != 0);
-            kind.written.isList = m_plan.listColumns.count(name) != 0;
-            kind.written.decoded = IsShownColumn(name) && m_writer.NeedsColumn(name);
-        }
+        if (kind.name.empty() || kind.name != column->first) Learn(column->first, kind);
         return kind;
     }
 
 private:
+    // Learn fills the kind of a column seen for the first time; kept out of Of, which runs per cell.
+    __attribute__((noinline)) void Learn(const std::string& name, SKind& kind) const {
+        kind.name = name;
+        kind.shown = AsUtf8(name);
+        const std::string& shown = kind.shown;
+        const bool named = std::any_of(m_plan.choice.named.begin(), m_plan.choice.named.end(),
+                                       [&](const std::string& column) { return Same(column, shown); });
+        kind.byDefault = IsShownColumn(shown) && (m_loadedOnly ? m_plan.loaded.count(shown) != 0
+                                                               : m_plan.choice.all || named || !IsTechnicalColumn(shown));
+        kind.queryColumn = IsShownColumn(shown) ? m_matcher.ColumnOf(shown) : CTextMatcher::kNoColumn;
+        kind.searched = kind.byDefault || kind.queryColumn != CTextMatcher::kNoColumn;
+        kind.written.isList = m_plan.listColumns.count(kind.shown) != 0;
+        kind.written.decoded = IsShownColumn(kind.shown) && m_writer.NeedsColumn(kind.shown);
+    }
+
     const SSearchPlan& m_plan;
     bool m_loadedOnly;
     const IResultWriter& m_writer;
+    const CTextMatcher& m_matcher;
     std::unordered_map<const SearchPlugin::CColumn*, SKind> m_kinds;
 };
 
@@ -74,9 +96,10 @@ SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKind
             if (withPlaceInfo) result.hasPlaceInfo = SearchPlugin::PlaceInfo::Parse(text, result.placeInfo);
             continue;
         }
-        const SDecoding& how = kinds.Of(column).written;
+        const CColumnKinds::SKind& kind = kinds.Of(column);
+        const SDecoding& how = kind.written;
         if (!how.decoded) continue;
-        SCell& cell = result.cells[column->first];
+        SCell& cell = result.cells[kind.shown];
         cell.isList = how.isList;
         if (cell.isList)
             cell.values = SearchPlugin::CMultiValueParser::ToStringVector(text);
@@ -84,6 +107,23 @@ SResultRow Decode(const SearchPlugin::CRow& row, bool withPlaceInfo, CColumnKind
             cell.values.push_back(text);
     }
     return result;
+}
+
+// MatchedElsewhere gives the cell of kMatchColumn: the columns in which a term of the query held
+// and which the plan does not show.
+SCell MatchedElsewhere(const SSearchPlan& plan, const CTextMatcher& matcher,
+                       const std::vector<CTextMatcher::SCellText>& searched,
+                       const std::vector<const std::string*>& names) {
+    SCell cell;
+    cell.isList = true;
+    for (const std::size_t at : matcher.MatchingCells(searched)) {
+        const std::string& name = *names[at];
+        const auto same = [&](const std::string& shown) { return Same(shown, name); };
+        if (std::none_of(plan.columns.begin(), plan.columns.end(), same) &&
+            std::none_of(cell.values.begin(), cell.values.end(), same))
+            cell.values.push_back(name);
+    }
+    return cell;
 }
 
 }  // namespace
@@ -114,6 +154,7 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
         plan.columns = keyColumns;
         plan.columns.insert(plan.columns.end(), otherColumns.begin(), otherColumns.end());
     }
+    if (choice.showMatch && !choice.all) plan.columns.push_back(kMatchColumn);
     return plan;
 }
 
@@ -131,30 +172,46 @@ public:
           m_writer(writer),
           m_progress(progress),
           m_label(plan.dataSource->Label()),
-          m_kinds(plan, loadedOnly, writer),
+          m_kinds(plan, loadedOnly, writer, matcher),
           m_withPlaceInfo(writer.NeedsPlaceInfo()) {
         SBlockStart start;
         start.type = plan.dataSource->GetTypeName();
-        start.name = plan.dataSource->GetName();
+        start.name = AsUtf8(plan.dataSource->GetName());
         start.columns = plan.columns;
         start.allColumns = plan.choice.all;
         writer.BeginBlock(start);
         progress.Update(m_label, 0, 0);
     }
 
-    // Offer matches one non-empty row; `scanned` is the number of rows read so far, this one included.
-    void Offer(const SearchPlugin::CRow& row, std::size_t scanned) {
-        // A row is matched as the provider gave it and decoded only when it is written.
-        m_searched.clear();
-        for (const auto& [column, text] : row) {
-            const CColumnKinds::SKind& kind = m_kinds.Of(column);
-            if (kind.searched) m_searched.push_back({text, kind.written.isList});
+    const std::string& Label() const { return m_label; }
+    std::size_t Scanned() const { return m_scanned; }
+
+    // Offer matches one non-empty row and gives whether the writer wants more rows.
+    bool Offer(const SearchPlugin::CRow& given) {
+        ++m_scanned;
+        // A row is matched as the provider gave it, its text read as UTF-8, and decoded only when it
+        // is written. Text that is not UTF-8 is rare: only then is the row copied to be read anew.
+        const SearchPlugin::CRow* row = &given;
+        if (!Collect(given)) {
+            m_copy = given;
+            for (auto& [column, text] : m_copy) {
+                const CColumnKinds::SKind& kind = m_kinds.Of(column);
+                if ((kind.searched || kind.written.decoded) && !IsUtf8(text)) text = Windows1252ToUtf8(text);
+            }
+            Collect(m_copy);
+            row = &m_copy;
         }
         if (m_matcher.Matches(m_searched)) {
             // Rows written before a restart are matched again but not written again.
-            if (++m_outcome.matched > m_written) m_writer.WriteRow(Decode(row, m_withPlaceInfo, m_kinds));
+            if (++m_outcome.matched > m_written) {
+                SResultRow result = Decode(*row, m_withPlaceInfo, m_kinds);
+                if (m_plan.choice.showMatch && !m_plan.choice.all)
+                    result.cells[kMatchColumn] = MatchedElsewhere(m_plan, m_matcher, m_searched, m_searchedNames);
+                m_writer.WriteRow(result);
+            }
         }
-        m_progress.Update(m_label, scanned, m_outcome.matched);
+        m_progress.Update(m_label, m_scanned, m_outcome.matched);
+        return m_writer.WantsRows();
     }
 
     // Restart begins the rows anew from a source that gives the same rows in the same order: the
@@ -162,6 +219,7 @@ public:
     void Restart() {
         m_written = m_outcome.matched;
         m_outcome.matched = 0;
+        m_scanned = 0;
     }
 
     // End reports the columns the search found (`found`, shown ones only) to the data source and
@@ -181,6 +239,21 @@ public:
     }
 
 private:
+    // Collect gathers the searched cells of `row`; false when one that is read is not UTF-8.
+    bool Collect(const SearchPlugin::CRow& row) {
+        m_searched.clear();
+        m_searchedNames.clear();
+        for (const auto& [column, text] : row) {
+            const CColumnKinds::SKind& kind = m_kinds.Of(column);
+            if (!kind.searched && !kind.written.decoded) continue;
+            if (!IsUtf8(text)) return false;
+            if (!kind.searched) continue;
+            m_searched.push_back({text, kind.written.isList, kind.queryColumn, kind.byDefault});
+            if (m_plan.choice.showMatch) m_searchedNames.push_back(&kind.shown);
+        }
+        return true;
+    }
+
     const SSearchPlan& m_plan;
     const CTextMatcher& m_matcher;
     IResultWriter& m_writer;
@@ -189,39 +262,50 @@ private:
     CColumnKinds m_kinds;
     const bool m_withPlaceInfo;
     SSearchOutcome m_outcome;
-    std::size_t m_written = 0;  // rows matched and written before a restart
-    std::vector<CTextMatcher::SCellText> m_searched;  // reused from row to row
+    std::size_t m_scanned = 0;
+    std::size_t m_written = 0;                          // rows matched and written before a restart
+    std::vector<CTextMatcher::SCellText> m_searched;    // reused from row to row
+    std::vector<const std::string*> m_searchedNames;    // with showMatch: the column of each searched cell
+    SearchPlugin::CRow m_copy;                          // a row whose text had to be read as Windows-1252
 };
 
-// ProviderPass has the data source's provider give every row to `search`, and to `record`.
+// ProviderPass has the data source's provider give every row to `search`, and to `record`; a
+// pass that the writer ends early records nothing.
 SSearchOutcome ProviderPass(const SSearchPlan& plan, CBlockSearch& search, CRowIndexBuilder* record) {
     CHostDataSource& dataSource = *plan.dataSource;
-    const std::string name = dataSource.GetName();
+    const std::string& name = dataSource.GetName();  // as the provider knows it
     SearchPlugin::IDataProvider& provider = dataSource.Provider();
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
-    for (const auto& column : provider.Columns(name)) known.insert(column.first);
+    for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
     const std::size_t before = known.size();
     CColumnObserver observer;
     if (record != nullptr) record->BeginSource(dataSource.GetTypeName(), name);
-    std::size_t scanned = 0;
-    bool more = provider.GetFirst(observer, name);
-    while (more) {
-        SearchPlugin::CRow row;
-        // The call that delivers the last row gives false, so the row is taken whatever it returns.
-        more = provider.GetNext(row);
-        if (known.size() < before + observer.added)
-            for (const auto& cell : row) known.insert(cell.first->first);
-        if (row.empty()) continue;
-        if (record != nullptr) record->AddRow(row);
-        search.Offer(row, ++scanned);
+    try {
+        bool more = provider.GetFirst(observer, name);
+        while (more) {
+            SearchPlugin::CRow row;
+            // The call that delivers the last row gives false, so the row is taken whatever it returns.
+            more = provider.GetNext(row);
+            if (known.size() < before + observer.added)
+                for (const auto& cell : row) known.insert(AsUtf8(cell.first->first));
+            if (row.empty()) continue;
+            if (record != nullptr) record->AddRow(row);
+            if (!search.Offer(row)) {
+                if (record != nullptr) record->Abandon();
+                break;  // the provider's search ends with its next GetFirst
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("out of memory in the search of " + search.Label() + " after " +
+                                 std::to_string(search.Scanned()) + " rows");
     }
 
     SearchPlugin::CNameSet found;
     for (const std::string& column : known)
         if (IsShownColumn(column)) found.insert(column);
     if (record != nullptr) record->EndSource(found);
-    return search.End(std::move(found), scanned);
+    return search.End(std::move(found), search.Scanned());
 }
 
 }  // namespace
@@ -238,10 +322,9 @@ SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatch
     const CHostDataSource& dataSource = *plan.dataSource;
     const SIndexedSource* source = index.Find(dataSource.GetTypeName(), dataSource.GetName());
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
-    std::size_t offered = 0;
     if (source != nullptr &&
         index.ForEachCandidate(*source, matcher.RequiredTexts(),
-                               [&](const SearchPlugin::CRow& row) { search.Offer(row, ++offered); }))
+                               [&](const SearchPlugin::CRow& row) { search.Offer(row); }))
         return search.End(source->found, source->rows);
     // The files are those the index was made from, so the provider gives the rows that the index
     // gave first, in the same order; they are not written twice.

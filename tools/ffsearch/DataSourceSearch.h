@@ -13,11 +13,15 @@
 namespace ffsearch {
 
 // SColumnChoice says which columns a result shows: the named ones, every column the search found,
-// or (neither) the data source's loaded columns, key columns first.
+// or (neither) the data source's loaded columns, key columns first; with `showMatch` also the
+// column kMatchColumn, which names the columns not shown in which a term of the query held.
 struct SColumnChoice {
     std::vector<std::string> named;
     bool all = false;
+    bool showMatch = false;
 };
+
+constexpr const char* kMatchColumn = "Matched In";
 
 // SSearchPlan is what a data source's search needs from its configuration, made before the search:
 // the columns to show (empty with all columns), the loaded columns, the columns of list values
@@ -45,17 +49,19 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
 
 // SearchDataSource runs one search through the data source's provider and hands each row that
 // `matcher` accepts to `writer` as soon as the provider delivers it, between BeginBlock and
-// EndBlock, decoded in the columns (and the place information) that the writer needs. Rows are matched in
-// every cell, or in the loaded columns when `loadedOnly`. Columns are learned as the provider reports them;
-// afterwards the data source reports them as properties (the next configuration sees them). Progress goes to
-// `progress`. Every row the provider gave also goes to `record` when it is given.
+// EndBlock, decoded in the columns (and the place information) that the writer needs. Terms without a
+// column look in the loaded columns when `loadedOnly`, else in every column that is shown or is not
+// technical (IsTechnicalColumn), and in every column with all columns. Columns are learned as the provider
+// reports them; afterwards the data source reports them as properties (the next configuration sees them).
+// Progress goes to `progress`. Every row the provider gave also goes to `record` when it is given; a
+// search that the writer ends early abandons it.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
                                 IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record = nullptr);
 
 // SearchIndexedDataSource does what SearchDataSource does, with the same rows, output and outcome,
 // from the rows that `index` holds of the data source instead of its provider. Should the index lack
 // the data source or be found damaged, the provider gives the rest (`damaged` is then set for the
-// latter), and no row is written twice.
+// latter), and no row is written twice. For a writer that wants every row (no row limit).
 SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
                                        IResultWriter& writer, CProgressLine& progress, const CRowIndex& index,
                                        bool& damaged);

@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/FileSchemas.h"
+#include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsearch {
@@ -104,19 +106,45 @@ std::string Quoted(const std::string& name) {
 }
 
 // OpenChecked opens a readable regular file as an SQLite database, else adds why it cannot.
+// The file is looked at by itself only when it does not open, to say why: the one open is SQLite's.
 CDatabase OpenChecked(const std::string& path, const std::string& subject, CFindings& findings) {
-    std::string reason;
-    if (!CheckReadableFile(path, reason)) {
-        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
-        return CDatabase();
-    }
     std::string error;
     CDatabase db(ffsplatform::OpenReadOnlyDatabase(path, &error));
-    if (!db)
-        findings.push_back(
-            {SFinding::ESeverity::Error, path, 0, subject + " is not an SQLite database (" + error + ")"});
+    if (!db) AddOpenFailure(path, subject, error, findings);
     return db;
 }
+
+}  // namespace
+
+bool LoadLibraryServer(CLibServer& server, const std::string& path, std::string& cause) {
+    cause.clear();
+    // A library on a server has no file to open here; the platform logs why it does not load.
+    if (ffsplatform::IsServerLocation(path)) return server.Init() == 0 && server.Load(path.c_str(), 1) == 0;
+    sqlite3* db = ffsplatform::OpenReadOnlyDatabase(path, &cause);
+    if (db == nullptr) return false;
+    ffsplatform::ParkDatabase(path, db);
+    return server.Init() == 0 && server.Load(path.c_str(), 1) == 0;
+}
+
+bool IsInUse(const std::string& error) {
+    // The platform gives SQLite's own failures as "open: ..." or "cannot open: ...", and says the
+    // causes of another process's use of a file in words of its own.
+    return !error.empty() && error.compare(0, 5, "open:") != 0 && error.compare(0, 12, "cannot open:") != 0;
+}
+
+void AddOpenFailure(const std::string& path, const std::string& subject, const std::string& error,
+                    CFindings& findings) {
+    std::string reason;
+    if (!CheckReadableFile(path, reason))
+        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " is " + reason});
+    else if (!IsInUse(error))
+        findings.push_back(
+            {SFinding::ESeverity::Error, path, 0, subject + " is not an SQLite database (" + error + ")"});
+    else
+        findings.push_back({SFinding::ESeverity::Error, path, 0, subject + " cannot be read: " + error});
+}
+
+namespace {
 
 // CheckTable adds an error when `table` is missing from the file, is no table, or lacks a column
 // of `columns`; the names compare as SQLite compares them, ignoring ASCII letter case.
@@ -138,6 +166,15 @@ bool CheckTable(sqlite3* db, const std::string& table, const std::vector<std::st
     const CStatement isVirtual = Query(db, sql.c_str(), table.c_str());
     if (isVirtual && sqlite3_step(isVirtual.get()) == SQLITE_ROW)
         return add(Quoted(table) + " is a virtual table");
+    // The files are read, never written, so a trigger does nothing for them; the platform's reading
+    // refuses a table that carries one.
+    const CStatement trigger = Query(db,
+                                     "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = "
+                                     "?1 COLLATE NOCASE ORDER BY name",
+                                     table.c_str());
+    if (trigger && sqlite3_step(trigger.get()) == SQLITE_ROW)
+        return add("table " + Quoted(table) + " has a trigger (" + Quoted(Column(trigger.get(), 0)) +
+                   "), which the format does not allow");
     const std::vector<std::string> present = TableColumns(db, table);
     bool complete = true;
     for (const std::string& column : columns) {
@@ -191,25 +228,31 @@ bool CheckReadableFile(const std::string& path, std::string& reason) {
 }
 
 bool CheckDatabaseShape(const std::string& path, EDatabaseKind kind, const std::string& subject,
-                        bool thorough, CFindings& findings) {
-    const CDatabase db = OpenChecked(path, subject, findings);
-    if (!db) return false;
+                        bool thorough, CFindings& findings, bool park) {
+    CDatabase db = OpenChecked(path, subject, findings);
+    const bool sound = db && CheckOpenDatabaseShape(db.get(), path, kind, subject, thorough, findings);
+    if (sound && park) ffsplatform::ParkDatabase(path, db.release());
+    return sound;
+}
+
+bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind kind,
+                            const std::string& subject, bool thorough, CFindings& findings) {
     const SKind& expected = Kind(kind);
     bool usable = true;
     for (const SSchemaTable& table : expected.tables) {
         const bool optional = std::find(expected.optionalTables.begin(), expected.optionalTables.end(),
                                         table.name) != expected.optionalTables.end();
-        usable = CheckTable(db.get(), table.name, table.columns, optional, path, subject, findings) && usable;
+        usable = CheckTable(db, table.name, table.columns, optional, path, subject, findings) && usable;
     }
     if (!usable) return false;
 
     const std::string markerSql = "SELECT kind, version FROM " + expected.markerTable;
-    const CStatement marker = Query(db.get(), markerSql.c_str());
+    const CStatement marker = Query(db, markerSql.c_str());
     std::string found;
     while (marker && sqlite3_step(marker.get()) == SQLITE_ROW) {
         if (Column(marker.get(), 0) == expected.markerKind &&
             sqlite3_column_int(marker.get(), 1) == expected.markerVersion)
-            return CheckReads(db.get(), thorough, expected.partsTable, path, subject, findings);
+            return CheckReads(db, thorough, expected.partsTable, path, subject, findings);
         if (found.empty())
             found =
                 " (it says " + Quoted(Column(marker.get(), 0)) + " version " + Column(marker.get(), 1) + ")";

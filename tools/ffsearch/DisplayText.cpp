@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace ffsearch {
 namespace {
 
@@ -48,7 +51,11 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
     return length;
 }
 
-std::string Printable(const std::string& text) {
+namespace {
+
+// Filtered gives `text` with every character that could steer a terminal or reorder its line as
+// U+FFFD; the blanks become a space, or stay (tab and line feed) when `keepLines`.
+std::string Filtered(std::string_view text, bool keepLines) {
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -59,10 +66,13 @@ std::string Printable(const std::string& text) {
             ++at;
             continue;
         }
-        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+        if (keepLines && (c == '\t' || c == '\n')) {
+            shown += static_cast<char>(c);
+        } else if (!keepLines && (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
             shown += ' ';
-        } else if (c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)) {
-            // C0 and DEL, or C1 (U+0080 to U+009F, encoded as C2 80 to C2 9F).
+        } else if (c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) ||
+                   BidiControlLength(text, at) != 0) {
+            // C0 and DEL, C1 (U+0080 to U+009F, encoded as C2 80 to C2 9F), or a bidirectional control.
             shown += kReplacement;
         } else {
             shown.append(text, at, length);
@@ -70,6 +80,77 @@ std::string Printable(const std::string& text) {
         at += length;
     }
     return shown;
+}
+
+// The characters of Windows-1252's bytes 0x80 to 0x9F; the other bytes are the code points of their value.
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+std::size_t BidiControlLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned int>(static_cast<unsigned char>(text[at + i]))
+                                    : 0u;
+    };
+    if (byte(0) == 0xD8 && byte(1) == 0x9C) return 2;  // U+061C
+    if (byte(0) != 0xE2) return 0;
+    const unsigned int second = byte(1), third = byte(2);
+    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) return 3;
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+    return 0;
+}
+
+std::string Printable(const std::string& text) {
+    return Filtered(text, false);
+}
+
+std::string TerminalText(std::string_view text) {
+    return Filtered(text, true);
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        // Eight ASCII bytes at a time: every text of a search passes here.
+        std::uint64_t eight;
+        if (text.size() - at >= sizeof eight) {
+            std::memcpy(&eight, text.data() + at, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                at += sizeof eight;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view text) {
+    std::string utf8;
+    utf8.reserve(text.size() + text.size() / 2);
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        const unsigned int code = c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
 }
 
 std::size_t DisplayWidth(const std::string& text) {
@@ -100,6 +181,10 @@ std::string CutToWidth(const std::string& text, std::size_t width) {
         at += step;
     }
     return text.substr(0, at) + (width < 4 ? "" : "...");
+}
+
+std::string AsUtf8(const std::string& text) {
+    return IsUtf8(text) ? text : Windows1252ToUtf8(text);
 }
 
 }  // namespace ffsearch

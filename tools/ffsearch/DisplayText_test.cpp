@@ -53,10 +53,50 @@ TEST(DisplayTextTest, PrintableKeepsLinesWholeAndShowsControls) {
          "31m",
          "raw" + replacement + "31m"},         // C1 as a raw byte
         {"nbsp\xC2\xA0µ€", "nbsp\xC2\xA0µ€"},  // the first printable above C1
+        // Bidirectional controls: embeddings and overrides, isolates, marks; their neighbours stay.
+        {"a\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C"
+         "b",
+         "a" + replacement + replacement + replacement + replacement + replacement + replacement +
+             replacement + "b"},
+        {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B",
+         "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B"},  // their neighbours in Unicode
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Printable(c.text), c.shown);
+    }
+    // For CSV on a terminal, lines and tabs stay; a carriage return is shown.
+    EXPECT_EQ(TerminalText("a\tb\nc\rd\x1b\xE2\x80\xAE"),
+              "a\tb\nc" + replacement + "d" + replacement + replacement);
+}
+
+TEST(DisplayTextTest, TextThatIsNotUtf8IsReadAsWindows1252) {
+    const struct {
+        std::string text;
+        bool utf8;
+        std::string read;
+    } cases[] = {
+        {"plain ASCII", true, "plain ASCII"},
+        {"\xC3\x9C"
+         "bung \xE2\x82\xAC \xF0\x9F\x98\x80",
+         true,
+         "\xC3\x9C"
+         "bung \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\xDC"
+         "bung f\xFCr \xB5"
+         "A",
+         false, "Übung für µA"},
+        {"\x80 \x85 \x99 \x9F", false, "€ … ™ Ÿ"},
+        {"\x81\x8D\x8F\x90\x9D", false, "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // unassigned: C1
+        {"cut \xC3", false, "cut Ã"},
+        {"overlong \xC0\xAF", false, "overlong À¯"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsUtf8(c.text), c.utf8);
+        if (!c.utf8) {
+            EXPECT_EQ(Windows1252ToUtf8(c.text), c.read);
+        }
     }
 }
 

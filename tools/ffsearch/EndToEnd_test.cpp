@@ -1,14 +1,17 @@
-// End-to-end runs of the ffsearch program on the demo library: every output format, and the errors.
+// End-to-end runs of the ffsearch program on the demo library and on libraries that tests build:
+// every output format, and the errors.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -19,6 +22,8 @@
 
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/LibraryFixture.h"
 
 namespace {
 
@@ -41,8 +46,10 @@ protected:
     std::string m_errName = "stderr";  // the file in m_temp that takes the child's error output
 
     // Start starts the program with `args`, standard output going to `out` (closed here), errors to
-    // the file "stderr" and no input. Gives the child's process id (negative on failure).
-    pid_t Start(const std::vector<std::string>& args, int out, int unused = -1) const {
+    // the file "stderr" and no input; `inChild` runs in the child just before the program. Gives the
+    // child's process id (negative on failure).
+    pid_t Start(const std::vector<std::string>& args, int out, int unused = -1,
+                const std::function<void()>& inChild = {}) const {
         std::vector<char*> argv;
         std::string program = FFS_TOOL_PATH;
         argv.push_back(program.data());
@@ -62,6 +69,7 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            if (inChild) inChild();
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -81,9 +89,11 @@ protected:
 
     // Run runs the program with `args`, its output streams going to files, and waits for it.
     // Standard output goes to `device` instead when one is given (and is then not read back).
-    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr) const {
+    SToolRun Run(const std::vector<std::string>& args, const char* device = nullptr,
+                 const std::function<void()>& inChild = {}) const {
         const std::string outPath = device ? device : m_temp.File("stdout");
-        SToolRun run = Wait(Start(args, ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)));
+        SToolRun run =
+            Wait(Start(args, ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), -1, inChild));
         if (device == nullptr) run.out = ffstest::ReadFile(outPath);
         return run;
     }
@@ -109,17 +119,9 @@ protected:
 
     // CopyDemo copies the demo library into the test's folder, so that a test may damage it.
     std::string CopyDemo() const {
-        namespace fs = boost::filesystem;
-        const fs::path target = m_temp.File("demo");
-        fs::create_directories(target);
-        for (fs::recursive_directory_iterator it(m_demo), end; it != end; ++it) {
-            const fs::path relative = fs::relative(it->path(), m_demo);
-            if (fs::is_directory(it->path()))
-                fs::create_directories(target / relative);
-            else
-                fs::copy_file(it->path(), target / relative);
-        }
-        return target.string();
+        const std::string target = m_temp.File("demo");
+        ffstest::CopyFolder(m_demo, target);
+        return target;
     }
 
     // AddSymbolPartitions lists further symbol partitions in the default scheme of the library
@@ -287,7 +289,9 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         {{"search", "--library", m_temp.File("missing.clb")}, 2, "': no such file\n"},
         {{"list", "--library", notALibrary}, 2, "': not a central library\n"},
         {{"list", "--library", m_demo}, 2, "': not a regular file\n"},
-        {{"list", "--library", m_library, "--scheme", "Nope"}, 2, "has no search scheme 'Nope'\n"},
+        {{"list", "--library", m_library, "--scheme", "Nope"},
+         2,
+         "has no search scheme 'Nope' (see: ffsearch list --schemes)\n"},
         {{"search", "--library", m_library, "--ds", "Resistors", "--ds", "Inductors"},
          2,
          "ffsearch: unknown data source 'Inductors' (see: ffsearch list)\n"},
@@ -311,12 +315,6 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         {{"list", "--library", m_library, "--config", m_temp.File("missing.xml")},
          2,
          "ffsearch: cannot use the configuration file '" + m_temp.File("missing.xml") + "': no such file\n"},
-        {{"list", "--library", m_library, "--config", m_temp.Write("broken.xml", "<dbc>\n<Datasources\n")},
-         2,
-         "broken.xml': not well-formed XML (line 3: "},
-        {{"list", "--library", m_library, "--config", m_temp.Write("other.xml", "<config/>\n")},
-         2,
-         "other.xml': its root element is not dbc\n"},
         {{"list", "--library", m_library, "--config", m_demo}, 2, "library': not a regular file\n"},
     };
     for (const auto& c : cases) {
@@ -386,7 +384,7 @@ TEST_F(EndToEndTest, HelpAndVersionGoToStandardOutput) {
         {{"help"}, "usage: ffsearch COMMAND --library FILE"},
         {{"--help"}, "Exit status: 0 done (search: at least one row found; check: no error found), 1"},
         {{"check", "--help"}, "usage: ffsearch check --library FILE"},
-        {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [--] [TERM]..."},
+        {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [QUERY]... [--] [TERM]..."},
         {{"search", "--help"}, "  -w, --word            a term matches only as a whole word"},
         {{"list", "-h"}, "usage: ffsearch list --library FILE"},
         {{"show", "--help"}, "  -f, --format FORMAT   the output format: table (default), csv, json"},
@@ -453,13 +451,18 @@ TEST_F(EndToEndTest, CheckReportsEachFaultWithItsFileAndExitStatus) {
     EXPECT_THAT(broken.out, HasSubstr("/Demo.clb: 3 errors, 0 warnings\n"));
     EXPECT_THAT(broken.err, IsEmpty());
 
-    // A search warns of the partition it cannot read, and goes on with the others.
+    // A search warns of the partitions it cannot read and goes on with the others; their rows are
+    // written, and the status says that the search is incomplete.
     const SToolRun search = Run({"search", "--library", copy + "/Demo.clb", "10k"});
-    EXPECT_EQ(search.status, 0);
+    EXPECT_EQ(search.status, 2);
+    EXPECT_THAT(search.out, HasSubstr("RES-0402-10K"));
     EXPECT_EQ(search.err,
               "ffsearch: warning: " + copy +
                   "/Capacitors.pdb: the parts database of partition 'Capacitors' is not an SQLite "
-                  "database (open: file is not a database)\n");
+                  "database (open: file is not a database)\n"
+                  "ffsearch: warning: " +
+                  copy + "/SymbolLibs/Analog: the folder of symbol partition 'Analog' is missing\n"
+                  "ffsearch: could not search Parts:Capacitors, Symbols:Analog\n");
 
     const SToolRun missing = Run({"check", "--library", m_temp.File("none.clb")});
     EXPECT_EQ(missing.status, 2);
@@ -660,7 +663,7 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
     for (int i = 0; i < 2000; ++i)
         m_temp.Write("demo/SymbolLibs/Big/sym/s" + std::to_string(i) + ".1",
                      "V 54\nK 1 s\nU 0 0 10 0 3 0 Description=" + text + "\n");
-    for (const char* format : {"csv", "json", "jsonl"}) {
+    for (const char* format : {"csv", "json", "jsonl", "table"}) {
         SCOPED_TRACE(format);
         const std::string late = m_temp.File("demo/SymbolLibs/Last/sym/late.1");
         boost::filesystem::remove(late);
@@ -676,6 +679,251 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
         EXPECT_THAT(run.out, HasSubstr("written late"));
         EXPECT_THAT(run.out, HasSubstr("Big:s1999.1"));
     }
+}
+
+// Values gives the third field of each CSV line of `out` ("TYPE,NAME,VALUE"), joined by " / ".
+std::string Values(const std::string& out) {
+    std::string values;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = out.substr(start, end - start);
+        const std::size_t second = line.find(',', line.find(',') + 1);
+        values += (values.empty() ? "" : " / ") + line.substr(second + 1);
+    }
+    return values;
+}
+
+TEST_F(EndToEndTest, TermsSkipTechnicalColumnsAndLinksUnlessAskedAndSayWhereTheyMatched) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Links"}, "https://example.com/lm358.pdf");
+    const std::string library = copy + "/Demo.clb";
+    const std::vector<std::string> parts = {"search", "-l",          library, "-f",
+                                            "csv",    "--no-header", "-o",    "Part Number"};
+    const struct {
+        std::vector<std::string> args;
+        std::string found;
+    } cases[] = {
+        {{"PWR"}, ""},  // pin types
+        {{"Pins:PWR", "-d", "ICs"}, "IC-74HC00-SOIC / IC-74HC595-TSSOP / IC-LM358-SOIC / IC-LM7805-TO220"},
+        {{"1700000100"}, ""},  // a timestamp
+        {{"Timestamp:1700000100"}, "RES-0603-10K"},
+        {{"http"}, ""},
+        {{"pdf"}, ""},
+        {{"Description:pdf"}, "(Links)"},                  // a named column is searched as it is
+        {{"--loaded", "pdf", "-c", m_config}, "(Links)"},  // a loaded one as well
+        {{"capacitor", "-d", "Capacitors"}, "CAP-0402-100N / CAP-0805-10U / CAP-ELEC-100U"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = parts;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0) << run.err;
+        // The symbol row of Links has no part number.
+        EXPECT_EQ(run.out == "Symbols,Links,\n" ? "(Links)" : Values(run.out), c.found);
+    }
+    // Every column, technical ones and links included, with --all-columns.
+    for (const char* term : {"PWR", "1700000100", "http"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(Run({"search", "-l", library, "-a", "-f", "jsonl", term}).status, 0);
+    }
+    // A row found through a column it does not show says where.
+    const SToolRun shown = Run({"search", "-l", library, "-f", "csv", "-o", "Part Number", "--show-match",
+                                "-d", "Capacitors", "murata"});
+    EXPECT_EQ(shown.out,
+              "Data Source Type,Data Source,Part Number,Matched In\n"
+              "Parts,Capacitors,CAP-0402-100N,Manufacturer\n"
+              "Parts,Capacitors,CAP-0805-10U,Manufacturer\n");
+}
+
+TEST_F(EndToEndTest, WholeWordsEndAtUnderscoresAndBetweenNumbersAndLetters) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Crystals"}, "Crystal 32.768kHz 12.5pF");
+    AddSymbolPartitions(copy, {"OpAmps"}, "Amplifier_Operational:LM358");
+    AddSymbolPartitions(copy, {"Isolators"},
+                        "Isolator \xCF\x80"
+                        "120U30");
+    const std::string library = copy + "/Demo.clb";
+    const struct {
+        std::vector<std::string> terms;
+        std::string found;
+    } cases[] = {
+        {{"crystal", "32.768"}, "Crystals"},
+        {{"khz"}, "Crystals"},
+        {{"12.5"}, "Crystals"},
+        {{"768k"}, ""},
+        {{"amplifier"}, "OpAmps"},
+        {{"operational"}, "OpAmps"},
+        {{"amplifier_op"}, ""},
+        {{"isolator", "\xCF\x80"}, "Isolators"},
+        {{"u30"}, "Isolators"},
+        {{"20u"}, ""},
+        {{"U"}, "Isolators"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.terms));
+        std::vector<std::string> args = {"search", "-l",          library, "-d",        "Crystals",
+                                         "-d",     "OpAmps",      "-d",    "Isolators", "-f",
+                                         "csv",    "--no-header", "-o",    "Symbol",    "-w"};
+        args.insert(args.end(), c.terms.begin(), c.terms.end());
+        const SToolRun run = Run(args);
+        std::string found;
+        for (const char* name : {"Crystals", "Isolators", "OpAmps"})
+            if (run.out.find("Symbols," + std::string(name) + ",") != std::string::npos)
+                found += (found.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+TEST_F(EndToEndTest, QueriesCombineTermsAndCompareQuantitiesWhateverTheirSpelling) {
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Values"}, "no value");
+    const char* const spellings[] = {"10k",
+                                     "10K",
+                                     "10 k\xCE\xA9",
+                                     "10000",
+                                     "4k7",
+                                     "0.1uF",
+                                     "100nF",
+                                     "100 n",
+                                     "1%",
+                                     "\xC2\xB1"
+                                     "5%",
+                                     "3V3",
+                                     "2R2",
+                                     "16 V",
+                                     "10k 1%"};
+    int file = 0;
+    for (const char* spelling : spellings)
+        m_temp.Write("demo/SymbolLibs/Values/sym/v" + std::to_string(10 + file++) + ".1",  // in file order
+                     std::string("V 54\nK 1 v\nU 0 0 10 0 3 0 Value=") + spelling + "\n");
+    const std::string library = copy + "/Demo.clb";
+    const struct {
+        std::vector<std::string> query;
+        std::string found;  // the Value cells of the rows found, in file order
+    } cases[] = {
+        {{"Value:=10k"}, "10k / 10K / 10 k\xCE\xA9 / 10000"},
+        {{"Value:=10000\xCE\xA9"}, "10k / 10K / 10 k\xCE\xA9 / 10000"},
+        {{"Value:>=9k"}, "10k / 10K / 10 k\xCE\xA9 / 10000"},
+        {{"Value:>=1k\xCE\xA9"}, "10k / 10K / 10 k\xCE\xA9 / 10000 / 4k7"},  // not 16 V; no unit agrees
+        {{"Value:=4.7k"}, "4k7"},
+        {{"Value:4k..5k"}, "4k7"},
+        {{"Value:=100n"}, "0.1uF / 100nF / 100 n"},
+        {{"Value:=0.1u -Value:=\"100nF\""}, "0.1uF / 100 n"},
+        {{"Value:..1%"}, "100 n / 1%"},
+        {{"Value:<1%"}, "100 n"},
+        {{"Value:>1%"},
+         "10k / 10K / 10000 / 4k7 / \xC2\xB1"
+         "5%"},
+        {{"Value:=3.3V"}, "3V3"},
+        {{"Value:=2.2ohm"}, "2R2"},
+        {{"Value:>=10V"}, "10k / 10K / 10000 / 4k7 / 16 V"},
+        {{"Value:>=10\xCE\xA9", "Value:<=1M"}, "10k / 10K / 10 k\xCE\xA9 / 10000 / 4k7"},
+        {{"Value:=1"}, "1%"},
+        {{"\"10k 1%\""}, "10k 1%"},
+        {{"Value:=\"10K\""}, "10k / 10K"},
+        {{"Value:10k", "OR", "Value:4k7"}, "10k / 10K / 4k7 / 10k 1%"},
+        {{"Value:10k -Value:=10K"}, "10k 1%"},
+        {{"Value:10k", "NOT", "\"10k 1%\"", "NOT", "Value:=\"10K\""}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.query));
+        std::vector<std::string> args = {"search", "-l",  library,       "-d", "Values",
+                                         "-f",     "csv", "--no-header", "-o", "Value"};
+        args.insert(args.end(), c.query.begin(), c.query.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.found);
+    }
+}
+
+TEST_F(EndToEndTest, QueryFormsOnTheDemoAndTheirErrors) {
+    const std::vector<std::string> search = {"search",      "-l",        m_library,     "-f", "csv",
+                                             "--no-header", "-o",        "Part Number", "-d", "Capacitors",
+                                             "-d",          "Resistors", "-d",          "ICs"};
+    const struct {
+        std::vector<std::string> query;
+        std::string found;
+    } cases[] = {
+        {{"capacitor -electrolytic"}, "CAP-0402-100N / CAP-0805-10U"},
+        {{"capacitor", "NOT", "electrolytic"}, "CAP-0402-100N / CAP-0805-10U"},
+        {{"\"ceramic capacitor\""}, "CAP-0402-100N / CAP-0805-10U"},
+        {{"Voltage:>=25V"}, "CAP-0805-10U / CAP-ELEC-100U"},
+        {{"Voltage:>=25\xCE\xA9"}, ""},  // a resistance filter never matches a voltage
+        {{"Tolerance:<=1%", "Value:=4k7"}, "RES-0603-4K7"},
+        {{"\"Part Number\":=\"res-0805-100r\""}, "RES-0805-100R"},
+        {{"Value:=100n", "OR", "Value:=10k"}, "CAP-0402-100N / RES-0402-10K / RES-0603-10K"},
+        {{"-e", "Digital:74hc00.1", "-d", "ICs"}, "IC-74HC00-SOIC"},  // a literal term
+        {{"--", "gate nand"}, ""},                                    // after "--" a phrase as it stands
+        {{"gate nand"}, "IC-74HC00-SOIC"},                            // two words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.query));
+        std::vector<std::string> args = search;
+        args.insert(args.end(), c.query.begin(), c.query.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.found.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.found);
+    }
+    const SToolRun wrong = Run({"search", "-l", m_library, "Value:>=9q"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_THAT(wrong.err, HasSubstr("ffsearch: wrong query: '9q' is not a quantity"));
+    EXPECT_THAT(wrong.err, HasSubstr("\n  Value:>=9q\n          ^\n"));
+    EXPECT_EQ(wrong.out, "");
+    const SToolRun unknown = Run({"search", "-l", m_library, "Digital:74hc00"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Digital' in the query"));
+}
+
+TEST_F(EndToEndTest, SortsLimitsAndPicksDataSourcesByPatternAndType) {
+    const std::vector<std::string> csv = {"search", "-l",          m_library,      "-f",
+                                          "csv",    "--no-header", "--no-progress"};
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-d", "Resistors", "--sort", "Value", "-o", "Value"}, "100 / 4.7k / 10k / 10k"},
+        {{"-d", "Resistors", "--sort", "-value", "-o", "Part Number"},
+         "RES-0402-10K / RES-0603-10K / RES-0603-4K7 / RES-0805-100R"},  // the sort column need not be shown
+        {{"-d", "Capacitors", "--sort", "Value", "-o", "Value"}, "100n / 10u / 100u"},
+        {{"-d", "Parts:*", "-m", "1", "-o", "Part Number"}, "CAP-0402-100N / IC-74HC00-SOIC / RES-0402-10K"},
+        {{"-d", "parts:RES*", "-d", "Cap?citors", "--limit", "4", "-o", "Part Number"},
+         "CAP-0402-100N / CAP-0805-10U / CAP-ELEC-100U / RES-0402-10K"},
+        {{"--type", "symbols", "--sort", "Symbol", "-m", "1", "-o", "Symbol"},
+         "Analog:lm358.1 / Digital:74hc00.1 / Discrete:cap.1"},
+        {{"-t", "parts", "-d", "Analog", "-d", "ICs", "--limit", "1", "-o", "Part Number"}, "IC-74HC00-SOIC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = csv;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Values(run.out), c.out);
+    }
+    // The title and the summary count the rows written.
+    const SToolRun table = Run({"search", "-l", m_library, "-d", "Res*", "-m", "2", "-o", "Part Number"});
+    EXPECT_THAT(table.out, HasSubstr("Parts:Resistors: 2 of 2 rows\n"));
+    EXPECT_THAT(table.out, HasSubstr("2 rows found in 1 data source (2 rows searched)\n"));
+    const SToolRun unknown = Run({"search", "-l", m_library, "--sort", "Vaule"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("ffsearch: unknown column 'Vaule' to sort by (known: "));
+    EXPECT_EQ(Run({"search", "-l", m_library, "-d", "Nothing*"}).status, 2);
+
+    // By relevance: a whole name first, then a whole word, then part of a word.
+    const std::string copy = CopyDemo();
+    AddSymbolPartitions(copy, {"Amps"}, "placeholder");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/lm3580.1", "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=family\n");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/lm358.1", "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=Dual op amp\n");
+    m_temp.Write("demo/SymbolLibs/Amps/sym/opamp.1",
+                 "V 54\nK 1 a\nU 0 0 10 0 3 0 Description=an LM358 twin\n");
+    const std::vector<std::string> amps = {"search", "-l",  copy + "/Demo.clb", "-d", "Amps",
+                                           "-f",     "csv", "--no-header",      "-o", "Symbol",
+                                           "lm358"};
+    EXPECT_EQ(Values(Run(amps).out), "Amps:lm358.1 / Amps:lm3580.1 / Amps:opamp.1");
+    std::vector<std::string> ranked = amps;
+    ranked.insert(ranked.end(), {"--sort", "relevance"});
+    EXPECT_EQ(Values(Run(ranked).out), "Amps:lm358.1 / Amps:opamp.1 / Amps:lm3580.1");
 }
 
 }  // namespace
@@ -737,7 +985,7 @@ TEST_F(EndToEndTest, CompletesCommandsOptionsFormatsAndDataSources) {
         std::vector<std::string> words;  // after "ffsearch", the last one being completed
         std::string reply;
     } cases[] = {
-        {{""}, "list\nshow\nsearch\ncheck\nhelp\n"},
+        {{""}, "list\nshow\nsearch\ncheck\ncopy\nhelp\n"},
         {{"-"}, "--help\n--version\n"},
         {{"help", "s"}, "show\nsearch\n"},
         {{"list", "--no"}, "--no-header\n--no-progress\n"},
@@ -881,7 +1129,9 @@ TEST_F(IndexedSearchTest, AFullPassMakesTheIndexThatAnswersTheNextSearchesAlike)
     const std::vector<std::vector<std::string>> searches = {
         {"10k"}, {"-f", "csv", "10k"}, {"-f", "json", "-a"}, {"-f", "jsonl", "-a", "res"},
         {"-w", "gate"}, {"NAND", "gate"}, {"-d", "Resistors", "-f", "csv", "-o", "Value,Part Number"},
-        {"zzz-nothing"}, {"-e", ""}, {"übungen"}, {"-f", "jsonl", "a", "e"}, {"--max-width", "8", "op"}};
+        {"zzz-nothing"}, {"-e", ""}, {"übungen"}, {"-f", "jsonl", "a", "e"}, {"--max-width", "8", "op"},
+        {"--show-match", "10k"}, {"--sort", "-Value", "res OR cap"}, {"--sort", "relevance", "gate"},
+        {"NOT gate"}, {"Value:>=1k"}, {"-a", "-f", "jsonl", "--show-match", "=10k"}};
     for (const auto& search : searches) {
         std::vector<std::string> args = {"-l", library};
         args.insert(args.end(), search.begin(), search.end());
@@ -894,6 +1144,9 @@ TEST_F(IndexedSearchTest, AFullPassMakesTheIndexThatAnswersTheNextSearchesAlike)
     EXPECT_EQ(IndexFiles().size(), 2u);
     // A column that no configuration names is looked for in the rows first, which no index serves.
     EXPECT_TRUE(SearchBoth({"-l", library, "-d", "Discrete", "-f", "csv", "-o", "Description"}).fullPass);
+    // A row limit ends a search early: no index answers it, and it makes none.
+    EXPECT_TRUE(SearchBoth({"-l", library, "-m", "1", "gate"}).fullPass);
+    EXPECT_TRUE(SearchBoth({"-l", library, "--limit", "2", "--sort", "Value", "gate"}).fullPass);
     // --no-index neither reads nor makes one; --index-limit 0 keeps none; --map gives other rows.
     EXPECT_TRUE(SearchBoth({"-l", library, "-c", config, "--no-index", "gate"}).fullPass);
     EXPECT_TRUE(SearchBoth({"-l", library, "--map", "Type=Kind", "--index-limit", "0", "gate"}).fullPass);
@@ -1047,8 +1300,10 @@ TEST_F(IndexedSearchTest, SearchesAtOnceMakeAndReadTheIndexSafely) {
 // with text in several scripts, for many random searches.
 TEST_F(IndexedSearchTest, RandomSearchesFindWhatAFullPassFinds) {
     const std::string copy = CopyDemo();
+    // "Gr\xFC\xDFe" is Windows-1252, which the search reads as "Grüße".
     const std::vector<std::string> words = {"Widerstand", "ÜBUNGEN", "µF", "10kΩ", "NAND", "gate", "a_b",
-                                            "100nF", "x|y", "ﬁne", "Straße", "ǅemal", "–5V", "ᾼ", "0603"};
+                                            "100nF", "x|y", "ﬁne", "Straße", "ǅemal", "–5V", "ᾼ", "0603",
+                                            "4k7", "22pF", "Gr\xFC\xDF" "e", "https://x.example/ds.pdf"};
     std::mt19937 random(12345);
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     std::string sql;
@@ -1060,10 +1315,14 @@ TEST_F(IndexedSearchTest, RandomSearchesFindWhatAFullPassFinds) {
     std::vector<std::string> texts;
     for (int file = 0; file < 120; ++file) {
         std::string body = "V 54\nK 1 g" + std::to_string(file) + "\n";
-        for (const char* property : {"Description", "Value", "Package", "Type"}) {
+        // Height is a technical column, which a term without a column looks in only with -a.
+        for (const char* property : {"Description", "Value", "Package", "Type", "Height"}) {
             std::string value;
             for (std::size_t n = 1 + pick(3); n > 0; --n) value += (value.empty() ? "" : " ") + words[pick(words.size())];
-            texts.push_back(value);
+            std::string readable = value;
+            for (std::size_t at; (at = readable.find("Gr\xFC\xDF" "e")) != std::string::npos;)
+                readable.replace(at, 5, "Grüße");
+            texts.push_back(readable);
             body += std::string("U 0 0 10 0 3 0 ") + property + "=" + value + "\n";
         }
         m_temp.Write("demo/SymbolLibs/Gen/sym/g" + std::to_string(file) + ".1", body);
@@ -1080,12 +1339,390 @@ TEST_F(IndexedSearchTest, RandomSearchesFindWhatAFullPassFinds) {
             for (char& c : piece) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return pick(8) == 0 ? std::string("nowhere") + piece : piece;
     };
-    for (int i = 0; i < 150; ++i) {
+    // Query terms: phrases, whole values and comparisons, in a column or not, negated or not, and
+    // clauses of alternatives.
+    const auto phrase = [&] {
+        std::string text = term();
+        text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+        return "\"" + text + "\"";
+    };
+    const auto queryTerm = [&] {
+        static const char* const kColumns[] = {"Description", "Value", "Package", "Height"};
+        static const char* const kComparisons[] = {">=10k", "<1u", "1n..100n", "=4k7", "..22p", ">-6V"};
+        const std::string column = pick(3) == 0 ? std::string(kColumns[pick(4)]) + ":" : std::string();
+        const std::string negation = pick(5) == 0 ? (pick(2) == 0 ? "-" : "NOT ") : "";
+        switch (pick(6)) {
+            case 0: return negation + column + kComparisons[pick(6)];
+            case 1: return negation + column + "=\"" + texts[pick(texts.size())] + "\"";
+            default: return negation + column + phrase();
+        }
+    };
+    int fromIndex = 0;
+    for (int i = 0; i < 200; ++i) {
         std::vector<std::string> args = {"-l", library, "-f", "jsonl"};
         if (pick(4) == 0) args.push_back("-w");
+        if (pick(4) == 0) args.push_back("-a");
+        if (pick(5) == 0) args.push_back("--show-match");
+        if (pick(5) == 0) args.insert(args.end(), {"--sort", pick(2) == 0 ? "Value" : "relevance"});
         if (pick(5) == 0) args.insert(args.end(), {"-c", copy + "/DataSources.xml"});
-        for (std::size_t n = 1 + pick(2); n > 0; --n) args.insert(args.end(), {"-e", term()});
+        if (pick(2) == 0) {
+            for (std::size_t n = 1 + pick(2); n > 0; --n) args.insert(args.end(), {"-e", term()});
+        } else {
+            for (std::size_t n = 1 + pick(3); n > 0; --n) {
+                std::string clause = queryTerm();
+                if (pick(3) == 0) clause += " OR " + queryTerm();
+                // An argument that begins with '-' would be read as an option.
+                if (clause[0] == '-') clause.replace(0, 1, "NOT ");
+                args.push_back(clause);
+            }
+        }
         SCOPED_TRACE(::testing::PrintToString(args));
-        SearchBoth(args);
+        // A column that the configuration does not name is looked for in the rows first, which
+        // no index serves; most searches are answered from it all the same.
+        if (!SearchBoth(args).fullPass) ++fromIndex;
+    }
+    EXPECT_GE(fromIndex, 100);
+}
+
+// EndToEndOutputTest runs the program on libraries that each test describes with a LibraryFixture,
+// written into the test's folder "lib" with an empty search database; symbol files go beside them.
+class EndToEndOutputTest : public EndToEndTest {
+protected:
+    // MakeLibrary writes the library of `fixture`; gives the path of its file.
+    std::string MakeLibrary(const ffstest::LibraryFixture& fixture) const {
+        const std::string library = fixture.Write(m_temp.File("lib"), "Lib.clb");
+        ffstest::MakeSqliteFile(m_temp.File("lib/search.db"),
+                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);");
+        return library;
+    }
+    // WriteSymbol writes the symbol file `name` of the symbol partition `partition` with one property
+    // line for each of `properties` ("NAME=VALUE").
+    void WriteSymbol(const std::string& partition, const std::string& name,
+                     const std::vector<std::string>& properties) const {
+        std::string text = "V 54\nK 1 x\n";
+        for (const std::string& property : properties) text += "U 0 0 10 0 3 0 " + property + "\n";
+        m_temp.Write("lib/SymbolLibs/" + partition + "/sym/" + name, text);
+    }
+    // AddParts adds `count` parts "<prefix>0"... to `partition`, each labelled by `label(i)` and,
+    // with `ownProperty`, with a property "Prop<i>" of its own.
+    static void AddParts(ffstest::LibraryFixture& fixture, const std::string& partition,
+                         const std::string& prefix, int count, const std::function<std::string(int)>& label,
+                         bool ownProperty = false) {
+        for (int i = 0; i < count; ++i) {
+            ffstest::LibPartData part;
+            part.label = label(i);
+            if (ownProperty) part.properties = {{"Prop" + std::to_string(i), "v" + std::to_string(i)}};
+            fixture.AddPart(partition, prefix + std::to_string(i), part);
+        }
+    }
+
+    // RunOnTerminal runs the program with standard output on a pseudo-terminal and gives what the
+    // terminal received (its line ends as the terminal writes them, CR LF).
+    SToolRun RunOnTerminal(const std::vector<std::string>& args) const {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        const pid_t child = Start(args, terminal, master);
+        std::string out;
+        char buffer[65536];
+        // Once the child and every copy of the terminal side are gone, read gives EIO.
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+        ::close(master);
+        SToolRun run = Wait(child);
+        run.out = out;
+        return run;
+    }
+};
+
+// CallsOf gives the number of calls of `operation` of `kind` in the timings that `err` ends with.
+std::size_t CallsOf(const std::string& err, const std::string& kind, const std::string& operation) {
+    const auto at = err.find("\n" + kind + " ");
+    if (at == std::string::npos) return 0;
+    std::istringstream line(err.substr(at + 1, err.find('\n', at + 1) - at - 1));
+    std::string name, op;
+    std::size_t calls = 0;
+    while (line >> name >> op >> calls)
+        if (op == operation) return calls;
+    const auto next = err.find("\n" + kind + " ", at + 1);
+    return next == std::string::npos ? 0 : CallsOf(err.substr(next), kind, operation);
+}
+
+TEST_F(EndToEndOutputTest, AFailedWriteEndsTheRunAtOnce) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Many").AddPartsPartition("Main", "More");
+    AddParts(fixture, "Many", "P", 3000, [](int i) { return "part label " + std::to_string(i); });
+    AddParts(fixture, "More", "Q", 3000, [](int i) { return "part label " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    for (const char* format : {"table", "csv", "json", "jsonl"}) {
+        for (const bool closedPipe : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (closedPipe ? " into a closed pipe" : " into /dev/full"));
+            const std::vector<std::string> args = {"search", "-l",        library,        "-f",
+                                                   format,   "--timings", "--no-progress"};
+            SToolRun run;
+            if (closedPipe) {
+                int fds[2];
+                ASSERT_EQ(::pipe(fds), 0);
+                ::close(fds[0]);
+                run = Wait(Start(args, fds[1], -1, [] { ::signal(SIGPIPE, SIG_IGN); }));
+            } else {
+                run = Run(args, "/dev/full");
+            }
+            EXPECT_EQ(run.status, 2);
+            EXPECT_THAT(run.err,
+                        ::testing::StartsWith("ffsearch: cannot write to standard output\ntimings:\n"));
+            EXPECT_EQ(run.err.find("cannot write", 20), std::string::npos);
+            // A table writes once it has sized its columns; the other formats at the first row.
+            EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetNext"), 1000u);
+            EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetFirst"), 1u);
+        }
+    }
+}
+
+TEST_F(EndToEndOutputTest, ADataSourceThatCannotBeSearchedGivesStatus2AndTheRowsFound) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true)
+        .AddPartsPartition("Main", "Good")
+        .AddPartsPartition("Main", "Cut")
+        .AddPartsPartition("Main", "View");
+    for (const char* partition : {"Good", "Cut", "View"})
+        AddParts(fixture, partition, partition, 50,
+                 [](int i) { return "10k resistor " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    const std::string cut = m_temp.File("lib/Cut.pdb");
+    ffstest::TruncateFile(cut, boost::filesystem::file_size(cut) / 2);
+    ffstest::ReplaceTableWithEndlessView(m_temp.File("lib/View.pdb"), "pdb_parts");
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string last;  // the last line on standard error
+    } cases[] = {
+        {{"10k"}, 2, "ffsearch: could not search Parts:Cut, Parts:View\n"},
+        {{"-d", "Good", "-d", "cut", "10k"}, 2, "ffsearch: could not search Parts:Cut\n"},
+        {{"-d", "Good", "-d", "View", "zzz"}, 2, "ffsearch: could not search Parts:View\n"},
+        {{"-d", "Good", "10k"}, 0, ""},
+        {{"-d", "Good", "zzz"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"search", "-l", library, "-f", "csv", "-o", "Part Number"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, c.status);
+        // The partitions that cannot be searched are named in warnings whatever was asked.
+        EXPECT_THAT(run.err, HasSubstr("Cut.pdb: the parts database of partition 'Cut'"));
+        EXPECT_THAT(run.err, HasSubstr("View.pdb: the parts database of partition 'View'"));
+        EXPECT_THAT(run.err, ::testing::EndsWith(c.last));
+        if (c.args.back() == "10k") {
+            EXPECT_THAT(run.out, HasSubstr("Parts,Good,Good0\n"));
+            EXPECT_THAT(run.out, HasSubstr("Parts,Good,Good49\n"));
+        }
+    }
+}
+
+TEST_F(EndToEndOutputTest, ATableSizesItsColumnsFromItsFirstRowsThenStreams) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Few").AddPartsPartition("Main", "Many");
+    AddParts(fixture, "Few", "F", 200, [](int) { return "short"; });
+    AddParts(fixture, "Many", "M", 201,
+             [](int i) { return i < 200 ? "short" : "a label wider than the first rows"; });
+    const std::string library = MakeLibrary(fixture);
+    const auto search = [&](const char* dataSource) {
+        return Run({"search", "-l", library, "-o", "Part Number,Part Label", "-d", dataSource});
+    };
+    const std::string head = "Part Number  Part Label\n-----------  ----------\n";
+
+    // As many rows as the sample: sized from all of them, the counts on the title line.
+    const SToolRun small = search("Few");
+    EXPECT_EQ(small.status, 0);
+    EXPECT_THAT(small.out,
+                ::testing::StartsWith("Parts:Few: 200 of 200 rows\n" + head + "F0           short\n"));
+
+    // One more: the rows after the sample are cut to its widths, and the counts follow the rows.
+    const SToolRun large = search("Many");
+    EXPECT_EQ(large.status, 0);
+    EXPECT_THAT(large.out, ::testing::StartsWith("Parts:Many\n" + head + "M0           short\n"));
+    EXPECT_THAT(large.out, ::testing::EndsWith("M199         short\n"
+                                               "M200         a label...\n"
+                                               "Parts:Many: 201 of 201 rows\n"
+                                               "\n"
+                                               "201 rows found in 1 data source (201 rows searched)\n"));
+}
+
+// Every part and symbol brings a column of its own: with all columns the rows wait on disk, not in
+// memory, so these searches run within an address space far smaller than rows times columns.
+TEST_F(EndToEndOutputTest, AllColumnsKeepMemoryToAboutOneRow) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Wide").AddSymbolPartition("Main", "Own");
+    AddParts(
+        fixture, "Wide", "P", 3000, [](int i) { return "label " + std::to_string(i); }, true);
+    const std::string library = MakeLibrary(fixture);
+    for (int i = 0; i < 3000; ++i)
+        WriteSymbol("Own", "s" + std::to_string(i) + ".1", {"Own" + std::to_string(i) + "=value"});
+    for (const char* dataSource : {"Wide", "Own"}) {
+        for (const char* format : {"table", "csv"}) {
+            SCOPED_TRACE(std::string(dataSource) + " " + format);
+            const SToolRun run = Run(
+                {"search", "-l", library, "-d", dataSource, "-f", format, "--all-columns"}, "/dev/null", [] {
+// Sanitizers reserve far more address space than they use.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+                    const rlimit limit{512u << 20, 512u << 20};
+                    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+                });
+            EXPECT_EQ(run.status, 0);
+            EXPECT_THAT(run.err, IsEmpty());
+        }
+    }
+    // The columns are those of every row, sized from every row.
+    const SToolRun table = Run({"search", "-l", library, "-d", "Own", "--all-columns", "s2999"});
+    EXPECT_THAT(table.out, HasSubstr("Own2999"));
+    EXPECT_THAT(table.out, HasSubstr("Own:s2999.1"));
+}
+
+TEST_F(EndToEndOutputTest, NoControlCharacterFromAFileReachesATerminal) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Tricky");
+    const std::string library = MakeLibrary(fixture);
+    const std::string hostile =
+        "bell\x07 esc\x1b[31m c1\xC2\x9B"
+        "0m rlo\xE2\x80\xAE"
+        "cod.exe lri\xE2\x81\xA6 rlm\xE2\x80\x8F end";
+    WriteSymbol("Tricky", "x.1", {"Description=" + hostile, "Na\xE2\x80\xAEme=1"});
+    // A file that check finds fault with, named so that the finding carries the controls too.
+    m_temp.Write("lib/SymbolLibs/Tricky/sym/bad\x1b[2J\xE2\x80\xAE.1", "V 54\nU 1 2 3\n");
+    const std::vector<std::string> dangerous = {"\x07",         "\x1b",         "\xC2\x9B",
+                                                "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\x8F"};
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string shown;
+    } commands[] = {
+        {{"search", "--all-columns"}, 0, "bell"},
+        {{"show", "Tricky"}, 0, "Na"},
+        {{"check"}, 1, "bad"},
+    };
+    for (const char* format : {"table", "csv", "json", "jsonl"}) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command.args.front() + " " + format);
+            std::vector<std::string> args = {command.args.front(), "-l", library, "-f", format};
+            args.insert(args.end(), command.args.begin() + 1, command.args.end());
+            const SToolRun run = RunOnTerminal(args);
+            EXPECT_EQ(run.status, command.status);
+            EXPECT_THAT(run.out, HasSubstr(command.shown));
+            for (const std::string& bytes : dangerous) EXPECT_EQ(run.out.find(bytes), std::string::npos);
+        }
+    }
+    // CSV into a file keeps the text as it is.
+    const SToolRun file = Run({"search", "-l", library, "-f", "csv", "-o", "Description"});
+    EXPECT_THAT(file.out, HasSubstr(hostile));
+}
+
+// Text from files that is not UTF-8 is read as Windows-1252 (of which Latin-1 is a part), so it is
+// found and written as UTF-8 in every format.
+TEST_F(EndToEndOutputTest, TextThatIsNotUtf8IsReadAsWindows1252) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddSymbolPartition("Main", "Latin").AddSymbolPartition("Main", "Gr\xFCn");
+    const std::string library = MakeLibrary(fixture);
+    WriteSymbol("Gr\xFCn", "z.1", {"Description=green"});
+    WriteSymbol("Latin", "x.1",
+                {"Description=\xDC"
+                 "bungen f\xFCr 10 \xB5"
+                 "A \x80 5",
+                 "Gr\xF6\xDF"
+                 "e=12 mm"});
+    WriteSymbol("Latin", "y.1",
+                {"Description=UTF-8 stays: \xC3\x9C"
+                 "bung"});
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", "csv", "--no-header", "-o", "Description,Größe", "übungen"},
+         "Symbols,Latin,Übungen für 10 µA € 5,12 mm\n"},
+        {{"-f", "jsonl", "-o", "Größe", "-w", "µa"},
+         "{\"type\": \"Symbols\", \"dataSource\": \"Latin\", \"cells\": {\"Größe\": \"12 mm\"}, "
+         "\"placeInfo\": "
+         "{\"DSName\": \"Latin\", \"DSType\": \"Symbols\", \"Symbol\": \"Symbol\"}}\n"},
+        {{"-f", "csv", "--no-header", "-o", "Description", "Übung"},
+         "Symbols,Latin,Übungen für 10 µA € 5\nSymbols,Latin,UTF-8 stays: Übung\n"},
+        {{"-d", "Latin", "--no-header", "-o", "Description", "€"},
+         "Symbols:Latin: 1 of 2 rows\nÜbungen für 10 µA € 5\n\n1 row found in 1 data source (2 rows "
+         "searched)\n"},
+        // The name of a data source too.
+        {{"-f", "csv", "--no-header", "-o", "Description", "green"}, "Symbols,Grün,green\n"},
+    };
+    const SToolRun list = Run({"list", "-l", library, "-f", "jsonl"});
+    EXPECT_THAT(list.out, HasSubstr("{\"type\": \"Symbols\", \"dataSource\": \"Grün\"}\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"search", "-l", library};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+TEST_F(EndToEndOutputTest, TheAllColumnsCsvWaitsInTheFolderThatTmpdirNames) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Parts");
+    AddParts(fixture, "Parts", "P", 3, [](int i) { return "label " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    const std::vector<std::string> args = {"search", "-l", library, "-f", "csv", "--all-columns"};
+    const std::string missing = m_temp.File("no-such-folder");
+    const SToolRun refused = Run(args, nullptr, [&] { ::setenv("TMPDIR", missing.c_str(), 1); });
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ffsearch: cannot make a temporary file in '" + missing +
+                               "' for the rows that wait for their columns: No such file or directory\n");
+
+    const std::string folder = m_temp.MakeDir("tmp");
+    const SToolRun run = Run(args, nullptr, [&] { ::setenv("TMPDIR", folder.c_str(), 1); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("Parts,Parts,,label 2,,P2,,,0\n"));
+    // The file was unlinked as soon as it was made.
+    EXPECT_TRUE(boost::filesystem::is_empty(folder));
+}
+
+// A configuration file that reads but is not one: the library applies the built-in defaults, and
+// list, show, search and check all say so and go on.
+TEST_F(EndToEndOutputTest, AConfigurationFileThatIsNotOneGivesTheDefaultsWithAWarning) {
+    ffstest::LibraryFixture fixture;
+    fixture.AddScheme("Main", true).AddPartsPartition("Main", "Resistors");
+    AddParts(fixture, "Resistors", "R", 2, [](int i) { return "10k " + std::to_string(i); });
+    const std::string library = MakeLibrary(fixture);
+    const SToolRun plain = Run({"search", "-l", library, "10k"});
+    ASSERT_EQ(plain.status, 0);
+    const struct {
+        std::string file;
+        std::string bytes;
+        std::string finding;
+    } cases[] = {
+        {"broken.xml", "<dbc>\n<Datasources\n",
+         "broken.xml:3: the configuration file is not well-formed XML ("},
+        {"other.xml", "<config/>\n",
+         "other.xml:1: the root element is not <dbc>, so nothing in the file is read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string config = m_temp.Write(c.file, c.bytes);
+        const SToolRun search = Run({"search", "-l", library, "-c", config, "10k"});
+        EXPECT_EQ(search.status, 0);
+        EXPECT_EQ(search.out, plain.out);
+        // One warning, naming the file and its line.
+        EXPECT_THAT(search.err, ::testing::StartsWith("ffsearch: warning: " + m_temp.File(c.finding)));
+        EXPECT_THAT(search.err, ::testing::EndsWith("the built-in defaults apply\n"));
+        EXPECT_EQ(std::count(search.err.begin(), search.err.end(), '\n'), 1);
+        const SToolRun list = Run({"list", "-l", library, "-c", config});
+        const SToolRun show = Run({"show", "-l", library, "-c", config, "Resistors"});
+        EXPECT_EQ(list.status, 0);
+        EXPECT_EQ(show.status, 0);
+        EXPECT_EQ(list.err, search.err);
+        EXPECT_EQ(show.err, search.err);
+        const SToolRun check = Run({"check", "-l", library, "-c", config});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_THAT(check.out, HasSubstr(m_temp.File(c.file)));
+        EXPECT_THAT(check.out, HasSubstr(c.finding.substr(c.finding.find(": ") + 2)));
+        EXPECT_THAT(check.out, HasSubstr("the built-in defaults apply\n"));
     }
 }

@@ -13,7 +13,8 @@ std::string FindingText(const SFinding& finding, bool withSeverity) {
     return Printable(text + finding.message);
 }
 
-void WriteFindings(const CFindings& findings, EFormat format, bool header, std::ostream& out) {
+void WriteFindings(const CFindings& findings, EFormat format, bool header, std::ostream& out,
+                   bool toTerminal) {
     const auto severity = [](const SFinding& finding) {
         return finding.severity == SFinding::ESeverity::Error ? "error" : "warning";
     };
@@ -24,8 +25,9 @@ void WriteFindings(const CFindings& findings, EFormat format, bool header, std::
         case EFormat::Csv:
             if (header) out << "Path,Line,Severity,Message\n";
             for (const SFinding& finding : findings)
-                out << CsvField(finding.path) << "," << (finding.line > 0 ? std::to_string(finding.line) : "")
-                    << "," << severity(finding) << "," << CsvField(finding.message) << "\n";
+                out << CsvField(finding.path, toTerminal) << ","
+                    << (finding.line > 0 ? std::to_string(finding.line) : "") << "," << severity(finding)
+                    << "," << CsvField(finding.message, toTerminal) << "\n";
             break;
         case EFormat::Json:
         case EFormat::JsonLines: {

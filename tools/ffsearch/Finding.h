@@ -29,6 +29,8 @@ std::string FindingText(const SFinding& finding, bool withSeverity = false);
 // WriteFindings writes `findings` in `format`: Table as FindingText lines with severity; Csv as
 // "Path,Line,Severity,Message" (the header unless `header` is false; Line empty for a whole file);
 // Json and JsonLines as objects {"path", "line" (null for a whole file), "severity", "message"}.
-void WriteFindings(const CFindings& findings, EFormat format, bool header, std::ostream& out);
+// With `toTerminal` CSV fields pass through TerminalText.
+void WriteFindings(const CFindings& findings, EFormat format, bool header, std::ostream& out,
+                   bool toTerminal = false);
 
 }  // namespace ffsearch

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "tools/ffsearch/OptionDefs.h"
+#include "tools/ffsearch/QueryHelp.h"
+#include <ffsearch/host/Version.h>
 
 namespace ffsearch {
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = FFSEARCH_VERSION_STRING;
 constexpr std::size_t kLineWidth = 95;  // of a help line
 constexpr std::size_t kTagWidth = 24;   // where the help of an option or a command begins
 
@@ -29,7 +31,8 @@ constexpr const char* kColumns =
     "place of the width that the terminal reports";
 
 // The option groups in the order the help lists them.
-constexpr EOptionGroup kGroups[] = {EOptionGroup::Search, EOptionGroup::Library, EOptionGroup::Output,
+constexpr EOptionGroup kGroups[] = {EOptionGroup::Search, EOptionGroup::List, EOptionGroup::Copy,
+                                    EOptionGroup::Library, EOptionGroup::Output,
                                     EOptionGroup::General};
 
 std::vector<std::string> Paragraphs(const std::string& text) {
@@ -187,6 +190,8 @@ std::string HelpText(std::optional<ECommand> topic) {
         text += "\n" + Wrap("", paragraph, 0);
     if (command.sectionTitle != nullptr)
         text += std::string("\n") + command.sectionTitle + ":\n" + Wrap("  ", command.section, 2);
+    // The query's grammar and its tables are laid out by hand.
+    if (command.command == ECommand::Search) text += kQueryHelp;
     return text + OptionsText(command) + ExitStatusText();
 }
 
@@ -194,8 +199,8 @@ std::string VersionText() {
     return std::string("ffsearch ") + kVersion + "\n";
 }
 
-std::string ManPage() {
-    std::string page = std::string(".TH FFSEARCH 1 \"\" \"ffsearch ") + kVersion + "\" \"User Commands\"\n";
+std::string ManPage(const std::string& date) {
+    std::string page = ".TH FFSEARCH 1 \"" + date + "\" \"ffsearch " + kVersion + "\" \"User Commands\"\n";
     page += ".SH NAME\nffsearch \\- search the parts and symbols of a central library\n.SH SYNOPSIS\n.nf\n";
     for (const SCommandDef& command : CommandDefs()) {
         page += std::string("\\fBffsearch ") + command.name + "\\fR";
@@ -224,7 +229,11 @@ std::string ManPage() {
         page += ".SH \"" + title + "\"\n";
         page += RoffParagraphs(command.section, ".PP");
     }
-    page += ".SH OPTIONS\n";
+    page += ".SH \"SEARCH QUERY\"\n.nf\n";
+    std::istringstream query(kQueryHelp);
+    for (std::string line; std::getline(query, line);)
+        if (!line.empty()) page += RoffText(line);
+    page += ".fi\n.SH OPTIONS\n";
     for (EOptionGroup group : kGroups) {
         page += std::string(".SS \"") + GroupTitle(group) + "\"\n";
         for (const SOptionDef& option : OptionDefs())

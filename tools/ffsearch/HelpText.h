@@ -16,7 +16,8 @@ std::string HelpText(std::optional<ECommand> topic = std::nullopt);
 std::string VersionText();
 
 // ManPage gives the manual page ffsearch(1) in roff, from the same definitions as the help:
-// filled paragraphs, one tagged paragraph per command and per option.
-std::string ManPage();
+// filled paragraphs, one tagged paragraph per command and per option; `date` (YYYY-MM-DD) is in its
+// title line.
+std::string ManPage(const std::string& date);
 
 }  // namespace ffsearch

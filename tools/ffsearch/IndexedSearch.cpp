@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/HelpText.h"
 #include "tools/ffsearch/LibraryCheck.h"
 
@@ -102,9 +103,12 @@ std::optional<SIndexPlace> IndexPlace(const SOptions& options) {
 }
 
 CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearchPlan>& plans, bool usable,
-                               const std::function<bool()>& isCurrent)
+                               const CCentralLibrary& library)
     : m_options(options) {
     if (!usable || !options.useIndex || options.indexLimit == 0) return;
+    if (options.maxCount != 0 || options.limit != 0) return;
+    if (ffsplatform::IsServerLocation(options.library) || ffsplatform::IsServerLocation(SearchDatabasePath(options)))
+        return;
     m_place = IndexPlace(options);
     if (!m_place) return;
     m_index = CRowIndex::Open(m_place->path, m_place->key);
@@ -114,13 +118,13 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearc
     if (m_index) return;
     // The stamps are taken before the pass reads any file, so that a file changed during it makes
     // the index stale rather than wrong.
-    std::vector<std::string> paths = LibrarySourceFiles(options);
+    std::vector<std::string> paths = LibrarySourceFiles(options, library);
     char folder[PATH_MAX];
     if (::getcwd(folder, sizeof folder) == nullptr) return;
     for (std::string& path : paths)
         if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
     std::vector<SFileStamp> files = StampFiles(paths);
-    if (isCurrent())
+    if (library.IsCurrent())
         m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), options.indexLimit,
                                             &IsShownColumn);
 }

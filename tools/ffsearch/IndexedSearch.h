@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/RowIndex.h"
@@ -31,10 +31,11 @@ std::optional<SIndexPlace> IndexPlace(const SOptions& options);
 // full pass answers instead. Borrows `options`. One thread.
 class CIndexedSearch final {
 public:
-    // `usable` false: neither read nor make an index. `isCurrent` tells whether the library file
-    // is still the one the providers were made from.
+    // `usable` false: neither read nor make an index. Nor is one used for a library or search
+    // database on a server, which has no files to stamp, or with a row limit (-m, --limit), whose
+    // search ends early. `library` is the one the providers were made from.
     CIndexedSearch(const SOptions& options, const std::vector<SSearchPlan>& plans, bool usable,
-                   const std::function<bool()>& isCurrent);
+                   const CCentralLibrary& library);
 
     // Search searches one data source, as SearchDataSource does.
     SSearchOutcome Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,

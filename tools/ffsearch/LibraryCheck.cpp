@@ -1,5 +1,8 @@
 #include "tools/ffsearch/LibraryCheck.h"
 
+#include "platform/pg/ServerLocation.h"
+
+#include <boost/filesystem/operations.hpp>
 #include <exception>
 #include <map>
 #include <memory>
@@ -12,19 +15,19 @@
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/CaseInsensitive.h>
 #include <ffsearch/host/libdb/CLibPart.h>
-#include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
+#include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFormat.h>
+#include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/host/utils/CSymbolFinder.h>
 #include <ffsearch/rules/PartitionNames.h>
 
 namespace ffsearch {
 namespace {
 
-constexpr int kPartsPartitions = 7;
-constexpr int kSymbolPartitions = 13;
-// The partition that the providers never register.
-const char* const kSystemPartition = "HOLMARQSYS";
+constexpr int kPartsPartitions = LibraryFormat::kPartsPartition;
+constexpr int kSymbolPartitions = LibraryFormat::kSymbolPartition;
 
 using ESeverity = SFinding::ESeverity;
 
@@ -35,68 +38,75 @@ struct SPartition {
     std::string file;
 };
 
-// CLibraryPartitions lists the partitions of one scheme of an open library.
-class CLibraryPartitions final {
-public:
-    explicit CLibraryPartitions(const std::string& libraryFile) : m_server(nullptr) {
-        m_open = m_server.Init() == 0 && m_server.Load(libraryFile.c_str(), 1) == 0;
-    }
+// ListPartitions gives the partitions of `kind` that `scheme` lists, as the providers register them.
+// A name listed twice is one data source of the providers, on one file; it is checked once.
+std::vector<SPartition> ListPartitions(const ILibraryCatalog& catalog, const SLibraryScheme* scheme,
+                                       int kind) {
+    std::vector<SPartition> partitions;
+    std::set<std::string> seen;
+    for (const auto& partition : FreeFormSearch::Utils::DataSourcePartitions(catalog, scheme, kind))
+        if (seen.insert(partition.name).second) partitions.push_back({partition.name, partition.file});
+    return partitions;
+}
 
-    bool IsOpen() const { return m_open; }
-    CLibServer& Server() { return m_server; }
-
-    // Resolve gives the scheme that `schemeName` names, as the providers resolve it, and whether the
-    // library has it.
-    bool Resolve(const std::string& schemeName, std::string& scheme) {
-        CLibSchemePartition schemes(&m_server);
-        schemes.m_partitionType = kPartsPartitions;
-        scheme = FreeFormSearch::Utils::CheckSearchSchemeName(schemes, schemeName);
-        CStringArray partitions;
-        return schemes.GetSchemePartitionListByType(scheme.c_str(), &partitions) == 0;
-    }
-
-    std::vector<SPartition> List(const std::string& scheme, int type) {
-        CLibSchemePartition schemes(&m_server);
-        schemes.m_partitionType = type;
-        CStringArray listed;
-        schemes.GetSchemePartitionListByType(scheme.c_str(), &listed);
-        std::vector<SPartition> partitions;
-        // A name listed twice is one data source of the providers, on one file; it is checked once.
-        std::set<std::string> seen;
-        for (int i = 0; i < listed.GetSize(); ++i) {
-            SPartition partition{std::string(listed[i]), std::string()};
-            if (type == kPartsPartitions) {
-                FreeFormSearch::Utils::FixPDBPartitionName(partition.name);
-                CString file;
-                if (schemes.GetFullPartitionName(partition.name.c_str(), &file) == 0) partition.file = file;
-            } else {
-                FreeFormSearch::Utils::FixPartitionName(partition.name);
-            }
-            if (partition.name != kSystemPartition && seen.insert(partition.name).second)
-                partitions.push_back(partition);
+// CheckCatalog adds what is wrong with the library's own records of `scheme`: entries that name no
+// partition and listed partitions of a kind that the system does not know (which no provider shows),
+// and more than one scheme marked as the default. With `all` false only the unknown kinds, as the
+// warnings of the other commands.
+void CheckCatalog(const ILibraryCatalog& catalog, const SLibraryScheme& scheme,
+                  const std::string& libraryFile, bool all, CFindings& findings) {
+    const ESeverity severity = all ? ESeverity::Error : ESeverity::Warning;
+    const std::string of = "search scheme '" + scheme.name + "'";
+    std::size_t missing = 0;
+    for (const std::size_t entry : scheme.entries) {
+        if (entry == SLibraryScheme::kMissing) {
+            if (all)
+                findings.push_back({severity, libraryFile, 0,
+                                    of + " lists partition id " + scheme.missingIds[missing] +
+                                        ", which the library does not have"});
+            ++missing;
+            continue;
         }
-        return partitions;
+        const SLibraryPartition& partition = catalog.Partitions()[entry];
+        if (!partition.isParts && !partition.isSymbols)
+            findings.push_back({severity, libraryFile, 0,
+                                "partition '" + partition.listedName + "' of " + of + " is of kind " +
+                                    partition.kindText +
+                                    ", which ffsearch does not know, so it is not searched"});
     }
-
-private:
-    CLibServer m_server;
-    bool m_open = false;
-};
+    if (!all) return;
+    std::vector<std::string> defaults;
+    for (const SLibraryScheme& each : catalog.Schemes())
+        if (each.isDefault) defaults.push_back("'" + each.name + "'");
+    if (defaults.size() < 2) return;
+    std::string names = defaults[0];
+    for (std::size_t i = 1; i < defaults.size(); ++i)
+        names += (i + 1 == defaults.size() ? " and " : ", ") + defaults[i];
+    findings.push_back(
+        {severity, libraryFile, 0,
+         "search schemes " + names + " are all marked as the default; " + defaults[0] + " is used"});
+}
 
 std::string PartsSubject(const SPartition& partition) {
     return "the parts database of partition '" + partition.name + "'";
 }
 
-// CheckPartsFile checks the file of a listed parts partition; true when it can be searched.
+// CheckPartsFile checks the file of a listed parts partition; true when it can be searched. With
+// `database` open on the file already, it reads it through that connection; else with `park` it
+// leaves the connection of a sound file for the search to take.
 bool CheckPartsFile(const SPartition& partition, const std::string& libraryFile, bool thorough,
-                    CFindings& findings) {
+                    CFindings& findings, const CPartsDBPI* database = nullptr, bool park = false) {
     if (partition.file.empty()) {
         findings.push_back({ESeverity::Error, libraryFile, 0,
                             "partition '" + partition.name + "' records no parts database file"});
         return false;
     }
+    sqlite3* const db = database != nullptr ? ffsplatform::PartsDatabaseConnection(*database) : nullptr;
+    if (db != nullptr)
+        return CheckOpenDatabaseShape(db, partition.file, EDatabaseKind::PartsDatabase,
+                                      PartsSubject(partition), thorough, findings);
     return CheckDatabaseShape(partition.file, EDatabaseKind::PartsDatabase, PartsSubject(partition), thorough,
-                              findings);
+                              findings, park);
 }
 
 std::string FolderOf(const std::string& file) {
@@ -129,26 +139,42 @@ struct SPartSymbols {
 
 class CLibraryCheck final {
 public:
-    CLibraryCheck(const SOptions& options, std::ostream& err) : m_options(options), m_err(err) {}
+    CLibraryCheck(const SOptions& options, std::ostream& err, bool toTerminal)
+        : m_options(options), m_err(err), m_toTerminal(toTerminal) {}
 
     // Run gives the exit status.
     int Run(std::ostream& out) {
         const std::string& library = m_options.library;
         std::string reason;
-        if (!CheckReadableFile(library, reason))
+        // The library is read through the one open of its server; only a file that does not load is
+        // looked at once more, to say why.
+        CLibServer server(nullptr);
+        std::string cause;
+        const bool loaded = LoadLibraryServer(server, library, cause);
+        if (!loaded && !CheckReadableFile(library, reason))
             return CannotCheck("the central library '" + library + "' is " + reason);
         if (!m_options.searchDatabase.empty() && !CheckReadableFile(m_options.searchDatabase, reason))
             return CannotCheck("the search database '" + m_options.searchDatabase + "' is " + reason);
         if (!m_options.configurationFile.empty() && !CheckReadableFile(m_options.configurationFile, reason))
             return CannotCheck("the configuration file '" + m_options.configurationFile + "' is " + reason);
 
-        if (CheckDatabaseShape(library, EDatabaseKind::CentralLibrary, "the central library", true,
-                               m_findings)) {
-            CLibraryPartitions partitions(library);
-            std::string scheme;
-            if (!partitions.IsOpen()) {
+        const std::string subject = "the central library";
+        bool shaped = false;
+        if (loaded)
+            shaped = CheckOpenDatabaseShape(ffsplatform::LibraryConnection(server), library,
+                                            EDatabaseKind::CentralLibrary, subject, true, m_findings);
+        else if (!cause.empty())
+            AddOpenFailure(library, subject, cause, m_findings);
+        else
+            shaped = CheckDatabaseShape(library, EDatabaseKind::CentralLibrary, subject, true, m_findings);
+        if (shaped) {
+            const std::shared_ptr<const ILibraryCatalog> catalog = GetLibraryCatalog(server);
+            const SLibraryScheme* scheme =
+                catalog != nullptr ? FreeFormSearch::Utils::FindSearchScheme(*catalog, m_options.scheme)
+                                   : nullptr;
+            if (catalog == nullptr) {
                 m_findings.push_back({ESeverity::Error, library, 0, "the central library does not open"});
-            } else if (!partitions.Resolve(m_options.scheme, scheme)) {
+            } else if (scheme == nullptr) {
                 // A scheme asked for by name is the user's mistake; a default that is not there, the
                 // library's.
                 if (!m_options.scheme.empty() && !SearchPlugin::EqualsNoCase(m_options.scheme, "(Default)"))
@@ -157,7 +183,7 @@ public:
                 m_findings.push_back(
                     {ESeverity::Error, library, 0, "the central library has no default search scheme"});
             } else {
-                CheckPartitions(partitions, scheme);
+                CheckPartitions(server, *catalog, scheme);
             }
         }
         if (!m_options.configurationFile.empty())
@@ -171,34 +197,82 @@ private:
         return 2;
     }
 
-    void CheckPartitions(CLibraryPartitions& partitions, const std::string& scheme) {
+    void CheckPartitions(CLibServer& server, const ILibraryCatalog& catalog, const SLibraryScheme* scheme) {
         std::vector<SPartSymbols> parts;
-        for (const SPartition& partition : partitions.List(scheme, kPartsPartitions)) {
+        for (const SPartition& partition : ListPartitions(catalog, scheme, kPartsPartitions)) {
+            // The file is read through one open: the one that reads its parts.
+            CPartsDBPI database;
+            const bool open =
+                !partition.file.empty() && database.Init(partition.file.c_str(), nullptr, 1, 1) != 0;
             std::string reason;
-            if (!partition.file.empty() && CheckReadableFile(partition.file, reason))
+            if (open || (!partition.file.empty() && CheckReadableFile(partition.file, reason)))
                 m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
-            if (CheckPartsFile(partition, m_options.library, true, m_findings))
-                ReadParts(partitions.Server(), partition, parts);
+            if (CheckPartsFile(partition, m_options.library, true, m_findings, open ? &database : nullptr))
+                ReadParts(server, partition, open ? &database : nullptr, parts);
         }
         CheckRepeatedParts(parts);
 
         FreeFormSearch::SymbolNamesMap symbols;
-        if (CheckSearchDatabase(SearchDatabasePath(m_options), m_options.table, m_findings, &symbols))
-            CheckSymbolNames(parts, std::move(symbols));
+        const bool searchDatabase =
+            CheckSearchDatabase(SearchDatabasePath(m_options), m_options.table, m_findings, &symbols);
+        if (searchDatabase) CheckSymbolNames(parts, symbols);
 
-        const std::string folder = FolderOf(m_options.library) + "SymbolLibs";
-        for (const SPartition& partition : partitions.List(scheme, kSymbolPartitions)) {
+        const std::string folder = FolderOf(m_options.library) + LibraryFormat::kSymbolLibsFolder;
+        for (const SPartition& partition : ListPartitions(catalog, scheme, kSymbolPartitions)) {
             m_dataSources.push_back({CCentralLibrary::kSymbolsType, partition.name});
-            CheckSymbolPartition(partition.name.empty() ? folder : folder + "/" + partition.name,
-                                 partition.name, m_findings);
+            const std::string partitionFolder =
+                partition.name.empty() ? folder : folder + "/" + partition.name;
+            CheckSymbolPartition(partitionFolder, partition.name, m_findings);
+            if (searchDatabase) CheckSymbolRows(partitionFolder, partition.name, symbols);
         }
+        CheckCatalog(catalog, *scheme, m_options.library, true, m_findings);
     }
 
-    void ReadParts(CLibServer& server, const SPartition& partition, std::vector<SPartSymbols>& parts) {
-        CPartsDBPI database;
+    // CheckSymbolRows compares the symbol files of a partition's folder with the rows of the search
+    // database for the partition: a file without a row is not found by the parts that name it, a row
+    // without a file names a symbol that is not there. An extension written without its dot is said
+    // as such, and matches the file it would name with the dot.
+    void CheckSymbolRows(const std::string& folder, const std::string& partition,
+                         const FreeFormSearch::SymbolNamesMap& symbols) {
+        // A folder that cannot be listed is reported by itself; its rows are not compared.
+        CSymbolFinder finder;
+        if (!finder.SearchSymbols(folder.c_str(), false, false)) return;
+        const std::string database = SearchDatabasePath(m_options);
+        // Names compare ignoring letter case, as the search completes them.
+        SearchPlugin::CNameSet listed;
+        const auto rows = symbols.find(partition);
+        if (rows != symbols.end()) {
+            for (const auto& [symbol, extensions] : rows->second) {
+                for (const std::string& extension : extensions) {
+                    if (!extension.empty() && extension[0] != '.') {
+                        m_findings.push_back({ESeverity::Error, database, 0,
+                                              "the search database writes the extension of symbol '" +
+                                                  symbol + "' of partition '" + partition + "' as '" +
+                                                  extension + "', without its dot"});
+                        listed.insert(symbol + "." + extension);
+                    } else {
+                        listed.insert(symbol + extension);
+                    }
+                }
+            }
+        }
+        const SearchPlugin::CNameSet files(finder.GetSymbols().begin(), finder.GetSymbols().end());
+        for (const std::string& file : files)
+            if (listed.count(file) == 0)
+                m_findings.push_back(
+                    {ESeverity::Error, folder + "/sym/" + file, 0,
+                     "the symbol file has no row in the search database, so parts do not find it"});
+        for (const std::string& name : listed)
+            if (files.count(name) == 0)
+                m_findings.push_back({ESeverity::Error, database, 0,
+                                      "the search database lists the symbol '" + name + "' of partition '" +
+                                          partition + "', which has no symbol file"});
+    }
+
+    void ReadParts(CLibServer& server, const SPartition& partition, CPartsDBPI* database,
+                   std::vector<SPartSymbols>& parts) {
         CStringArray numbers;
-        if (database.Init(partition.file.c_str(), nullptr, 1, 1) == 0 ||
-            database.GetAllPartNumbers(numbers) == 0) {
+        if (database == nullptr || database->GetAllPartNumbers(numbers) == 0) {
             m_findings.push_back(
                 {ESeverity::Error, partition.file, 0, PartsSubject(partition) + " cannot be read"});
             return;
@@ -207,7 +281,7 @@ private:
         for (int i = 0; i < numbers.GetSize(); ++i) {
             SPartSymbols part{std::string(numbers[i]), partition.name, partition.file, {}, {}};
             CString text;
-            if (database.GetDefaultSymbolNameForPart(part.partNumber.c_str(), text) != 0)
+            if (database->GetDefaultSymbolNameForPart(part.partNumber.c_str(), text) != 0)
                 part.defaultSymbol = text;
             CStringArray names;
             if (libraryPart.GetSymbolNames(&names, part.partNumber.c_str()) == 0)
@@ -230,33 +304,82 @@ private:
         }
     }
 
-    void CheckSymbolNames(const std::vector<SPartSymbols>& parts, FreeFormSearch::SymbolNamesMap symbols) {
+    void CheckSymbolNames(const std::vector<SPartSymbols>& parts,
+                          const FreeFormSearch::SymbolNamesMap& symbols) {
         FreeFormSearch::SymbolNamesCache cache;
         const std::string key = "ffsearch check::" + SearchDatabasePath(m_options) + "::" + m_options.table;
-        cache.Build(std::make_shared<CMapBuilder>(std::move(symbols)), key);
+        cache.Build(std::make_shared<CMapBuilder>(symbols), key);
         FreeFormSearch::SymbolNamesCache::PurgeCache(key);
-        const auto unknown = [&](const std::string& name) {
-            return !name.empty() && cache.GetSymbols(name).empty();
+        // Gives the finding of a reference that the search database cannot complete, empty when it can;
+        // a bare name found in more than one partition is a warning, as a search shows all of them.
+        const auto problem = [&](const std::string& name, ESeverity& severity) -> std::string {
+            if (name.empty()) return std::string();
+            const std::vector<std::string> found = cache.GetSymbols(name);
+            severity = ESeverity::Error;
+            if (found.empty()) return Unresolved(name, symbols);
+            std::set<std::string> partitions;
+            for (const std::string& full : found) partitions.insert(full.substr(0, full.find(':')));
+            if (name.find(':') != std::string::npos || partitions.size() < 2) return std::string();
+            severity = ESeverity::Warning;
+            std::string list;
+            for (const std::string& full : found) list += (list.empty() ? "" : ", ") + full;
+            return ", which names symbols of " + std::to_string(partitions.size()) + " partitions (" + list +
+                   ")";
         };
         for (const SPartSymbols& part : parts) {
             const std::string of = "part '" + part.partNumber + "' of partition '" + part.partition + "'";
-            if (unknown(part.defaultSymbol))
-                m_findings.push_back({ESeverity::Error, part.partsFile, 0,
-                                      of + " has the default symbol '" + part.defaultSymbol +
-                                          "', which the search database does not know"});
-            for (const std::string& symbol : part.symbols)
-                if (unknown(symbol))
+            ESeverity severity = ESeverity::Error;
+            std::string text = problem(part.defaultSymbol, severity);
+            if (!text.empty())
+                m_findings.push_back({severity, part.partsFile, 0,
+                                      of + " has the default symbol '" + part.defaultSymbol + "'" + text});
+            for (const std::string& symbol : part.symbols) {
+                text = problem(symbol, severity);
+                if (!text.empty())
                     m_findings.push_back(
-                        {ESeverity::Error, m_options.library, 0,
-                         of + " names the symbol '" + symbol + "', which the search database does not know"});
+                        {severity, m_options.library, 0, of + " names the symbol '" + symbol + "'" + text});
+            }
         }
+    }
+
+    // Unresolved says why a reference finds nothing. A reference whose symbol part holds a dot is
+    // read as "[partition:]symbol.extension" with the first colon and the last dot, as the symbol
+    // names cache reads it; when the search database holds the whole text as a symbol name, the
+    // finding says so and how to name it instead.
+    static std::string Unresolved(const std::string& name, const FreeFormSearch::SymbolNamesMap& symbols) {
+        const std::string unknown = ", which the search database does not know";
+        std::string symbol = name, partition;
+        const std::size_t colon = symbol.find(':');
+        if (colon != std::string::npos) {
+            partition = symbol.substr(0, colon);
+            symbol.erase(0, colon + 1);
+        }
+        const std::size_t dot = symbol.rfind('.');
+        if (dot == std::string::npos) return unknown;
+        const std::string reading = "read as symbol '" + symbol.substr(0, dot) + "' with extension '" +
+                                    symbol.substr(dot) + "'" +
+                                    (partition.empty() ? "" : " of partition '" + partition + "'") +
+                                    ", as the last dot starts the extension";
+        for (const auto& [listed, names] : symbols) {
+            if (!partition.empty() && !SearchPlugin::EqualsNoCase(partition, listed)) continue;
+            const auto found = names.find(symbol);
+            if (found == names.end() || found->second.empty()) continue;
+            std::string extensions;
+            for (const std::string& extension : found->second)
+                extensions += (extensions.empty() ? "'" : ", '") + extension + "'";
+            return ", which is " + reading + ", and so names nothing; the search database lists '" +
+                   found->first + "' in partition '" + listed + "' with the extension " + extensions +
+                   ", which the reference names as '" + listed + ":" + found->first + *found->second.begin() +
+                   "'";
+        }
+        return unknown + " (it is " + reading + ")";
     }
 
     int Report(std::ostream& out) const {
         std::size_t errors = 0;
         for (const SFinding& finding : m_findings)
             if (finding.severity == ESeverity::Error) ++errors;
-        WriteFindings(m_findings, m_options.format, m_options.header, out);
+        WriteFindings(m_findings, m_options.format, m_options.header, out, m_toTerminal);
         // Machine-readable findings carry no summary: a reader counts them.
         if (m_options.format != EFormat::Table) return errors == 0 ? 0 : 1;
         const std::size_t warnings = m_findings.size() - errors;
@@ -270,31 +393,30 @@ private:
 
     const SOptions& m_options;
     std::ostream& m_err;
+    bool m_toTerminal;
     CFindings m_findings;
     std::vector<SDataSourceName> m_dataSources;
 };
 
 }  // namespace
 
-int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err) {
+int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool toTerminal) {
     try {
-        return CLibraryCheck(options, err).Run(out);
+        return CLibraryCheck(options, err, toTerminal).Run(out);
     } catch (const std::exception& e) {
         err << "ffsearch: cannot check: " << Printable(e.what()) << "\n";
     }
     return 2;
 }
 
-std::vector<std::string> LibrarySourceFiles(const SOptions& options) {
+std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library) {
     std::vector<std::string> files = {options.library, SearchDatabasePath(options)};
     if (!options.configurationFile.empty()) files.push_back(options.configurationFile);
-    CLibraryPartitions partitions(options.library);
-    std::string scheme;
-    if (!partitions.IsOpen() || !partitions.Resolve(options.scheme, scheme)) return files;
-    for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
+    for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
         if (!partition.file.empty()) files.push_back(partition.file);
-    const std::string symbolLibs = FolderOf(options.library) + "SymbolLibs";
-    for (const SPartition& partition : partitions.List(scheme, kSymbolPartitions)) {
+    const std::string symbolLibs = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    for (const SPartition& partition :
+         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
         const std::string folder = partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name;
         files.push_back(folder);
         files.push_back(folder + "/sym");
@@ -305,16 +427,33 @@ std::vector<std::string> LibrarySourceFiles(const SOptions& options) {
     return files;
 }
 
-void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
-                   std::ostream& err) {
+std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                           CWarningLog& log, std::ostream& err) {
     CFindings findings;
-    CLibraryPartitions partitions(options.library);
-    std::string scheme;
-    if (partitions.IsOpen() && partitions.Resolve(options.scheme, scheme))
-        for (const SPartition& partition : partitions.List(scheme, kPartsPartitions))
-            CheckPartsFile(partition, options.library, false, findings);
+    std::vector<SDataSourceName> unsearchable;
+    // A search (show searches too) opens each parts database right after: it takes the connection
+    // that the check used.
+    const bool park = options.command == ECommand::Search || options.command == ECommand::Show;
+    // A library on a server has no files to look at: the platform logs what fails there.
+    const bool onServer = ffsplatform::IsServerLocation(options.library);
+    for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
+        if (!onServer && !CheckPartsFile(partition, options.library, false, findings, nullptr, park))
+            unsearchable.push_back({CCentralLibrary::kPartsType, partition.name});
+    CheckCatalog(library.Catalog(), *library.Scheme(), options.library, false, findings);
+    // A symbol partition without its folder is registered all the same and finds nothing.
+    const std::string folder = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    for (const SPartition& partition :
+         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
+        const std::string partitionFolder = partition.name.empty() ? folder : folder + "/" + partition.name;
+        boost::system::error_code error;
+        if (boost::filesystem::is_directory(partitionFolder, error)) continue;
+        findings.push_back({ESeverity::Warning, partitionFolder, 0,
+                            "the folder of symbol partition '" + partition.name + "' is missing"});
+        unsearchable.push_back({CCentralLibrary::kSymbolsType, partition.name});
+    }
     const std::size_t before = findings.size();
-    CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
+    if (!ffsplatform::IsServerLocation(SearchDatabasePath(options)))
+        CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;
     if (!options.configurationFile.empty()) {
         std::vector<SDataSourceName> dataSources;
@@ -324,6 +463,7 @@ void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWar
     }
     WriteWarnings(findings, err);
     log.Release(searchDatabaseReported);
+    return unsearchable;
 }
 
 }  // namespace ffsearch

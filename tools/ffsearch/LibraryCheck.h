@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/ffsearch/CentralLibrary.h"
+#include "tools/ffsearch/ConfigurationCheck.h"
 #include "tools/ffsearch/Finding.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/Warnings.h"
@@ -19,20 +20,22 @@ namespace ffsearch {
 // configuration file's entries. Gives 0 when it found no error, 1 when it found one, and 2 (with
 // the reason on `err`) when it could not check: the library file, or a file that an option names,
 // cannot be read, or the scheme asked for does not exist.
-int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err);
+// `toTerminal`: `out` is a terminal, where CSV too shows control characters as WriteFindings says.
+int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool toTerminal = false);
 
 // WarnOfLibrary writes to `err` the warnings that list, show and search give about the opened
 // `library`: listed parts partitions whose file is missing or unusable, a search database that is
 // missing or cannot give the symbol names, and configuration entries that are not understood. It
-// then releases `log`, telling it whether the search database was reported.
-void WarnOfLibrary(const SOptions& options, const CCentralLibrary& library, CWarningLog& log,
-                   std::ostream& err);
+// then releases `log`, telling it whether the search database was reported. Gives the listed data
+// sources that cannot be searched (today: parts partitions whose file is missing or unusable).
+std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
+                                           CWarningLog& log, std::ostream& err);
 
 // LibrarySourceFiles gives every file and folder whose content the rows of a search of the library
 // that `options` name come from: the library file, each listed parts partition's file, the search
 // database, the configuration file, and each symbol partition's folder, its "sym" folder and its
-// symbol files (a folder changes when an entry is added, removed or renamed). Reads only the
-// library file and lists the symbol folders.
-std::vector<std::string> LibrarySourceFiles(const SOptions& options);
+// symbol files (a folder changes when an entry is added, removed or renamed). Takes the partitions
+// from `library`'s catalog and lists the symbol folders. For a library in files only.
+std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library);
 
 }  // namespace ffsearch

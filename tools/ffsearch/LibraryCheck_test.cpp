@@ -2,9 +2,13 @@
 // tests build with one fault each.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,8 +16,10 @@
 #include "testsupport/SqliteFile.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/libdb/FileDamage.h"
+#include "testsupport/libdb/FileWriter.h"
 #include "testsupport/libdb/LibraryFixture.h"
 #include "tools/ffsearch/App.h"
+#include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace {
 
@@ -128,6 +134,31 @@ TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
     EXPECT_THAT(list.err, IsEmpty());
 }
 
+// Each command reads the library file through one open of its own and one of each provider, and each
+// parts database once: a search (and show) takes the connection with which the warnings checked it.
+TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
+    const ffstest::TempDir temp;
+    const CSoundLibrary library(temp, "lib");
+    std::map<std::string, int> opens;
+    const auto previous = ffsplatform::SetOpenObserver([&opens](const std::string& path) { ++opens[path]; });
+    const struct {
+        const char* command;
+        std::vector<std::string> args;
+        int library;
+        int partsDatabase;
+    } cases[] = {
+        {"list", {}, 3, 1}, {"search", {"R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        opens.clear();
+        EXPECT_EQ(library.Run(c.command, c.args).status, 0);
+        EXPECT_EQ(opens[library.File("Lib.clb")], c.library);
+        EXPECT_EQ(opens[library.File("Resistors.pdb")], c.partsDatabase);
+        EXPECT_EQ(opens[library.File("Capacitors.pdb")], c.partsDatabase);
+    }
+    ffsplatform::SetOpenObserver(previous);
+}
+
 TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
     const struct {
         const char* fault;
@@ -166,6 +197,20 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
          "Capacitors.pdb",
          "the parts database of partition 'Capacitors' has another shape: 'pdb_parts' is a view, not a "
          "table"},
+        {"parts table with a trigger",
+         [](CSoundLibrary& l) {
+             l.Sql("Resistors.pdb", "CREATE TRIGGER noted AFTER INSERT ON pdb_parts BEGIN SELECT 1; END;");
+         },
+         "Resistors.pdb",
+         "the parts database of partition 'Resistors' has another shape: table 'pdb_parts' has a trigger "
+         "('noted'), which the format does not allow"},
+        {"library table with a trigger",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb", "CREATE TRIGGER noted AFTER DELETE ON lib_parts BEGIN SELECT 1; END;");
+         },
+         "Lib.clb",
+         "the central library has another shape: table 'lib_parts' has a trigger ('noted'), which the format "
+         "does not allow"},
         {"parts database of another kind",
          [](CSoundLibrary& l) { l.Sql("Resistors.pdb", "UPDATE pdb_format SET kind = 'central-library';"); },
          "Resistors.pdb", "the parts database of partition 'Resistors' has another format"},
@@ -208,6 +253,57 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         {"search database without a column",
          [](CSoundLibrary& l) { l.Sql("search.db", "ALTER TABLE SymbolNames DROP COLUMN Extension;"); },
          "search.db", "the search database has another shape: table 'SymbolNames' has no column 'Extension'"},
+        {"scheme entry naming no partition",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_scheme_partitions VALUES(1, 90, 42);"); },
+         "Lib.clb", "search scheme 'Main' lists partition id 42, which the library does not have"},
+        {"two default schemes",
+         [](CSoundLibrary& l) { l.Sql("Lib.clb", "INSERT INTO lib_schemes VALUES(7, 'Other', 1);"); },
+         "Lib.clb", "search schemes 'Main' and 'Other' are all marked as the default; 'Main' is used"},
+        {"partition of an unknown kind",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb",
+                   "INSERT INTO lib_partitions VALUES(50, 'Odd', 5, 'Odd', NULL);"
+                   "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);");
+         },
+         "Lib.clb", "partition 'Odd' of search scheme 'Main' is of kind 5, which ffsearch does not know"},
+        {"symbol file without a row",
+         [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile); },
+         "SymbolLibs/Discrete/sym/ind.1", "the symbol file has no row in the search database"},
+        {"row without a symbol file",
+         [](CSoundLibrary& l) {
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '.1');");
+         },
+         "search.db",
+         "the search database lists the symbol 'ind.1' of partition 'Discrete', which has no symbol file"},
+        {"extension without its dot",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/ind.1", kSymbolFile);
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', 'ind', '1');");
+         },
+         "search.db",
+         "the search database writes the extension of symbol 'ind' of partition 'Discrete' as '1', without "
+         "its dot"},
+        {"bare symbol name with a dot in it",
+         [](CSoundLibrary& l) {
+             l.WriteFile("SymbolLibs/Discrete/sym/+3.3VP.1", kSymbolFile);
+             l.Sql("search.db", "INSERT INTO SymbolNames VALUES('Discrete', '+3.3VP', '.1');");
+             l.Sql("Lib.clb", "UPDATE lib_part_symbols SET symbol = '+3.3VP' WHERE part_number = 'C1';");
+         },
+         "Lib.clb",
+         "part 'C1' of partition 'Capacitors' names the symbol '+3.3VP', which is read as symbol '+3' with "
+         "extension '.3VP', as the last dot starts the extension, and so names nothing; the search database "
+         "lists '+3.3VP' in partition 'Discrete' with the extension '.1', which the reference names as "
+         "'Discrete:+3.3VP.1'"},
+        {"symbol reference with a dot that names nothing",
+         [](CSoundLibrary& l) {
+             l.Sql("Lib.clb",
+                   "UPDATE lib_part_symbols SET symbol = 'Discrete:+3.3V' WHERE part_number = 'C1';");
+         },
+         "Lib.clb",
+         "part 'C1' of partition 'Capacitors' names the symbol 'Discrete:+3.3V', which the search database "
+         "does "
+         "not know (it is read as symbol '+3' with extension '.3V' of partition 'Discrete', as the last dot "
+         "starts the extension)"},
         {"symbol partition folder missing", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete"); },
          "SymbolLibs/Discrete", "the folder of symbol partition 'Discrete' is missing"},
         {"symbol partition without sym", [](CSoundLibrary& l) { l.Remove("SymbolLibs/Discrete/sym"); },
@@ -219,9 +315,27 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
                          "V 54\r\nK 1 x\r\rU 0 0 10 0 3 0 A=1\r\n+0 B=2\nU 1 2 3\n");
          },
          "SymbolLibs/Discrete/sym/cap.1:6", "property line with fewer than seven fields is not read"},
+        // A "U" whose line goes on in a continuation is no property line to the provider either.
+        {"property line too short after a continued U",
+         [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/cap.1", "U\r\n+ 0 0\r\nU 1 2 3\n"); },
+         "SymbolLibs/Discrete/sym/cap.1:3", "property line with fewer than seven fields is not read"},
+        {"symbol file over the size limit",
+         [](CSoundLibrary& l) {
+             ASSERT_EQ(::truncate(l.File("SymbolLibs/Discrete/sym/cap.1").c_str(), (off_t{256} << 20) + 1), 0);
+         },
+         "SymbolLibs/Discrete/sym/cap.1", "the symbol file is larger than 256 MiB, the most that is read"},
         {"property without a name",
          [](CSoundLibrary& l) { l.WriteFile("SymbolLibs/Discrete/sym/cap.1", "V 54\nU 0 0 10 0 3 0  =1\n"); },
          "SymbolLibs/Discrete/sym/cap.1:2", "property line without a property name"},
+        {"binary file in a symbol folder",
+         [](CSoundLibrary& l) {
+             const char header[] =
+                 "\x7f"
+                 "ELF\x02\x01\x01\0\0\0\x03\0>\0";
+             l.WriteFile("SymbolLibs/Discrete/sym/cap.1", std::string(header, sizeof header));
+         },
+         "SymbolLibs/Discrete/sym/cap.1",
+         "the file is not a symbol file: it holds control bytes and no property line"},
         {"configuration that is not XML",
          [](CSoundLibrary& l) { l.WriteFile("DataSources.xml", "<dbc>\n<extendedconfig>\n"); },
          "DataSources.xml:3", "the configuration file is not well-formed XML"},
@@ -248,6 +362,138 @@ TEST(LibraryCheckTest, EachFaultIsOneErrorOnItsFile) {
         EXPECT_THAT(errors[0], HasSubstr(library.File(c.where) + ": error: " + c.message));
         EXPECT_THAT(run.out, HasSubstr(": 1 error, "));
     }
+}
+
+// A bare symbol name that two partitions hold is completed to both, which a librarian may not mean.
+TEST(LibraryCheckTest, BareSymbolNameOfTwoPartitionsIsAWarning) {
+    const ffstest::TempDir temp;
+    CSoundLibrary library(temp, "lib");
+    library.Fixture().AddSymbolPartition("Main", "Other");
+    library.Write();
+    library.WriteFile("SymbolLibs/Other/sym/res.1", kSymbolFile);
+    library.Sql("search.db", "INSERT INTO SymbolNames VALUES('Other', 'res', '.1');");
+    const SRun run = library.Run("check");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(
+        Lines(run.out, ": warning: "),
+        (std::vector<std::string>{
+            library.File("Resistors.pdb") +
+                ": warning: part 'R1' of partition 'Resistors' has the default symbol 'res', which names "
+                "symbols of 2 partitions (Discrete:res.1, Other:res.1)",
+            library.File("Lib.clb") +
+                ": warning: part 'R1' of partition 'Resistors' names the symbol 'res', which names symbols "
+                "of 2 partitions (Discrete:res.1, Other:res.1)"}));
+}
+
+// InChild runs `write` on a writing connection of `file` in a child process, which then dies without
+// closing (`hold` false) or keeps the connection until the returned pipe is closed (`hold` true).
+int InChild(const std::string& file, const std::vector<std::string>& write, bool hold) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        ffstest::FileWriter writer(file);
+        for (const std::string& sql : write) writer.Exec(sql);
+        const char done = 'y';
+        if (::write(ready[1], &done, 1) != 1 || !hold) ::kill(::getpid(), SIGKILL);
+        char ignored;
+        while (::read(release[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char done = 'n';
+    if (::read(ready[0], &done, 1) != 1) done = 'n';
+    ::close(ready[0]);
+    if (!hold) {
+        ::close(release[1]);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return release[1];
+}
+
+// A library that another process is writing, or that a writer left half-done, says why it cannot be
+// read rather than that it is no central library.
+TEST(LibraryCheckTest, LibraryInUseSaysTheCause) {
+    const ffstest::TempDir temp;
+    const struct {
+        const char* label;
+        std::vector<std::string> write;
+        bool hold;
+        const char* removed;
+        const char* cause;
+    } cases[] = {
+        {"locked by a writer",
+         {"PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE", "CREATE TABLE y(x)"},
+         true,
+         nullptr,
+         "a writer holds the file locked"},
+        {"hot journal",
+         {"PRAGMA journal_mode = DELETE", "PRAGMA cache_size = 2", "BEGIN IMMEDIATE",
+          "CREATE TABLE filler(x)", "INSERT INTO filler VALUES(randomblob(200000))"},
+         false,
+         nullptr,
+         "a writer stopped in the middle of a change and left a hot journal"},
+        {"write-ahead log without its shared memory",
+         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0", "CREATE TABLE y(x)"},
+         false,
+         "-shm",
+         "its write-ahead log ('"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CSoundLibrary library(temp, std::to_string(++folder));
+        const std::string file = library.File("Lib.clb");
+        const int holder = InChild(file, c.write, c.hold);
+        if (c.removed != nullptr) boost::filesystem::remove(file + c.removed);
+        const SRun list = library.Run("list");
+        EXPECT_EQ(list.status, 2);
+        EXPECT_THAT(list.err, HasSubstr("cannot open the central library '" + file + "': " + c.cause));
+        const SRun check = library.Run("check");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_THAT(check.out, HasSubstr(file + ": error: the central library cannot be read: " + c.cause));
+        if (holder >= 0) ::close(holder);
+        ::wait(nullptr);
+    }
+}
+
+// list --schemes names every scheme of the library, the default one too when it lists nothing, and
+// needs no scheme to exist.
+TEST(LibraryCheckTest, ListSchemesNamesEverySchemeInEachFormat) {
+    const ffstest::TempDir temp;
+    CSoundLibrary library(temp, "lib");
+    library.Fixture().AddPartsPartition("Spare, \"old\"", "Resistors");
+    library.Write();
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--schemes"},
+         "SCHEME        DEFAULT  PARTS  SYMBOLS\n"
+         "Main          yes      2      1\n"
+         "Spare, \"old\"           1      0\n"},
+        {{"--schemes", "-f", "csv"},
+         "Scheme,Default,Parts,Symbols\nMain,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
+        {{"--schemes", "-f", "jsonl"},
+         "{\"scheme\": \"Main\", \"default\": true, \"parts\": 2, \"symbols\": 1}\n"
+         "{\"scheme\": \"Spare, \\\"old\\\"\", \"default\": false, \"parts\": 1, \"symbols\": 0}\n"},
+        // With the scheme asked for missing, the data sources cannot be listed, the schemes can.
+        {{"--schemes", "--scheme", "Nope", "-f", "csv", "--no-header"},
+         "Main,yes,2,1\n\"Spare, \"\"old\"\"\",,1,0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const SRun run = library.Run("list", c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_THAT(run.err, IsEmpty());
+    }
+    EXPECT_EQ(library.Run("list", {"--scheme", "Nope"}).status, 2);
 }
 
 TEST(LibraryCheckTest, ConfigurationEntriesNotUnderstoodAreNamedWithTheirLines) {
@@ -344,6 +590,11 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
     library.Remove("Resistors.pdb");
     ffstest::ZeroTableRoot(library.File("Capacitors.pdb"), "pdb_parts");
     library.Sql("search.db", "DROP TABLE SymbolNames;");
+    library.Sql("Lib.clb",
+                "INSERT INTO lib_partitions VALUES(50, 'Odd', 5, 'Odd', NULL);"
+                "INSERT INTO lib_scheme_partitions VALUES(1, 90, 50);"
+                "INSERT INTO lib_partitions VALUES(51, 'Gone', 13, 'Gone', NULL);"
+                "INSERT INTO lib_scheme_partitions VALUES(1, 91, 51);");
     const SRun run = library.Run("list");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Lines(run.err, ""), (std::vector<std::string>{
@@ -352,6 +603,11 @@ TEST(LibraryCheckTest, ListWarnsOfUnusablePartitionsAndSearchDatabase) {
                                       "ffsearch: warning: " + library.File("Capacitors.pdb") +
                                           ": the parts database of partition 'Capacitors' is damaged "
                                           "(database disk image is malformed)",
+                                      "ffsearch: warning: " + library.File("Lib.clb") +
+                                          ": partition 'Odd' of search scheme 'Main' is of kind 5, which "
+                                          "ffsearch does not know, so it is not searched",
+                                      "ffsearch: warning: " + library.File("SymbolLibs/Gone") +
+                                          ": the folder of symbol partition 'Gone' is missing",
                                       "ffsearch: warning: " + library.File("search.db") +
                                           ": the search database has another shape: no table 'SymbolNames'",
                                   }));

@@ -71,6 +71,36 @@ bool Columns(S, S value, SO& o, std::string& error) {
     return false;
 }
 
+// Count reads the number of --max-count and --limit: at least 1, digits only so that it cannot
+// overflow.
+bool Count(S shown, S value, std::size_t& count, std::string& error) {
+    const bool digits = value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+    count = digits ? std::stoul(value) : 0;
+    if (count != 0) return true;
+    error = "option " + shown + " needs a number of at least 1, not '" + value + "'";
+    return false;
+}
+
+bool Sort(S, S value, SO& o, std::string& error) {
+    if (value == "-") {
+        error = "option --sort needs a column name after '-'";
+        return false;
+    }
+    o.sort = value;
+    return true;
+}
+
+bool Type(S, S value, SO& o, std::string& error) {
+    for (const char* type : {"Parts", "Symbols"}) {
+        if (SearchPlugin::EqualsNoCase(value, type)) {
+            o.type = type;
+            return true;
+        }
+    }
+    error = "unknown type '" + value + "' (parts or symbols)";
+    return false;
+}
+
 bool MaxWidth(S, S value, SO& o, std::string& error) {
     // Digits only, and no more than the largest allowed has, so that the number cannot overflow.
     const bool digits = value.size() <= std::to_string(kMaxWidth).size() &&
@@ -125,8 +155,11 @@ const std::vector<SOptionDef> kOptions = {
     {"ds", 'd', "DATASOURCE", EValueKind::DataSource, false, EOptionGroup::Library,
      "only this data source (repeatable; default: all). A DATASOURCE is a name, or TYPE:NAME "
      "(Parts:Resistors) where two data sources share a name; names compare as search terms do, "
-     "ignoring letter case in every script",
+     "ignoring letter case in every script; a NAME with * ? or [...] is a pattern (-d 'Parts:*', "
+     "-d 'Res*')",
      [](S, S v, SO& o, std::string&) { o.dataSources.push_back(v); return true; }},
+    {"type", 't', "TYPE", EValueKind::Other, false, EOptionGroup::Library,
+     "only data sources of TYPE: parts or symbols", Type},
 
     {"format", 'f', "FORMAT", EValueKind::Format, false, EOptionGroup::Output,
      "the output format:", Format},
@@ -144,12 +177,13 @@ const std::vector<SOptionDef> kOptions = {
      [](S, S, SO& o, std::string&) { o.progress = false; return true; }},
 
     {"word", 'w', nullptr, EValueKind::None, false, EOptionGroup::Search,
-     "a term matches only as a whole word: no letter, digit or '_' may touch it on either side "
-     "(\"10k\" then no longer finds \"10k5\")",
+     "a term matches only as a whole word, see Whole words in the search help (\"10k\" then no "
+     "longer finds \"110k\")",
      [](S, S, SO& o, std::string&) { o.wholeWords = true; return true; }},
     {"term", 'e', "TERM", EValueKind::Other, true, EOptionGroup::Search,
-     "a term, also one that begins with '-' (repeatable); after '--' every argument is a term as "
-     "well. The empty term matches every row",
+     "a literal term, read as it stands without the query grammar, also one that begins with '-' "
+     "(-e -12V) (repeatable); after '--' every argument is a literal term as well. The empty term "
+     "matches every row",
      [](S, S v, SO& o, std::string&) { o.words.push_back(v); return true; }},
     {"loaded", 0, nullptr, EValueKind::None, false, EOptionGroup::Search,
      "match in the loaded columns of the configuration only, as the design environment's own "
@@ -159,8 +193,23 @@ const std::vector<SOptionDef> kOptions = {
      "the columns to show (default: the loaded columns); a name that no data source has is an "
      "error, reported before any row is written", Columns},
     {"all-columns", 'a', nullptr, EValueKind::None, false, EOptionGroup::Search,
-     "show every column that the search found",
+     "show every column that the search found, and match in all of them",
      [](S, S, SO& o, std::string&) { o.allColumns = true; return true; }},
+    {"show-match", 0, nullptr, EValueKind::None, false, EOptionGroup::Search,
+     "add the column \"Matched In\": the columns not shown in which a row matched",
+     [](S, S, SO& o, std::string&) { o.showMatch = true; return true; }},
+    {"sort", 0, "[-]COLUMN", EValueKind::Other, false, EOptionGroup::Search,
+     "sort each data source's rows by COLUMN, '-' first for descending: quantities by value "
+     "(100n < 4k7 < 10k), then text in natural order (R2 < R10), rows without a value last. "
+     "--sort relevance: rows in which a term is a whole part number, part name or symbol name "
+     "first, then those in which it is a whole word, then the others", Sort},
+    {"max-count", 'm', "N", EValueKind::Other, false, EOptionGroup::Search,
+     "at most N rows per data source; without --sort the search of a data source stops at the Nth "
+     "row, as with grep -m",
+     [](S shown, S v, SO& o, std::string& e) { return Count(shown, v, o.maxCount, e); }},
+    {"limit", 0, "N", EValueKind::Other, false, EOptionGroup::Search,
+     "at most N rows in all; the data sources after the Nth row are left out",
+     [](S shown, S v, SO& o, std::string& e) { return Count(shown, v, o.limit, e); }},
     {"no-index", 0, nullptr, EValueKind::None, false, EOptionGroup::Search,
      "neither answer from the index of the rows nor make one. Without it a search that read every "
      "row keeps them in an index in the user's cache folder ($XDG_CACHE_HOME/ffsearch, else "
@@ -169,6 +218,16 @@ const std::vector<SOptionDef> kOptions = {
      [](S, S, SO& o, std::string&) { o.useIndex = false; return true; }},
     {"index-limit", 0, "MIB", EValueKind::Other, false, EOptionGroup::Search,
      "keep no index larger than MIB mebibytes (default 1024; 0: none)", IndexLimit},
+
+    {"schemes", 0, nullptr, EValueKind::None, false, EOptionGroup::List,
+     "list the library's search schemes instead: each with whether it is the default and how many "
+     "parts and symbol partitions it lists",
+     [](S, S, SO& o, std::string&) { o.schemes = true; return true; }},
+
+    {"replace", 0, nullptr, EValueKind::None, false, EOptionGroup::Copy,
+     "replace what the target holds: the library in a server database that is not empty, or "
+     "library files that exist",
+     [](S, S, SO& o, std::string&) { o.replace = true; return true; }},
 };
 
 const std::vector<SCommandDef> kCommands = {
@@ -182,16 +241,16 @@ const std::vector<SCommandDef> kCommands = {
      "Searches each named data source once to find its columns, then shows its configuration (every "
      "property with its flags) and the columns that the search found.",
      nullptr, nullptr, true},
-    {ECommand::Search, "search", "[--] [TERM]...",
-     "find the rows in which every term occurs (no TERM: every row)",
-     "Searches the data sources and writes the rows in which every TERM occurs. CSV and JSON rows "
-     "are written as they are found; a table is written one data source at a time.",
+    {ECommand::Search, "search", "[QUERY]... [--] [TERM]...",
+     "find the rows that match the query (none: every row)",
+     "Searches the data sources and writes the rows that match the query. CSV and JSON rows "
+     "are written as they are found; a table once it has sized its columns from a data source's "
+     "first 200 rows (with --all-columns: when the data source ends).",
      "Terms",
-     "Each argument is one term, matched anywhere inside a cell: \"10k\" finds \"10k\" and "
-     "\"RES-10K\". Quote a phrase to make it one term (\"nand gate\"). A row matches when each term "
-     "occurs in some cell of the row, in any column, shown or not. Matching ignores letter case and "
-     "compatibility forms in all scripts: \"übungen\" finds \"Übungen\", the micro sign finds Greek "
-     "mu, the ohm sign finds omega. A term that begins with '-' goes after -e or '--' (-e -5V).",
+     "A term is matched anywhere inside a cell: \"10k\" finds \"10k\" and \"RES-10K\". Matching "
+     "ignores letter case and compatibility forms in all scripts: \"übungen\" finds \"Übungen\", "
+     "the micro sign finds Greek mu, the ohm sign finds omega. The query below says how terms "
+     "combine; a term that begins with '-' goes after -e or '--' (-e -5V).",
      true},
     {ECommand::Check, "check", "", "check the library and the files it names, and report what is wrong",
      "Checks the whole library and the files it names, and writes each finding as "
@@ -206,6 +265,19 @@ const std::vector<SCommandDef> kCommands = {
      "or unusable, of a search database that cannot be read and of configuration entries not "
      "understood.",
      nullptr, nullptr, true},
+    {ECommand::Copy, "copy", "FROM TO",
+     "copy a whole library between library files and a PostgreSQL server",
+     "Copies the central library FROM, every parts database it names and the symbol names table of "
+     "its search database to TO. One of them is a library file, the other a server location: a "
+     "postgresql:// URI or a library descriptor file. Onto a server everything is written in one "
+     "transaction, and a database that is not empty is refused unless --replace is given; onto files, "
+     "each parts database is written beside the library as SCHEMA.pdb, the search database as "
+     "search.db (or --search-db), and files that exist are refused unless --replace is given. "
+     "--search-db names the search database of a library file FROM or TO, --table its table. "
+     "Symbol partitions stay folders of symbol files beside the library file and are not copied. "
+     "A password is never taken from FROM or TO: libpq finds it in its password file, its service "
+     "file or the environment.",
+     nullptr, nullptr, false},
     {ECommand::Help, "help", "[COMMAND]",
      "show this text, or the help of COMMAND (also: COMMAND --help)",
      "Shows the overview of the commands, or the help of COMMAND with its options; "
@@ -246,10 +318,15 @@ bool TakesOptions(const SCommandDef& command, EOptionGroup group) {
         case EOptionGroup::General:
             return true;
         case EOptionGroup::Library:
+            return command.readsLibrary || command.command == ECommand::Copy;
         case EOptionGroup::Output:
             return command.readsLibrary;
         case EOptionGroup::Search:
             return command.command == ECommand::Search;
+        case EOptionGroup::Copy:
+            return command.command == ECommand::Copy;
+        case EOptionGroup::List:
+            return command.command == ECommand::List;
     }
     return false;
 }
@@ -264,6 +341,10 @@ const char* GroupTitle(EOptionGroup group) {
             return "Output options (every command)";
         case EOptionGroup::Search:
             return "Search options";
+        case EOptionGroup::Copy:
+            return "Copy options";
+        case EOptionGroup::List:
+            return "List options";
     }
     return "";
 }

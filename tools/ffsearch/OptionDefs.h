@@ -18,6 +18,8 @@ enum class EOptionGroup {
     Library,  // every command that reads a library
     Output,   // every command that reads a library
     Search,   // search only
+    Copy,     // copy only
+    List,     // list only
 };
 
 // EValueKind says what an option's value is, for the completion.

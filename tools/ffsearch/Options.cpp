@@ -1,6 +1,7 @@
 #include "tools/ffsearch/Options.h"
 
 #include "tools/ffsearch/OptionDefs.h"
+#include "platform/pg/ServerLocation.h"
 
 namespace ffsearch {
 namespace {
@@ -70,6 +71,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     SParser parser{options, error};
     bool optionsEnded = false;
     std::vector<std::string> positional;
+    std::size_t beforeEnd = 0;  // the positional arguments before "--"
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -88,6 +90,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         }
         if (arg == "--") {
             optionsEnded = true;
+            beforeEnd = positional.size();
             continue;
         }
         if (arg.compare(0, 2, "--") == 0) {
@@ -162,9 +165,23 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
     }
     const SCommandDef& command = CommandDef(options.command);
     for (const auto& [option, shown] : parser.given) {
-        if (TakesOptions(command, option->group)) continue;
+        // copy names its libraries as FROM and TO; of the library options it takes the search
+        // database and its table.
+        const bool copyTakes = options.command != ECommand::Copy || option->group != EOptionGroup::Library ||
+                               std::string(option->longName) == "search-db" || std::string(option->longName) == "table";
+        if (TakesOptions(command, option->group) && copyTakes) continue;
         error = "option " + shown + " does not apply to " + command.name;
         return false;
+    }
+    if (options.command == ECommand::Copy) {
+        if (positional.size() != 2) {
+            error = "command copy needs FROM and TO" +
+                    (positional.size() > 2 ? ", not '" + positional[2] + "' as well" : std::string());
+            return false;
+        }
+        options.copyFrom = positional[0];
+        options.copyTo = positional[1];
+        return true;
     }
     if (options.library.empty()) {
         error = "option --library FILE is required";
@@ -191,7 +208,11 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
             }
             break;
         case ECommand::Search:
-            options.words.insert(options.words.end(), positional.begin(), positional.end());
+            // Arguments after "--" are literal terms, like those of -e; the others are the query.
+            if (!optionsEnded) beforeEnd = positional.size();
+            options.query.assign(positional.begin(), positional.begin() + static_cast<long>(beforeEnd));
+            options.words.insert(options.words.end(), positional.begin() + static_cast<long>(beforeEnd),
+                                 positional.end());
             break;
         default:  // no arguments to take
             break;
@@ -201,6 +222,8 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
 
 std::string SearchDatabasePath(const SOptions& options) {
     if (!options.searchDatabase.empty()) return options.searchDatabase;
+    // A library on a server keeps its symbol names table in the same database.
+    if (ffsplatform::IsServerLocation(options.library)) return options.library;
     const auto slash = options.library.find_last_of('/');
     return slash == std::string::npos ? "search.db" : options.library.substr(0, slash + 1) + "search.db";
 }

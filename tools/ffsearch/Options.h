@@ -8,7 +8,7 @@
 
 namespace ffsearch {
 
-enum class ECommand { Help, Version, List, Show, Search, Check };
+enum class ECommand { Help, Version, List, Show, Search, Check, Copy };
 enum class EFormat { Table, Csv, Json, JsonLines };
 
 // SOptions is what the command line asks of the reference host. A plain value.
@@ -31,9 +31,20 @@ struct SOptions {
     std::size_t maxWidth = 40;  // widest table cell, in terminal columns
     bool timings = false;
     bool progress = true;
+    bool schemes = false;            // list: the library's search schemes instead of its data sources
+    std::vector<std::string> words;  // literal search terms (-e, after "--"), one term per element
+    std::vector<std::string> query;  // the other search arguments, read together as one query
+    bool showMatch = false;          // name the columns not shown in which a row matched
+    std::string sort;                // the column to sort each data source's rows by; '-' first: descending
+    std::size_t maxCount = 0;        // rows per data source (0: all)
+    std::size_t limit = 0;           // rows in all (0: all)
+    std::string type;                // only data sources of this type, "Parts" or "Symbols"; empty: all
     bool useIndex = true;                           // answer from the index of the rows, and make it
     unsigned long long indexLimit = 1024ull << 20;  // the largest index kept, in bytes
-    std::vector<std::string> words;  // the search terms, one term per element
+    // copy: the library to copy and where to, each a library file or a server location.
+    std::string copyFrom;
+    std::string copyTo;
+    bool replace = false;
 };
 
 // ParseOptions reads `args` (the command line without the program name) into `options`, as the

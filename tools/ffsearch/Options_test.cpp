@@ -39,7 +39,9 @@ TEST(OptionsTest, ReadsCommandOptionsAndTermsInAnyOrder) {
     EXPECT_TRUE(options.loadedOnly);
     EXPECT_FALSE(options.header);
     EXPECT_EQ(options.maxWidth, 60u);
-    EXPECT_EQ(options.words, std::vector<std::string>({"10k", "--x", "-12V"}));
+    // Arguments before "--" are the query; -e values and arguments after "--" literal terms.
+    EXPECT_EQ(options.query, std::vector<std::string>({"10k"}));
+    EXPECT_EQ(options.words, std::vector<std::string>({"--x", "-12V"}));
     EXPECT_EQ(options.scheme, "(Default)");
     EXPECT_EQ(options.table, "SymbolNames");
 
@@ -57,11 +59,23 @@ TEST(OptionsTest, ReadsCommandOptionsAndTermsInAnyOrder) {
     EXPECT_TRUE(options.allColumns);
     EXPECT_EQ(options.dataSources, std::vector<std::string>({"ICs"}));
     EXPECT_EQ(options.configurationFile, "c.xml");
-    EXPECT_EQ(options.words, std::vector<std::string>({"-5V", "--", "gate"}));
+    EXPECT_EQ(options.words, std::vector<std::string>({"-5V", "--"}));
+    EXPECT_EQ(options.query, std::vector<std::string>({"gate"}));
+
+    ASSERT_TRUE(ParseOptions(
+        {"search", "-l", "lib.clb", "--sort", "-Value", "-m3", "--limit=10", "-t", "SYMBOLS", "--show-match"},
+        options, error))
+        << error;
+    EXPECT_EQ(options.sort, "-Value");
+    EXPECT_EQ(options.maxCount, 3u);
+    EXPECT_EQ(options.limit, 10u);
+    EXPECT_EQ(options.type, "Symbols");
+    EXPECT_TRUE(options.showMatch);
 
     // The empty term is a term as a plain argument and after -e alike.
     ASSERT_TRUE(ParseOptions({"search", "-l", "lib.clb", "-e", "", "--term=", ""}, options, error)) << error;
-    EXPECT_EQ(options.words, std::vector<std::string>({"", "", ""}));
+    EXPECT_EQ(options.words, std::vector<std::string>({"", ""}));
+    EXPECT_EQ(options.query, std::vector<std::string>({""}));
 
     ASSERT_TRUE(ParseOptions({"search", "-l", "lib.clb", "-o", "Value"}, options, error));
     EXPECT_EQ(options.columns, std::vector<std::string>({"Value"}));
@@ -126,6 +140,11 @@ TEST(OptionsTest, RejectsWrongCommandLines) {
          "option --max-width needs a number from 4 to 999999, not '99999999999'"},
         {{"search", "--library", "l", "--max-width", "-5"},
          "option --max-width needs a number from 4 to 999999, not '-5'"},
+        {{"search", "--library", "l", "-m", "0"}, "option -m needs a number of at least 1, not '0'"},
+        {{"search", "--library", "l", "--limit", "1e3"},
+         "option --limit needs a number of at least 1, not '1e3'"},
+        {{"search", "--library", "l", "--sort", "-"}, "option --sort needs a column name after '-'"},
+        {{"search", "--library", "l", "--type", "cells"}, "unknown type 'cells' (parts or symbols)"},
         {{"search", "--library", "l", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"search", "--library", "l", "-12V"},
          "unknown option '-12V'; a search term that begins with '-' goes after -e or -- (-e -12V)"},
@@ -180,17 +199,18 @@ std::set<std::string> CompletedOptions(const std::string& script, const std::str
     return names;
 }
 
+// SampleValue gives a value that `option` accepts.
+std::string SampleValue(const SOptionDef& option) {
+    const std::string name = option.longName;
+    if (option.valueKind == EValueKind::Format) return "csv";
+    if (name == "max-width" || name == "max-count" || name == "limit" || name == "index-limit") return "10";
+    if (name == "map") return "A=B";
+    if (name == "type") return "parts";
+    return "x";
+}
+
 TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
-    // A value that the option accepts.
-    const auto valueFor = [](const SOptionDef& option) -> std::string {
-        if (option.valueName == nullptr) return "";
-        const std::string name = option.longName;
-        return option.valueKind == EValueKind::Format          ? "csv"
-               : name == "max-width" || name == "index-limit" ? "10"
-               : name == "map"                                 ? "A=B"
-                                                               : "x";
-    };
-    const std::string man = ManPage();
+    const std::string man = ManPage(FFS_RELEASE_DATE);
     const std::string completion = BashCompletion();
     for (const SCommandDef& command : CommandDefs()) {
         SCOPED_TRACE(command.name);
@@ -206,8 +226,8 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
                 SOptions options;
                 std::string error;
                 if (command.readsLibrary) {
-                    EXPECT_FALSE(ParseOptions({command.name, "-l", "lib.clb", name, option.valueName != nullptr ? valueFor(option) : "x"},
-                                              options, error));
+                    EXPECT_FALSE(
+                        ParseOptions({command.name, "-l", "lib.clb", name, SampleValue(option)}, options, error));
                     EXPECT_THAT(error, HasSubstr("does not apply to"));
                 }
                 continue;
@@ -222,7 +242,8 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
             if (!command.readsLibrary || option.apply == nullptr) continue;
 
             // Each name of the option parses, with a value it accepts.
-            const std::string value = valueFor(option);
+            std::string value;
+            if (option.valueName != nullptr) value = SampleValue(option);
             std::vector<std::string> names = {name};
             if (option.shortName != 0) names.push_back(std::string("-") + option.shortName);
             for (const std::string& written : names) {
@@ -268,7 +289,7 @@ TEST(OptionDefsTest, ParsingHelpManPageAndCompletionAgreeWithTheDefinitions) {
 TEST(OptionDefsTest, EveryOptionThatATextNamesIsDefined) {
     std::set<std::string> defined;
     for (const SOptionDef& option : OptionDefs()) defined.insert(option.longName);
-    std::string man = ManPage();
+    std::string man = ManPage(FFS_RELEASE_DATE);
     for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
     // The README's lines on the reference host: from its heading to the next one.
     const std::string readme = ffstest::ReadFile(FFS_README_PATH);

@@ -140,6 +140,45 @@ TEST(OutputFormatsTest, TableWithAllColumnsShowsThoseTheDataSourceFound) {
               "2 rows found in 1 data source (3 rows searched)\n");
 }
 
+// Beyond the sample the table is written as rows come, sized from the sample, its counts after it.
+TEST(OutputFormatsTest, TableStreamsTheRowsAfterItsSample) {
+    std::vector<SResultRow> rows(kTableSampleRows + 1);
+    for (SResultRow& row : rows) row.cells["Name"] = Plain("ab");
+    rows.back().cells["Name"] = Plain("abcdefgh");
+    const SBlock block = Block("Parts", "P", {"Name"}, rows, rows.size());
+    std::ostringstream out;
+    STableLayout layout;
+    layout.header = false;
+    const auto writer = MakeResultWriter(EFormat::Table, out, layout, {});
+    writer->BeginBlock(block.start);
+    for (std::size_t i = 0; i < kTableSampleRows; ++i) writer->WriteRow(block.rows[i]);
+    EXPECT_EQ(out.str(), "");
+    writer->WriteRow(block.rows.back());
+    std::string expected = "Parts:P\n";
+    for (std::size_t i = 0; i < kTableSampleRows; ++i) expected += "ab\n";
+    EXPECT_EQ(out.str(), expected + "ab\n");  // too narrow for "..."
+    writer->EndBlock(block.end);
+    EXPECT_EQ(out.str(), expected + "ab\nParts:P: 201 of 201 rows\n");
+}
+
+// A write that failed ends the writing: the next row throws.
+TEST(OutputFormatsTest, AFailedStreamEndsTheWriting) {
+    for (const EFormat format : {EFormat::Table, EFormat::Csv, EFormat::Json, EFormat::JsonLines}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::ostringstream out;
+        const auto writer = MakeResultWriter(format, out, {}, kUnion);
+        out.setstate(std::ios::badbit);
+        const SBlock block = Blocks()[0];
+        EXPECT_THROW(
+            {
+                writer->BeginBlock(block.start);
+                for (const SResultRow& row : block.rows) writer->WriteRow(row);
+                writer->EndBlock(block.end);
+            },
+            std::runtime_error);
+    }
+}
+
 TEST(OutputFormatsTest, CsvQuotesFieldsAndWritesTheGivenHeader) {
     EXPECT_EQ(Write(EFormat::Csv, Blocks()),
               "Data Source Type,Data Source,Part Number,Value,Symbol,Description\n"
@@ -150,6 +189,15 @@ TEST(OutputFormatsTest, CsvQuotesFieldsAndWritesTheGivenHeader) {
     noHeader.header = false;
     EXPECT_EQ(Write(EFormat::Csv, {Blocks()[2]}, noHeader, {"Symbol"}), "Symbols,Analog,Analog:µA741.1\n");
     EXPECT_EQ(Write(EFormat::Csv, {}, {}, {"Symbol"}), "Data Source Type,Data Source,Symbol\n");
+
+    // On a terminal a field keeps its lines but shows its controls.
+    SBlock controls = Blocks()[2];
+    controls.rows[0].cells["Description"] = Plain("two\nlines \x1b[2J\xE2\x80\xAE");
+    STableLayout terminal;
+    terminal.toTerminal = true;
+    EXPECT_EQ(Write(EFormat::Csv, {controls}, terminal, {"Description"}),
+              "Data Source Type,Data Source,Description\n"
+              "Symbols,Analog,\"two\nlines \xEF\xBF\xBD[2J\xEF\xBF\xBD\"\n");
 }
 
 TEST(OutputFormatsTest, RowsAreWrittenAsTheyComeExceptWhereTheColumnsAreNotYetKnown) {
@@ -274,6 +322,10 @@ TEST(OutputFormatsTest, JsonStringsAreAlwaysValid) {
         {"cut\xE2\x82", "\"cut\\ufffd\\ufffd\""},
         {"overlong\xC0\xAF", "\"overlong\\ufffd\\ufffd\""},
         {"surrogate\xED\xA0\x80", "\"surrogate\\ufffd\\ufffd\\ufffd\""},
+        {"rlo\xE2\x80\xAE"
+         "lri\xE2\x81\xA6"
+         "alm\xD8\x9C",
+         "\"rlo\\u202elri\\u2066alm\\u061c\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

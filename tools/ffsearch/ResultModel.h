@@ -62,6 +62,9 @@ public:
         static_cast<void>(name);
         return true;
     }
+    // WantsRows tells whether the writer takes further rows of the current block; once it says
+    // no, the search may stop reading the block's data source and leave the rest unsearched.
+    virtual bool WantsRows() const { return true; }
 };
 
 }  // namespace ffsearch

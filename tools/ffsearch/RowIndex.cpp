@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tools/ffsearch/ChecksumVfs.h"
+#include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/Varint.h"
 #include <ffsearch/host/MultiValue.h>
@@ -108,8 +109,11 @@ std::string TrigramQuery(const std::vector<std::string>& texts) {
 }
 
 // AddSearchText appends to `out` the FoldText form of a cell, and of each of its values when it
-// holds several, so that whatever the matcher finds in the cell is a part of `out`.
-void AddSearchText(const std::string& text, std::string& out) {
+// holds several, so that whatever the matcher finds in the cell is a part of `out`. Text that is not
+// UTF-8 is read as Windows-1252 first, as the search reads it.
+void AddSearchText(const std::string& given, std::string& out) {
+    const std::string converted = IsUtf8(given) ? std::string() : Windows1252ToUtf8(given);
+    const std::string& text = converted.empty() ? given : converted;
     out += FoldText(text);
     out += '\n';
     if (text.empty() || text.front() != SearchPlugin::CDelimiters::kDelimiter) return;

@@ -2,50 +2,37 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <locale>
+#include <string_view>
 
+#include "providers/symbols/SymbolFileGrammar.h"
 #include "tools/ffsearch/DatabaseCheck.h"
 #include <ffsearch/host/utils/CSymbolFinder.h>
 
 namespace ffsearch {
 namespace {
 
-// The reader holds a file's length in a signed 32-bit count.
-constexpr std::uintmax_t kLargestFile = 0x7FFFFFFF;
+namespace SymbolFile = FreeFormSearch::SymbolFile;
 
-bool IsBreak(char c) {
-    return c == '\r' || c == '\n';
-}
-
-std::string Trimmed(const std::string& text) {
-    const auto space = [](char c) { return std::isspace(c, std::locale::classic()); };
-    std::size_t first = 0, last = text.size();
-    while (first < last && space(text[first])) ++first;
-    while (last > first && space(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-// CheckLine checks one logical line (continuations already joined) that starts on `line`.
-bool CheckLine(const std::string& text, int line, const std::string& path, bool& sawProperty,
-               CFindings& findings) {
-    if (text.size() < 2 || text[0] != 'U' || text[1] != ' ') return true;
-    std::size_t at = 0;
-    int spaces = 0;
-    while (spaces < 7 && (at = text.find(' ', at)) != std::string::npos) ++spaces, ++at;
-    if (spaces < 7) {
-        findings.push_back({SFinding::ESeverity::Error, path, line,
-                            "property line with fewer than seven fields is not read"});
-        return false;
+// LineCounter gives the line, as an editor counts them (CR LF, CR or LF each end one), on which a
+// byte of the file lies, for positions asked in ascending order.
+class LineCounter {
+public:
+    explicit LineCounter(const std::string& bytes) : m_bytes(bytes) {}
+    int LineOf(long position) {
+        for (; m_at < position; ++m_at)
+            if (m_bytes[m_at] == '\n' || (m_bytes[m_at] == '\r' && m_bytes[m_at + 1] != '\n')) ++m_line;
+        return m_line;
     }
-    sawProperty = true;
-    if (Trimmed(text.substr(at, text.find('=', at) - at)).empty()) {
-        findings.push_back({SFinding::ESeverity::Error, path, line, "property line without a property name"});
-        return false;
-    }
-    return true;
-}
+
+private:
+    const std::string& m_bytes;
+    long m_at = 0;
+    int m_line = 1;
+};
 
 }  // namespace
 
@@ -56,44 +43,62 @@ bool CheckSymbolFile(const std::string& path, CFindings& findings) {
         findings.push_back({SFinding::ESeverity::Error, path, 0, "the symbol file is " + reason});
         return false;
     }
-    if (static_cast<std::uintmax_t>(info.st_size) >= kLargestFile) {
-        findings.push_back(
-            {SFinding::ESeverity::Error, path, 0, "the symbol file is too large to be read (2 GiB or more)"});
+    if (info.st_size > SymbolFile::kMaxFileSize) {
+        findings.push_back({SFinding::ESeverity::Error, path, 0, SymbolFile::kTooLarge});
         return false;
     }
     std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    if (!in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()))) {
+    // The grammar reads a NUL after the last byte.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    if (!in.read(&bytes[0], static_cast<std::streamsize>(info.st_size))) {
         findings.push_back({SFinding::ESeverity::Error, path, 0, "the symbol file cannot be read"});
         return false;
     }
 
-    // Logical lines end at a run of CR and LF bytes or at a NUL; a "+" right after a run continues
-    // the line. Lines are counted as an editor counts them (CR LF, CR or LF each end one).
+    // The property lines as the symbol provider reads them, each with the line it starts on.
+    std::locale locale;
+    const std::ctype<char>& ctype = SymbolFile::TrimmingType(locale);
+    const long size = static_cast<long>(info.st_size);
+    LineCounter lines(bytes);
     bool ok = true, sawProperty = false;
-    int line = 1;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const int start = line;
-        std::string text;
-        while (at < bytes.size()) {
-            if (bytes[at] == '\0') {
-                ++at;
-                break;
-            }
-            if (!IsBreak(bytes[at])) {
-                text += bytes[at++];
-                continue;
-            }
-            for (; at < bytes.size() && IsBreak(bytes[at]); ++at)
-                if (bytes[at] == '\n' || at + 1 == bytes.size() || bytes[at + 1] != '\n') ++line;
-            if (at == bytes.size() || bytes[at] != '+') break;
-            ++at;
+    std::string joined;
+    SymbolFile::ForEachPropertyLine(bytes.data(), size, [&](const SymbolFile::Line& line) {
+        const int number = lines.LineOf(line.begin);
+        std::string_view text;
+        if (!SymbolFile::PropertyTextOf(
+                std::string_view(bytes.data() + line.begin, static_cast<std::size_t>(line.end - line.begin)), text)) {
+            findings.push_back({SFinding::ESeverity::Error, path, number,
+                                "property line with fewer than seven fields is not read"});
+            ok = false;
+            return;
         }
-        if (!text.empty()) ok = CheckLine(text, start, path, sawProperty, findings) && ok;
+        sawProperty = true;
+        if (line.continued) {
+            joined.assign(text.data(), text.size());
+            text = std::string_view(joined.data(), SymbolFile::JoinContinuations(&joined[0], joined.size()));
+        }
+        if (SymbolFile::SplitProperty(text, ctype).name.empty()) {
+            findings.push_back({SFinding::ESeverity::Error, path, number, "property line without a property name"});
+            ok = false;
+        }
+    });
+    if (ok && !sawProperty) {
+        // A text without properties may be a symbol still to be filled in; control bytes besides the
+        // line breaks and blanks say that the file is something else that was put there.
+        const bool binary = std::any_of(bytes.begin(), bytes.begin() + size, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' &&
+                   byte != '\v';
+        });
+        if (binary)
+            findings.push_back(
+                {SFinding::ESeverity::Error, path, 0,
+                 "the file is not a symbol file: it holds control bytes and no property line"});
+        else
+            findings.push_back(
+                {SFinding::ESeverity::Warning, path, 0, "the symbol file holds no property line"});
+        ok = !binary;
     }
-    if (ok && !sawProperty)
-        findings.push_back({SFinding::ESeverity::Warning, path, 0, "the symbol file holds no property line"});
     return ok;
 }
 

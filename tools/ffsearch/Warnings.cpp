@@ -8,6 +8,15 @@ namespace {
 
 // The symbol names cache starts its log line with the name of the operation that failed.
 const std::string kSymbolNamesPrefix = "SymbolNamesCacheBuilderSQL::Build ";
+// The platform's line of a server's fault starts with the server's name.
+const std::string kServerPrefix = "PostgreSQL server ";
+
+// The configuration file is the only XML file the library loads. The host's own warning of one that
+// does not load names its line and what follows and comes first; the library's line, given at every
+// load, would only repeat it.
+bool IsConfigurationNotLoaded(const std::string& text) {
+    return text.compare(0, 10, "XML file '") == 0 && text.find("' not loaded: ") != std::string::npos;
+}
 
 }  // namespace
 
@@ -41,8 +50,15 @@ std::size_t CWarningLog::Lines() const {
     return m_lines;
 }
 
+bool CWarningLog::ServerFailed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serverFailed;
+}
+
 void CWarningLog::Write(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (text.compare(0, kServerPrefix.size(), kServerPrefix) == 0) m_serverFailed = true;
+    if (IsConfigurationNotLoaded(text)) return;
     if (text.compare(0, kSymbolNamesPrefix.size(), kSymbolNamesPrefix) != 0) {
         m_err << "ffsearch: warning: " << Printable(text) << "\n";
         ++m_lines;

@@ -27,6 +27,8 @@ public:
     // Release writes the held line, unless `searchDatabaseReported`, and from then on writes such
     // lines as they come.
     void Release(bool searchDatabaseReported);
+    // ServerFailed tells whether the log said a fault of a PostgreSQL server.
+    bool ServerFailed();
 
     // Lines gives the number of times the log has written to `err` so far.
     std::size_t Lines() const;
@@ -37,7 +39,8 @@ private:
     std::ostream& m_err;
     const std::string m_searchDatabase;
     mutable std::mutex m_mutex;
-    bool m_holding = true;  // guarded by m_mutex, as are m_held and m_lines
+    bool m_holding = true;  // guarded by m_mutex, as are m_held, m_lines and m_serverFailed
+    bool m_serverFailed = false;
     std::string m_held;
     std::size_t m_lines = 0;
 };

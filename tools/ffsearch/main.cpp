@@ -23,11 +23,13 @@ int main(int argc, char** argv) {
     terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     // Asked at every redraw, so that the progress line follows a resized terminal.
     terminal.errWidth = [] { return TerminalWidth(STDERR_FILENO); };
-    if (::isatty(STDOUT_FILENO) == 1)
+    terminal.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    if (terminal.outIsTerminal)
         terminal.outWidth = ffsearch::TableWidth(std::getenv("COLUMNS"), TerminalWidth(STDOUT_FILENO));
     const int status = ffsearch::RunApp(args, std::cout, std::cerr, terminal);
     std::cout.flush();
-    if (std::cout.fail()) {
+    // RunApp reported a failed write itself, with status 2.
+    if (std::cout.fail() && status != ffsearch::kExitFailed) {
         // A full disk or a closed pipe: the output is incomplete, which must not pass for success.
         std::cerr << "ffsearch: cannot write to standard output\n";
         return ffsearch::kExitFailed;

@@ -6,21 +6,12 @@
 #include <string>
 
 #include <ffsearch/config/DPConfiguration.h>
-#include <ffsearch/config/IVelaLibrariesSettings.h>
 #include <ffsearch/providers/parts/CPdbDataProvider.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 
-namespace {
+#include "PlainSettings.h"
 
-class Settings final : public FreeFormSearch::IVelaLibrariesSettings {
-public:
-    std::string GetPropertyColumnName(const std::string& property) const override { return property; }
-    std::set<std::string> GetSettingsColumns() const override { return {}; }
-    std::string GetConfigurationFilePath() const override { return {}; }
-    std::set<std::string> GetDataSourcePropertyNames(const std::string&, const std::string&) const override {
-        return {};
-    }
-};
+namespace {
 
 class Observer final : public SearchPlugin::IDataProviderObserver {
 public:
@@ -46,7 +37,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: consumer LIBRARY SEARCH_DATABASE\n";
         return 2;
     }
-    const Settings settings;
+    const PlainSettings settings;
     boost::shared_ptr<SearchPlugin::IDataProvider> parts(new FreeFormSearch::CPdbDataProvider(
         "Parts", settings, argv[2], argv[1], "SymbolNames", "(Default)"));
     boost::shared_ptr<SearchPlugin::IDataProvider> symbols(

@@ -1,0 +1,21 @@
+# Run by `cmake --install` after the headers are in place: fails when an installed header includes
+# a header of ffsearch that was not installed (a private one), or includes one of ours by a quoted
+# path, which only resolves in the source tree. FFS_INCLUDEDIR is the headers' folder below the prefix.
+set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${FFS_INCLUDEDIR}")
+file(GLOB_RECURSE _headers RELATIVE "${_root}" "${_root}/*.h")
+set(_faults "")
+foreach(_header IN LISTS _headers)
+  file(STRINGS "${_root}/${_header}" _includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(_line IN LISTS _includes)
+    if(_line MATCHES "<ffsearch/([^>]+)>")
+      if(NOT EXISTS "${_root}/${CMAKE_MATCH_1}")
+        string(APPEND _faults "\n  ${_header} includes <ffsearch/${CMAKE_MATCH_1}>, which is not installed")
+      endif()
+    elseif(_line MATCHES "\"([^\"]+)\"")
+      string(APPEND _faults "\n  ${_header} includes \"${CMAKE_MATCH_1}\": use <ffsearch/...>")
+    endif()
+  endforeach()
+endforeach()
+if(_faults)
+  message(FATAL_ERROR "installed headers include headers that are not installed:${_faults}")
+endif()

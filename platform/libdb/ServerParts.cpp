@@ -1,0 +1,495 @@
+#include "platform/libdb/ServerParts.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "platform/pg/ServerSchema.h"
+
+namespace ffsplatform {
+namespace {
+
+// Rows that the first batch of a query holds, and the bound to which batches double: a search of
+// 100,000 parts takes about a dozen requests, and memory holds at most one bounded batch.
+constexpr int kFirstBatch = 128;
+constexpr int kLargestBatch = 16384;
+
+// Type ids of the values read, in their binary forms.
+constexpr Oid kBool = 16, kInt8 = 20, kText = 25, kTextArray = 1009, kInt8Array = 1016;
+
+std::uint32_t Be32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+// The value of a field in binary form, as the getters take it.
+class Field {
+public:
+    Field(const PGresult* rows, int row, int field) : m_rows(rows), m_row(row), m_field(field) {}
+
+    bool IsNull() const { return PQgetisnull(m_rows, m_row, m_field) != 0; }
+    std::optional<std::string> Text() const {
+        if (IsNull()) return std::nullopt;
+        return std::string(PQgetvalue(m_rows, m_row, m_field), static_cast<std::size_t>(Length()));
+    }
+    // Number gives a bigint within the range of int, as the file store's readers do.
+    std::optional<int> Number() const {
+        if (IsNull() || Length() != 8) return std::nullopt;
+        const char* bytes = PQgetvalue(m_rows, m_row, m_field);
+        const auto value = static_cast<std::int64_t>((std::uint64_t{Be32(bytes)} << 32) | Be32(bytes + 4));
+        if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+        return static_cast<int>(value);
+    }
+    bool True() const { return !IsNull() && Length() == 1 && PQgetvalue(m_rows, m_row, m_field)[0] != 0; }
+    // Texts reads a one-dimensional array of text (NULL: none); false for a malformed one.
+    bool Texts(std::vector<std::string>* items) const {
+        return Items([&](const char* bytes, std::uint32_t length) { items->emplace_back(bytes, length); },
+                     [&] { items->clear(); });
+    }
+    bool Numbers(std::vector<int>* items) const {
+        return Items(
+            [&](const char* bytes, std::uint32_t length) {
+                std::int64_t value = 0;
+                if (length == 8)
+                    value = static_cast<std::int64_t>((std::uint64_t{Be32(bytes)} << 32) | Be32(bytes + 4));
+                items->push_back(value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value));
+            },
+            [&] { items->clear(); });
+    }
+
+private:
+    int Length() const { return PQgetlength(m_rows, m_row, m_field); }
+
+    template <class Take, class Clear>
+    bool Items(Take take, Clear clear) const {
+        clear();
+        if (IsNull()) return true;
+        const char* bytes = PQgetvalue(m_rows, m_row, m_field);
+        const auto size = static_cast<std::size_t>(Length());
+        if (size < 12) return false;
+        const std::uint32_t dimensions = Be32(bytes);
+        if (dimensions == 0) return true;
+        if (dimensions != 1 || size < 20) return false;
+        const std::uint32_t count = Be32(bytes + 12);
+        std::size_t at = 20;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (at + 4 > size) return false;
+            const std::uint32_t length = Be32(bytes + at);
+            at += 4;
+            if (length == 0xFFFFFFFFu) {
+                take("", 0);  // a NULL item reads as the empty text, as in the files
+                continue;
+            }
+            if (length > size - at) return false;
+            take(bytes + at, length);
+            at += length;
+        }
+        return true;
+    }
+
+    const PGresult* m_rows;
+    int m_row;
+    int m_field;
+};
+
+// HasShape tells whether `rows` has the columns of `types`, in order.
+bool HasShape(const PGresult* rows, std::initializer_list<Oid> types) {
+    if (PQnfields(rows) != static_cast<int>(types.size())) return false;
+    int field = 0;
+    for (const Oid type : types)
+        if (PQftype(rows, field++) != type || PQfformat(rows, field - 1) != 1) return false;
+    return true;
+}
+
+// IsUtf8 tells whether `text` is UTF-8, as every text on a server is: one that is not names nothing
+// there, and is not sent.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size() || (length > 1 && c < 0xC2 && length == 2)) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// ArrayLiteral spells `parts` as a text array for a bound parameter.
+std::string ArrayLiteral(const std::vector<std::string_view>& parts) {
+    std::string literal = "{";
+    for (const std::string_view part : parts) {
+        if (literal.size() > 1) literal += ',';
+        literal += '"';
+        for (const char c : part) {
+            if (c == '"' || c == '\\') literal += '\\';
+            literal += c;
+        }
+        literal += '"';
+    }
+    return literal + "}";
+}
+
+// Replace puts `value` for every `{name}` in `text`.
+std::string Replace(std::string text, const std::string& name, const std::string& value) {
+    const std::string key = "{" + name + "}";
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+}
+
+// The parts of a parts database from a part on, in id order, each with its lists; a list is read
+// only when its has_ flag says it is there.
+std::string PartsSql(const std::string& schema) {
+    std::string sql =
+        R"(SELECT p."part_number", p."default_symbol", p."top_cell", p."bottom_cell", p."ref_des_prefix", )"
+        R"(p."height", p."underside_space", p."has_alternate_cells", p."has_gates", p."has_symbol_gates", )"
+        R"(p."has_pins", p."has_properties", )"
+        R"((SELECT array_agg(x."cell" ORDER BY x."position") FROM {pdb_alternate_cells} x )"
+        R"(WHERE x."part_number" = p."part_number" AND p."has_alternate_cells" <> 0), )"
+        R"((SELECT array_agg(x."gate" ORDER BY x."position") FROM {pdb_gates} x )"
+        R"(WHERE x."part_number" = p."part_number" AND p."has_gates" <> 0), )"
+        R"((SELECT array_agg(x."gate" ORDER BY x."position") FROM {pdb_symbol_gates} x )"
+        R"(WHERE x."part_number" = p."part_number" AND p."has_symbol_gates" <> 0), )"
+        R"(pins.n, pins.t, props.n, props.v, props.f FROM {pdb_parts} p )"
+        R"(LEFT JOIN LATERAL (SELECT array_agg(x."pin_number" ORDER BY x."position") n, )"
+        R"(array_agg(x."pin_type" ORDER BY x."position") t FROM {pdb_pins} x )"
+        R"(WHERE x."part_number" = p."part_number" AND p."has_pins" <> 0) pins ON true )"
+        R"(LEFT JOIN LATERAL (SELECT array_agg(x."name" ORDER BY x."position") n, )"
+        R"(array_agg(x."value" ORDER BY x."position") v, array_agg(x."flags" ORDER BY x."position") f )"
+        R"(FROM {pdb_properties} x WHERE x."part_number" = p."part_number" AND p."has_properties" <> 0) props ON true )"
+        R"(WHERE p."id" >= (SELECT min(s."id") FROM {pdb_parts} s WHERE s."part_number" = $1) ORDER BY p."id")";
+    for (const char* table :
+         {"pdb_alternate_cells", "pdb_gates", "pdb_symbol_gates", "pdb_pins", "pdb_properties", "pdb_parts"})
+        sql = Replace(sql, table, QualifiedName(schema, table));
+    return sql;
+}
+
+bool IsPartsShape(const PGresult* rows) {
+    return HasShape(rows, {kText, kText, kText, kText, kText, kInt8, kInt8, kInt8, kInt8, kInt8, kInt8, kInt8,
+                           kTextArray, kTextArray, kTextArray, kTextArray, kTextArray, kTextArray, kTextArray,
+                           kInt8Array});
+}
+
+bool ReadPdbPart(const PGresult* rows, int row, ServerPdbPart* part) {
+    const auto field = [&](int f) { return Field(rows, row, f); };
+    part->part = field(0).Text().value_or(std::string());
+    for (int t = 0; t < 4; ++t) part->texts[t] = field(1 + t).Text();
+    for (int n = 0; n < 2; ++n) part->numbers[n] = field(5 + n).Number();
+    for (int h = 0; h < 5; ++h) part->has[h] = field(7 + h).Number().value_or(0) != 0;
+    return field(12).Texts(&part->alternateCells) && field(13).Texts(&part->gates) &&
+           field(14).Texts(&part->symbolGates) && field(15).Texts(&part->pinNumbers) &&
+           field(16).Texts(&part->pinTypes) && field(17).Texts(&part->names) && field(18).Texts(&part->values) &&
+           field(19).Numbers(&part->flags) && part->pinTypes.size() == part->pinNumbers.size() &&
+           part->values.size() == part->names.size() && part->flags.size() == part->names.size();
+}
+
+// The library data of the parts bound to $1 (a text array), one row each in that order.
+const char* const kLibPartsSql =
+    R"(SELECT o.n, l."part_number" IS NOT NULL, l."label", l."name", l."type", l."description", l."timestamp", )"
+    R"((SELECT array_agg(x."cell" ORDER BY x."position") FROM "lib_part_cells" x WHERE x."part_number" = o.p), )"
+    R"((SELECT array_agg(x."symbol" ORDER BY x."position") FROM "lib_part_symbols" x WHERE x."part_number" = o.p), )"
+    R"((SELECT array_agg(x."model" ORDER BY x."position") FROM "lib_part_models" x WHERE x."part_number" = o.p), )"
+    R"((SELECT array_agg(x."block" ORDER BY x."position") FROM "lib_part_reuse_blocks" x )"
+    R"(WHERE x."part_number" = o.p) )"
+    R"(FROM (SELECT u.p COLLATE "C" AS p, u.n FROM unnest($1::text[]) WITH ORDINALITY AS u(p, n)) o )"
+    R"(LEFT JOIN "lib_parts" l ON l."part_number" = o.p ORDER BY o.n)";
+
+bool IsLibPartsShape(const PGresult* rows) {
+    return HasShape(rows, {kInt8, kBool, kText, kText, kText, kText, kInt8, kTextArray, kTextArray, kTextArray,
+                           kTextArray});
+}
+
+bool ReadLibPart(const PGresult* rows, int row, ServerLibPart* part) {
+    const auto field = [&](int f) { return Field(rows, row, f); };
+    part->found = field(1).True();
+    for (int t = 0; t < 4; ++t) part->texts[t] = field(2 + t).Text();
+    part->timestamp = field(6).Number();
+    for (int l = 0; l < 4; ++l)
+        if (!field(7 + l).Texts(&part->lists[l])) return false;
+    return true;
+}
+
+// The orders of the parts searches in use, newest last.
+std::mutex s_ordersMutex;
+std::vector<std::weak_ptr<const ServerPartOrder>> s_orders;
+
+void Publish(const std::shared_ptr<const ServerPartOrder>& order) {
+    std::lock_guard<std::mutex> lock(s_ordersMutex);
+    s_orders.erase(std::remove_if(s_orders.begin(), s_orders.end(), [](const auto& o) { return o.expired(); }),
+                   s_orders.end());
+    s_orders.push_back(order);
+}
+
+}  // namespace
+
+std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::string_view part) {
+    std::lock_guard<std::mutex> lock(s_ordersMutex);
+    for (auto it = s_orders.rbegin(); it != s_orders.rend(); ++it) {
+        std::shared_ptr<const ServerPartOrder> order = it->lock();
+        if (order && order->location == location && order->Find(part) < order->parts.size()) return order;
+    }
+    return nullptr;
+}
+
+bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
+    const ServerResult shape = session.Execute(kLibPartsSql, {"{}"}, error, true);
+    if (!shape) return false;
+    if (IsLibPartsShape(shape.get())) return true;
+    *error = session.Describe() + ": the library's part tables are not of the library's shape";
+    return false;
+}
+
+std::size_t ServerPartOrder::Find(std::string_view part, std::size_t from) const {
+    for (std::size_t i = from; i < parts.size(); ++i)
+        if (parts[i] == part) return i;
+    return parts.size();
+}
+
+void Fill(const std::vector<std::string>& items, CStringArray& out) {
+    out.SetSize(static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out.ElementAt(static_cast<int>(i)).SetString(items[i].data(), static_cast<int>(items[i].size()));
+}
+
+// ---- Parts databases ----
+
+std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string& name, std::string* error) {
+    std::unique_ptr<ServerPartsDatabase> database(new ServerPartsDatabase());
+    ServerLocation location;
+    if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema) ||
+        !ReadServerLocation(database->m_location, &location, error)) {
+        *error = "cannot read the parts database location " + name + (error->empty() ? "" : ": " + *error);
+        return nullptr;
+    }
+    database->m_session = ServerConnection::Open(location, ServerSettings(), error);
+    if (!database->m_session) return nullptr;
+    ServerConnection& session = *database->m_session;
+    const ServerResult marker = session.Execute(
+        "SELECT \"version\" FROM " + QualifiedName(database->m_schema, "pdb_format") + " WHERE \"kind\" = $1",
+        {"parts-database"}, error);
+    if (!marker) return nullptr;
+    if (PQntuples(marker.get()) != 1 || std::string(PQgetvalue(marker.get(), 0, 0)) != "1") {
+        *error = session.Describe() + ": schema " + database->m_schema + " holds no parts database of version 1";
+        return nullptr;
+    }
+    const ServerResult shape = session.Execute(PartsSql(database->m_schema) + " LIMIT 0", {""}, error, true);
+    if (!shape) return nullptr;
+    if (!IsPartsShape(shape.get())) {
+        *error = session.Describe() + ": the tables of parts database " + database->m_schema +
+                 " are not of the parts database's shape";
+        return nullptr;
+    }
+    return database;
+}
+
+ServerPartsDatabase::~ServerPartsDatabase() {
+    m_cursor.reset();
+    if (m_begun && !m_session->Lost()) m_session->End();
+}
+
+void ServerPartsDatabase::Fault(const std::string& message) {
+    m_cursor.reset();
+    m_batch.clear();
+    if (!m_failed) LogServerFault(message);
+    m_failed = true;
+}
+
+bool ServerPartsDatabase::Snapshot() {
+    if (m_failed) return false;
+    if (m_begun) return true;
+    std::string error;
+    if (!m_session->BeginExported(&m_snapshot, &error)) {
+        Fault(error);
+        return false;
+    }
+    m_begun = true;
+    return true;
+}
+
+bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
+    parts.RemoveAll();
+    if (!Snapshot()) return false;
+    std::string error;
+    const ServerResult rows = m_session->Execute(
+        "SELECT \"part_number\" FROM " + QualifiedName(m_schema, "pdb_parts") + " ORDER BY \"id\"", {}, &error, true);
+    if (!rows || !HasShape(rows.get(), {kText})) {
+        Fault(rows ? m_session->Describe() + ": the parts table of " + m_schema + " changed its shape" : error);
+        return false;
+    }
+    auto order = std::make_shared<ServerPartOrder>();
+    order->location = m_location;
+    order->snapshot = m_snapshot;
+    const int count = PQntuples(rows.get());
+    order->parts.reserve(static_cast<std::size_t>(count));
+    parts.SetSize(count);
+    for (int r = 0; r < count; ++r) {
+        const char* text = PQgetvalue(rows.get(), r, 0);
+        const int length = PQgetlength(rows.get(), r, 0);
+        order->parts.emplace_back(text, static_cast<std::size_t>(length));
+        parts.ElementAt(r).SetString(text, length);
+    }
+    m_order = order;
+    Publish(m_order);
+    return true;
+}
+
+bool ServerPartsDatabase::FetchBatch() {
+    std::string error;
+    const ServerResult rows = m_cursor->Fetch(m_batchSize, &error);
+    if (!rows || !IsPartsShape(rows.get())) {
+        Fault(rows ? m_session->Describe() + ": the tables of " + m_schema + " changed their shape" : error);
+        return false;
+    }
+    const int count = PQntuples(rows.get());
+    m_ended = count < m_batchSize;
+    m_batchSize = std::min(m_batchSize * 2, kLargestBatch);
+    m_batch.resize(static_cast<std::size_t>(count));
+    m_at = 0;
+    for (int r = 0; r < count; ++r)
+        if (!ReadPdbPart(rows.get(), r, &m_batch[static_cast<std::size_t>(r)])) {
+            Fault(m_session->Describe() + ": a malformed list in parts database " + m_schema);
+            return false;
+        }
+    return true;
+}
+
+bool ServerPartsDatabase::Restart(const char* part) {
+    m_cursor.reset();
+    m_batch.clear();
+    std::string error;
+    m_cursor = ServerCursor::Open(m_session.get(), PartsSql(m_schema), {part}, &error, true);
+    if (!m_cursor) {
+        Fault(error);
+        return false;
+    }
+    m_batchSize = kFirstBatch;
+    return FetchBatch();
+}
+
+const ServerPdbPart* ServerPartsDatabase::Part(const char* part) {
+    if (part == nullptr || !Snapshot()) return nullptr;
+    // A search asks for the part the stream stands on, or the next one.
+    if (m_at < m_batch.size() && m_batch[m_at].part == part) return &m_batch[m_at];
+    if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return &m_batch[++m_at];
+    if (m_at + 1 == m_batch.size() && m_cursor && !m_ended) {
+        if (!FetchBatch()) return nullptr;
+        if (!m_batch.empty() && m_batch[0].part == part) return &m_batch[0];
+    }
+    if (!IsUtf8(part) || !Restart(part)) return nullptr;
+    return !m_batch.empty() && m_batch[0].part == part ? &m_batch[0] : nullptr;
+}
+
+bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, std::vector<std::string>* gates) {
+    gates->clear();
+    if (!Snapshot()) return false;
+    if (!IsUtf8(part) || !IsUtf8(symbol)) return true;
+    std::string error;
+    const ServerResult rows = m_session->Execute(
+        "SELECT \"gate\" FROM " + QualifiedName(m_schema, "pdb_symbol_gates") +
+            " WHERE \"part_number\" = $1 AND \"symbol\" = $2 ORDER BY \"position\"",
+        {part, symbol}, &error, true);
+    if (!rows || !HasShape(rows.get(), {kText})) {
+        Fault(rows ? m_session->Describe() + ": the symbol gates of " + m_schema + " changed their shape" : error);
+        return false;
+    }
+    for (int r = 0; r < PQntuples(rows.get()); ++r) gates->push_back(Field(rows.get(), r, 0).Text().value_or(""));
+    return true;
+}
+
+// ---- Library parts ----
+
+ServerLibraryParts::~ServerLibraryParts() {
+    if (!m_session) return;
+    if (m_begun && !m_session->Lost()) m_session->End();
+    m_library->GiveBack(std::move(m_session));
+}
+
+void ServerLibraryParts::Fault(const std::string& message) {
+    m_parts.clear();
+    m_order.reset();
+    if (!m_failed) LogServerFault(message);
+    m_failed = true;
+}
+
+bool ServerLibraryParts::Snapshot(const ServerPartOrder* order) {
+    if (m_begun) return true;
+    std::string error;
+    if (!m_session) m_session = m_library->TakeSession(&error);
+    if (!m_session) {
+        Fault(error);
+        return false;
+    }
+    // The search's own snapshot when it still lasts; otherwise one of this object's own.
+    m_begun = (order != nullptr && m_session->BeginImported(order->snapshot, &error)) || m_session->Begin(&error);
+    if (!m_begun) Fault(error);
+    return m_begun;
+}
+
+bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts) {
+    std::string error;
+    const ServerResult rows = m_session->Execute(kLibPartsSql, {ArrayLiteral(parts)}, &error, true);
+    if (!rows || !IsLibPartsShape(rows.get()) || PQntuples(rows.get()) != static_cast<int>(parts.size())) {
+        Fault(rows ? m_session->Describe() + ": the library's part tables changed their shape" : error);
+        return false;
+    }
+    m_parts.assign(parts.size(), ServerLibPart());
+    for (std::size_t r = 0; r < parts.size(); ++r)
+        if (!ReadLibPart(rows.get(), static_cast<int>(r), &m_parts[r])) {
+            Fault(m_session->Describe() + ": a malformed list in the library's part tables");
+            return false;
+        }
+    return true;
+}
+
+const ServerLibPart* ServerLibraryParts::Part(const char* part) {
+    if (part == nullptr || m_failed) return nullptr;
+    const std::string_view wanted(part);
+    // A search asks for the part it read last or the next one; any other is looked for in the order.
+    std::size_t at = SIZE_MAX;
+    if (m_order) {
+        const std::vector<std::string>& parts = m_order->parts;
+        if (m_last < parts.size() && parts[m_last] == wanted)
+            at = m_last;
+        else if (m_last + 1 < parts.size() && parts[m_last + 1] == wanted)
+            at = m_last + 1;
+        else if (const std::size_t found = m_order->Find(wanted); found < parts.size())
+            at = found;
+        if (at != SIZE_MAX && at >= m_start && at < m_start + m_parts.size()) {
+            m_last = at;
+            return &m_parts[at - m_start];
+        }
+    } else if (!m_parts.empty() && m_single == wanted) {
+        return &m_parts[0];
+    }
+    // The order of the search that holds the part, for this and the parts after it.
+    std::shared_ptr<const ServerPartOrder> order = m_order;
+    if (at == SIZE_MAX) {
+        order = FindPartOrder(m_library->Text(), wanted);
+        if (order) at = order->Find(wanted);
+    }
+    if (!Snapshot(order.get())) return nullptr;
+    if (!order) {
+        m_order.reset();
+        m_single = wanted;
+        static const ServerLibPart kAbsent;
+        if (!IsUtf8(wanted)) return &kAbsent;
+        return Read({wanted}) ? &m_parts[0] : nullptr;
+    }
+    // Windows grow while the reads follow the order, and start small after a jump.
+    const bool follows = order == m_order && at == m_start + m_parts.size();
+    m_window = follows ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
+    const std::size_t end = std::min(order->parts.size(), at + m_window);
+    std::vector<std::string_view> window;
+    window.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) window.emplace_back(order->parts[i]);
+    m_order = std::move(order);
+    m_start = m_last = at;
+    if (!Read(window)) return nullptr;
+    return &m_parts[0];
+}
+
+}  // namespace ffsplatform

@@ -1,0 +1,153 @@
+// Private header of ffsearch: not installed; only the library's sources and tests include it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/providers/symbols/NameMemo.h>
+#include <ffsearch/providers/symbols/SymbolFileReader.h>
+#include <ffsearch/providers/symbols/SymbolRows.h>
+
+namespace FreeFormSearch {
+
+/// SymbolSearch is the state of one search of a symbol provider: made when the search begins,
+/// filled while the symbol files are parsed, and dropped with the last row it delivers. It keeps
+/// the rows packed (SymbolRows), numbers the columns they use, remembers the columns that names gave
+/// during the parse, and turns stored rows into the host's rows. Column iterators point into the
+/// column set of the searched data source, which outlives the search. Not thread-safe.
+class SymbolSearch {
+public:
+    /// ColumnRef is a column with its number among the row columns, or kNoNumber when not known.
+    static constexpr std::uint32_t kNoNumber = static_cast<std::uint32_t>(-1);
+    struct ColumnRef {
+        SearchPlugin::CColumnSet::const_iterator column;
+        std::uint32_t number;
+    };
+
+    /// FixedCells are the cells that end every row: the place information and "Duplicated". The
+    /// provider fills them at the first row and again whenever what they say changes.
+    struct FixedCells {
+        bool valid = false;
+        std::string source;  ///< the data source the columns were looked up for
+        SearchPlugin::CColumnSet::const_iterator placeColumn;
+        SearchPlugin::CColumnSet::const_iterator duplicatedColumn;
+        bool placeValid = false;
+        std::string placeType;  ///< what the place text was made from
+        std::string placeName;
+        std::string placeText;
+    };
+
+    /// `dataSource` is the data source searched; `ownReaders` tells that the provider's own readers
+    /// serve, so that cells are collected as views of the read bytes (AddCell) instead of a row map.
+    SymbolSearch(std::string dataSource, bool ownReaders);
+
+    const std::string& DataSource() const { return m_dataSource; }
+    bool OwnReaders() const { return m_ownReaders; }
+    /// Parsing tells whether the files are still being parsed; EndParse ends that.
+    bool Parsing() const { return m_parsing; }
+    void EndParse();
+    /// Files reads the symbol files of the search.
+    SymbolFileReader& Files() { return m_files; }
+
+    /// The columns that names gave during the parse: by column name and by property name.
+    NameMemo<ColumnRef>& KnownColumns() { return m_knownColumns; }
+    NameMemo<ColumnRef>& KnownProperties() { return m_knownProperties; }
+    /// RowColumnNumber gives the number of `column` among the row columns, adding it when new.
+    std::uint32_t RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column);
+
+    // ---- Own readers: the cells of a symbol as views, stored as one row when it is done.
+    /// BeginSymbol starts the cells of the next symbol.
+    void BeginSymbol() { m_pendingCells.clear(); }
+    /// AddCell adds a cell; its text must stay put until EndSymbol. Inline: every cell passes here.
+    void AddCell(const ColumnRef& column, const char* text, std::size_t size) {
+        const std::uint32_t number =
+            column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
+        m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
+    }
+    /// EndSymbol stores the symbol's cells, if any, as one row in column order, the last cell of a
+    /// column in place of earlier ones. A large text that lies in `readBuffer` is taken with that
+    /// string instead of being copied.
+    void EndSymbol(std::string& readBuffer);
+    /// SymbolCell is the room of the current symbol's "Symbol" text; SymbolPrefix what every such
+    /// text of the search begins with (the tagged data source name and colon, without the closing
+    /// delimiter); SymbolColumn the "Symbol" column, once looked up.
+    std::string& SymbolCell() { return m_symbolCell; }
+    const std::string& SymbolPrefix() const { return m_symbolPrefix; }
+    bool HasSymbolColumn() const { return m_symbolColumnValid; }
+    const ColumnRef& SymbolColumn() const { return m_symbolColumn; }
+    void SetSymbolColumn(const ColumnRef& column) {
+        m_symbolColumn = column;
+        m_symbolColumnValid = true;
+    }
+
+    // ---- Reading steps of a derived class: a finished row map.
+    /// StoreRow appends the cells of `symbol`; large texts are taken from it.
+    void StoreRow(SearchPlugin::CRow& symbol);
+
+    // ---- Delivering.
+    /// AtEnd tells whether every row has been delivered.
+    bool AtEnd() const { return m_rows.AtEnd(m_current); }
+    /// Fixed gives the fixed cells, for the provider to fill; FixedCellsChanged tells that it did.
+    FixedCells& Fixed() { return m_fixed; }
+    void FixedCellsChanged() { m_rowShapes.clear(); }
+    /// ReadRow takes the next row out of the store. REQUIRES: !AtEnd().
+    void ReadRow();
+    /// FillRow writes the row read last and the fixed cells into `row`, replacing what `row` holds
+    /// under the same columns, and gives whether a further row remains. REQUIRES: Fixed() is valid.
+    bool FillRow(SearchPlugin::CRow& row);
+
+private:
+    struct RowShape;
+    /// ShapeOfRow gives the kept row whose property columns are those of the row read last, or makes
+    /// one; null when the row is to be written cell by cell.
+    RowShape* ShapeOfRow();
+    void StoreCells();
+
+    std::string m_dataSource;
+    bool m_ownReaders;
+    bool m_parsing = true;
+    SymbolFileReader m_files;
+
+    SymbolRows m_rows;
+    SymbolRows::Position m_current;
+    /// Columns of the stored rows, by number, and the number of each; the place of each in the
+    /// column set's order, by number.
+    std::vector<SearchPlugin::CColumnSet::const_iterator> m_rowColumns;
+    std::unordered_map<const SearchPlugin::CColumn*, std::uint32_t> m_rowColumnNumbers;
+    std::vector<std::uint32_t> m_rowColumnRanks;
+    std::vector<SymbolRows::Cell> m_rowCells;
+
+    NameMemo<ColumnRef> m_knownColumns;
+    NameMemo<ColumnRef> m_knownProperties;
+
+    /// A symbol's cells as views, in the order they were met; the columns of the cells stored last,
+    /// in the order met, and which of them were stored in which order.
+    std::vector<SymbolRows::Cell> m_pendingCells;
+    std::vector<std::uint32_t> m_pendingColumns;
+    std::vector<std::uint32_t> m_pendingOrder;
+    std::string m_symbolCell;
+    std::string m_symbolPrefix;
+    ColumnRef m_symbolColumn{};
+    bool m_symbolColumnValid = false;
+
+    FixedCells m_fixed;
+    /// The cells of the row read last, and whether one of them holds a taken text.
+    std::vector<SymbolRows::Cell> m_nextCells;
+    bool m_nextTakes = false;
+    /// Rows of the fixed cells and property cells, each with the column numbers of its property
+    /// cells, from which FillRow copies rows; made again when the fixed cells change.
+    struct RowShape {
+        std::vector<std::uint32_t> columns;
+        SearchPlugin::CRow row;
+        /// The texts of the property cells of `row`, in column order.
+        std::vector<std::string*> texts;
+    };
+    std::vector<RowShape> m_rowShapes;
+    std::size_t m_lastShape = 0;
+};
+
+}  // namespace FreeFormSearch
