@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "tools/ffsearch/CentralLibrary.h"
@@ -17,6 +18,7 @@
 #include "tools/ffsearch/LibraryCopy.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
+#include "tools/ffsearch/ParallelSearch.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/Query.h"
 #include "tools/ffsearch/RowOrder.h"
@@ -212,8 +214,9 @@ private:
         SColumnChoice all;
         all.all = true;
         CNullWriter nowhere;
-        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher(SQuery(), {}),
-                                                        false, nowhere, m_progress);
+        CSearchProgress progress(m_progress, 1);
+        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all),
+                                                        CTextMatcher(SQuery(), {}), false, nowhere, progress);
         m_progress.Finish();
         return outcome;
     }
@@ -282,15 +285,29 @@ private:
             std::string names;
             for (const std::string& name : known)
                 if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + column->name + "'" + column->where + " (known: " + names + ")");
+            throw CCommandFailed("unknown column '" + column->name + "'" + column->where +
+                                 " (known: " + names + ")");
         }
 
         const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
         COrderedWriter writer(*formatted, order, &matcher);
         std::size_t matched = 0;
-        for (const SSearchPlan& searchPlan : plans) {
-            if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
-            matched += SearchDataSource(searchPlan, matcher, m_options.loadedOnly, writer, m_progress).matched;
+        const std::size_t jobs =
+            m_options.jobs != 0 ? m_options.jobs : std::max(1u, std::thread::hardware_concurrency());
+        if (jobs > 1 && plans.size() > 1) {
+            const CCentralLibrary& library = *m_library;
+            matched =
+                SearchInParallel(plans, matcher, m_options.loadedOnly, writer, m_progress, jobs,
+                                 [&library](const std::string& type) { return library.MakeProvider(type); });
+        } else {
+            CSearchProgress progress(m_progress, plans.size());
+            for (const SSearchPlan& searchPlan : plans) {
+                if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
+                const SSearchOutcome outcome =
+                    SearchDataSource(searchPlan, matcher, m_options.loadedOnly, writer, progress);
+                progress.Done(outcome.scanned, outcome.matched);
+                matched += outcome.matched;
+            }
         }
         m_progress.Finish();
         writer.Finish();

@@ -21,6 +21,12 @@
 namespace ffsearch {
 namespace {
 
+// HasColumn tells whether `columns` holds `name`, letter case ignored.
+bool HasColumn(const std::vector<std::string>& columns, const std::string& name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const std::string& column) { return SearchPlugin::EqualsNoCase(column, name); });
+}
+
 // CellText gives a cell's text: its one value as it is, else its values joined with `separator` in
 // `joined`.
 std::string_view CellText(const SCell& cell, const char* separator, std::string& joined) {
@@ -276,6 +282,9 @@ public:
     bool NeedsColumn(const std::string& name) const override {
         return m_block.allColumns || m_shown.count(name) != 0;
     }
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override {
+        return block.allColumns || HasColumn(block.columns, name);
+    }
     void WriteRow(const SResultRow& row) override {
         if (m_held) {
             m_held->Add(0, row);
@@ -415,6 +424,9 @@ public:
         }
     }
     bool NeedsColumn(const std::string& name) const override { return m_holding || m_shown.count(name) != 0; }
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override {
+        return block.allColumns || HasColumn(m_columns, name);
+    }
     void WriteRow(const SResultRow& row) override {
         if (m_holding) {
             // Which columns a line shows is known at the end.
@@ -508,6 +520,9 @@ public:
     }
     bool NeedsColumn(const std::string& name) const override {
         return m_block.allColumns || m_shown.count(name) != 0;
+    }
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override {
+        return block.allColumns || HasColumn(block.columns, name);
     }
     // WriteRow writes one object, made in a buffer that is reused from row to row.
     void WriteRow(const SResultRow& row) override {
