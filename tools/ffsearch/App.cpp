@@ -285,8 +285,7 @@ private:
             std::string names;
             for (const std::string& name : known)
                 if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + column->name + "'" + column->where +
-                                 " (known: " + names + ")");
+            throw CCommandFailed("unknown column '" + column->name + "'" + column->where + " (known: " + names + ")");
         }
 
         const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);

@@ -71,9 +71,8 @@ private:
         const std::string& shown = kind.shown;
         const bool named = std::any_of(m_plan.choice.named.begin(), m_plan.choice.named.end(),
                                        [&](const std::string& column) { return Same(column, shown); });
-        kind.byDefault =
-            IsShownColumn(shown) && (m_loadedOnly ? m_plan.loaded.count(shown) != 0
-                                                  : m_plan.choice.all || named || !IsTechnicalColumn(shown));
+        kind.byDefault = IsShownColumn(shown) && (m_loadedOnly ? m_plan.loaded.count(shown) != 0
+                                                               : m_plan.choice.all || named || !IsTechnicalColumn(shown));
         kind.queryColumn = IsShownColumn(shown) ? m_matcher.ColumnOf(shown) : CTextMatcher::kNoColumn;
         kind.searched = kind.byDefault || kind.queryColumn != CTextMatcher::kNoColumn;
         kind.written.isList = m_plan.listColumns.count(kind.shown) != 0;

@@ -99,7 +99,9 @@ TEST_F(ParallelSearchConcurrencyTest, WorkersWriteWhatOneSearchAfterAnotherWrite
                 EXPECT_EQ(many.out, one.out) << jobs;
                 EXPECT_EQ(many.err, one.err) << jobs;
             }
-            if (query.back() != "nothing like it") EXPECT_NE(one.out.size(), 0u);
+            if (query.back() != "nothing like it") {
+                EXPECT_NE(one.out.size(), 0u);
+            }
         }
     }
     // The cases find rows in many data sources, and the limits cut them.
