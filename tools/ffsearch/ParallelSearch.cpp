@@ -11,20 +11,68 @@
 #include <thread>
 #include <utility>
 
+#include "tools/ffsearch/RowSpool.h"
+
 namespace ffsearch {
 namespace {
 
 // Rows that a worker gathers before it hands them over, unless the writing thread waits for them.
 constexpr std::size_t kBatchRows = 256;
 
-// SizeOf estimates the memory that a held row takes.
+// HeapOf is the memory that a string holds outside its object, with the allocator's overhead.
+std::size_t HeapOf(const std::string& text) {
+    return text.capacity() > 15 ? text.capacity() + 17 : 0;
+}
+
+// SizeOf estimates the memory that a held row takes: its objects, the nodes of its maps (a node
+// carries about 48 bytes beside its value) and the texts.
 std::size_t SizeOf(const SResultRow& row) {
-    std::size_t size = sizeof(SResultRow) + (row.hasPlaceInfo ? 256 : 0);
+    constexpr std::size_t kNode = 48;
+    std::size_t size = sizeof(SResultRow);
     for (const auto& [name, cell] : row.cells) {
-        size += 64 + name.size();
-        for (const std::string& value : cell.values) size += sizeof(std::string) + value.size();
+        size +=
+            kNode + sizeof(name) + sizeof(cell) + HeapOf(name) + cell.values.capacity() * sizeof(std::string);
+        for (const std::string& value : cell.values) size += HeapOf(value);
     }
+    for (const auto& [keyword, value] : row.placeInfo.Entries())
+        size += kNode + sizeof(keyword) + sizeof(value) + HeapOf(keyword) + HeapOf(value);
     return size;
+}
+
+// How a row's parts are tagged in a spool: each cell its name (with the kind of cell), then its
+// values; the place information last. The spool's row number tells whether it has place information.
+enum ESpooled : std::size_t { kCellName, kListName, kValue, kPlaceInfo };
+
+// Spool adds `row` to `spool`; `parts` and `placeInfo` are room that is reused from row to row.
+void Spool(const SResultRow& row, CRowSpool& spool, CRowSpool::CCells& parts, std::string& placeInfo) {
+    parts.clear();
+    for (const auto& [name, cell] : row.cells) {
+        parts.emplace_back(cell.isList ? kListName : kCellName, name);
+        for (const std::string& value : cell.values) parts.emplace_back(kValue, value);
+    }
+    if (row.hasPlaceInfo) {
+        placeInfo = row.placeInfo.Serialize();
+        parts.emplace_back(kPlaceInfo, placeInfo);
+    }
+    spool.Add(row.hasPlaceInfo ? 1 : 0, parts);
+}
+
+// Unspool gives back a row that Spool added.
+SResultRow Unspool(std::size_t hasPlaceInfo, const CRowSpool::CCells& parts) {
+    SResultRow row;
+    SCell* cell = nullptr;
+    for (const auto& [kind, text] : parts) {
+        if (kind == kCellName || kind == kListName) {
+            cell = &row.cells[std::string(text)];
+            cell->isList = kind == kListName;
+        } else if (kind == kValue && cell != nullptr) {
+            cell->values.emplace_back(text);
+        } else if (kind == kPlaceInfo) {
+            SearchPlugin::PlaceInfo::Parse(std::string(text), row.placeInfo);
+        }
+    }
+    row.hasPlaceInfo = hasPlaceInfo != 0;
+    return row;
 }
 
 // SRelay carries one data source's results from its worker to the writing thread.
@@ -35,6 +83,8 @@ struct SRelay {
     SBlockStart start;
     std::vector<SResultRow> rows;  // handed over, not written yet
     std::size_t bytes = 0;         // SizeOf the rows
+    // Before its turn, the rows beyond CShared::heldBytes, and all after them, wait on disk.
+    std::unique_ptr<CRowSpool> spool;
     SBlockEnd end;
     SSearchOutcome outcome;
     std::exception_ptr error;
@@ -121,19 +171,33 @@ public:
         return m_passedBefore + m_matched < m_order.limit;
     }
 
-    // Hand gives the gathered rows to the writing thread, after waiting while the rows it holds
-    // of this block already take CShared::heldBytes.
+    // Hand gives the gathered rows to the writing thread. Before the block's turn, rows that would
+    // hold more than CShared::heldBytes go to the block's spool, with those held before them; in
+    // its turn, the worker waits while the writing thread catches up.
     void Hand() const {
         if (m_pending.empty()) return;
         {
             std::unique_lock<std::mutex> lock(m_shared.mutex);
-            m_shared.taken.wait(lock, [&] {
-                return m_relay.bytes == 0 || m_relay.bytes + m_bytes <= m_shared.heldBytes ||
-                       m_shared.stop.load();
-            });
-            m_relay.rows.insert(m_relay.rows.end(), std::make_move_iterator(m_pending.begin()),
-                                std::make_move_iterator(m_pending.end()));
-            m_relay.bytes += m_bytes;
+            if (!m_relay.turn && (m_relay.spool || m_relay.bytes + m_bytes > m_shared.heldBytes)) {
+                // Under the lock: the writing thread takes the spool when it begins the block's turn.
+                if (!m_relay.spool) {
+                    m_relay.spool =
+                        std::make_unique<CRowSpool>("the rows of a data source that waits for its turn");
+                    for (const SResultRow& row : m_relay.rows)
+                        Spool(row, *m_relay.spool, m_parts, m_placeInfo);
+                    m_relay.rows.clear();
+                    m_relay.bytes = 0;
+                }
+                for (const SResultRow& row : m_pending) Spool(row, *m_relay.spool, m_parts, m_placeInfo);
+            } else {
+                m_shared.taken.wait(lock, [&] {
+                    return m_relay.bytes == 0 || m_relay.bytes + m_bytes <= m_shared.heldBytes ||
+                           m_shared.stop.load();
+                });
+                m_relay.rows.insert(m_relay.rows.end(), std::make_move_iterator(m_pending.begin()),
+                                    std::make_move_iterator(m_pending.end()));
+                m_relay.bytes += m_bytes;
+            }
         }
         m_pending.clear();
         m_bytes = 0;
@@ -153,6 +217,8 @@ private:
     // Gathered rows; Hand, which WantsRows calls, moves them on.
     mutable std::vector<SResultRow> m_pending;
     mutable std::size_t m_bytes = 0;
+    mutable CRowSpool::CCells m_parts;  // reused by Spool
+    mutable std::string m_placeInfo;
     mutable bool m_passedKnown = false;
     mutable std::size_t m_passedBefore = 0;
 };
@@ -264,8 +330,10 @@ std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextM
     for (std::size_t block = 0; block < plans.size(); ++block) {
         if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
         SRelay& relay = shared.relays[block];
+        std::unique_ptr<CRowSpool> spool;  // the rows that waited on disk, before those in memory
         {
             const std::lock_guard<std::mutex> lock(shared.mutex);
+            spool = std::move(relay.spool);
             relay.turn = true;
             relay.passedBefore = writer.Passed();
             shared.turn = block;
@@ -292,6 +360,12 @@ std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextM
             if (started && !begun) {
                 writer.BeginBlock(relay.start);
                 begun = true;
+            }
+            if (spool && begun) {
+                spool->ForEach([&](std::size_t hasPlaceInfo, const CRowSpool::CCells& parts) {
+                    writer.WriteRow(Unspool(hasPlaceInfo, parts));
+                });
+                spool.reset();
             }
             for (const SResultRow& row : rows) writer.WriteRow(row);
             progress.Update(position());

@@ -23,12 +23,12 @@ using FMakeProvider = std::function<boost::shared_ptr<SearchPlugin::IDataProvide
 // `writer` on the calling thread exactly as SearchDataSource called for each plan in turn would:
 // the same blocks in the plans' order, the same rows, the same block ends, the same stop under
 // --max-count and --limit, and each data source told the columns found. The first data source's
-// rows are written as they are found; a later one's wait, at most `heldBytes` of them per worker
-// (the worker then waits for its turn). The calling thread draws the whole search's position on
+// rows are written as they are found; a later one's wait for its turn, at most about `heldBytes`
+// of them per worker in memory, the others in a temporary file (CRowSpool). The calling thread draws the whole search's position on
 // `progress`. A worker's failure is thrown on the calling thread when its data source's turn
 // comes, after the rows it found before; a failed write stops every worker at once. Gives the
 // number of rows that the searches matched.
-constexpr std::size_t kHeldBytes = 8u << 20;
+constexpr std::size_t kHeldBytes = 1u << 20;
 
 std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextMatcher& matcher,
                              bool loadedOnly, COrderedWriter& writer, CProgressLine& progress,

@@ -111,9 +111,10 @@ TEST_F(ParallelSearchConcurrencyTest, WorkersWriteWhatOneSearchAfterAnotherWrite
     EXPECT_EQ(std::count(limited.out.begin(), limited.out.end(), '\n'), 37);
 }
 
-// With room for no rows at all beside a data source's own, every worker waits for its turn at each
-// batch; the rows still all come, in order.
-TEST_F(ParallelSearchConcurrencyTest, RowsBeyondTheBoundWaitForTheirDataSourcesTurn) {
+// With room for no rows in memory, the rows of every data source before its turn wait in a
+// temporary file, and in its turn its worker waits for each batch to be written; the rows still all
+// come, in order, with their place information.
+TEST_F(ParallelSearchConcurrencyTest, RowsBeyondTheBoundWaitOnDiskForTheirDataSourcesTurn) {
     SOptions options;
     options.library = m_library;
     const auto write = [&](std::size_t heldBytes, const SRowOrder& order) {
@@ -126,6 +127,7 @@ TEST_F(ParallelSearchConcurrencyTest, RowsBeyondTheBoundWaitForTheirDataSourcesT
         all.all = true;
         for (const auto& dataSource : library->DataSources()) plans.push_back(PlanSearch(*dataSource, all));
         std::ostringstream out, nowhere;
+        // JSON shows every cell and the place information.
         const auto formatted = MakeResultWriter(EFormat::JsonLines, out, STableLayout(), {});
         const CTextMatcher matcher({}, false);
         COrderedWriter writer(*formatted, order, &matcher);
