@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -173,21 +174,14 @@ public:
 
     // Hand gives the gathered rows to the writing thread. Before the block's turn, rows that would
     // hold more than CShared::heldBytes go to the block's spool, with those held before them; in
-    // its turn, the worker waits while the writing thread catches up.
+    // its turn, or when no spool can be made, the worker waits while the writing thread catches up.
     void Hand() const {
         if (m_pending.empty()) return;
         {
             std::unique_lock<std::mutex> lock(m_shared.mutex);
-            if (!m_relay.turn && (m_relay.spool || m_relay.bytes + m_bytes > m_shared.heldBytes)) {
-                // Under the lock: the writing thread takes the spool when it begins the block's turn.
-                if (!m_relay.spool) {
-                    m_relay.spool =
-                        std::make_unique<CRowSpool>("the rows of a data source that waits for its turn");
-                    for (const SResultRow& row : m_relay.rows)
-                        Spool(row, *m_relay.spool, m_parts, m_placeInfo);
-                    m_relay.rows.clear();
-                    m_relay.bytes = 0;
-                }
+            // Under the lock: the writing thread takes the spool when it begins the block's turn.
+            if (!m_relay.turn && (m_relay.spool || m_relay.bytes + m_bytes > m_shared.heldBytes) &&
+                StartSpool()) {
                 for (const SResultRow& row : m_pending) Spool(row, *m_relay.spool, m_parts, m_placeInfo);
             } else {
                 m_shared.taken.wait(lock, [&] {
@@ -205,6 +199,25 @@ public:
     }
 
 private:
+    // StartSpool makes the block's spool, with the rows held so far, unless it exists; false when
+    // none can be made (a TMPDIR that cannot be written), and then the worker waits, as without one.
+    bool StartSpool() const {
+        if (m_relay.spool) return true;
+        if (m_noSpool) return false;
+        auto spool = std::make_unique<CRowSpool>("the rows of a data source that waits for its turn");
+        try {
+            spool->Open();
+            for (const SResultRow& row : m_relay.rows) Spool(row, *spool, m_parts, m_placeInfo);
+        } catch (const std::runtime_error&) {
+            m_noSpool = true;
+            return false;
+        }
+        m_relay.spool = std::move(spool);
+        m_relay.rows.clear();
+        m_relay.bytes = 0;
+        return true;
+    }
+
     bool IsTurn() const { return m_shared.turn.load(std::memory_order_relaxed) == m_block; }
 
     CShared& m_shared;
@@ -219,6 +232,7 @@ private:
     mutable std::size_t m_bytes = 0;
     mutable CRowSpool::CCells m_parts;  // reused by Spool
     mutable std::string m_placeInfo;
+    mutable bool m_noSpool = false;  // a spool could not be made
     mutable bool m_passedKnown = false;
     mutable std::size_t m_passedBefore = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "testsupport/SqliteFile.h"
@@ -149,6 +150,12 @@ TEST_F(ParallelSearchConcurrencyTest, RowsBeyondTheBoundWaitOnDiskForTheirDataSo
         const std::string expected = write(0, order);
         EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 400);
         EXPECT_EQ(write(1, order), expected);
+        // Without a temporary file, the workers wait for their turn.
+        const char* const before = std::getenv("TMPDIR");
+        const std::string kept = before != nullptr ? before : "";
+        ::setenv("TMPDIR", m_temp.File("no such folder").c_str(), 1);
+        EXPECT_EQ(write(1, order), expected);
+        before != nullptr ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
     }
 }
 

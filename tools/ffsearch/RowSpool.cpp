@@ -61,6 +61,7 @@ void CRowSpool::Wind() {
 
 // Open makes the file in TMPDIR, as other programs' temporary files are, and unlinks it at once.
 void CRowSpool::Open() {
+    if (m_file != nullptr) return;
     const char* folder = std::getenv("TMPDIR");
     m_folder = folder != nullptr && *folder != '\0' ? folder : "/tmp";
     std::string path = m_folder + "/ffsearch-XXXXXX";

@@ -26,6 +26,8 @@ public:
     CRowSpool& operator=(const CRowSpool&) = delete;
     ~CRowSpool();
 
+    // Open makes the file now, which the first Add does otherwise.
+    void Open();
     void Add(std::size_t source, const CCells& cells);
 
     // ForEach hands each row to `visit(source, cells)` in the order they were added; the texts
@@ -40,7 +42,6 @@ public:
     }
 
 private:
-    void Open();
     void Rewind();
     bool Next(std::size_t& source, CCells& cells);
     void Wind();
