@@ -6,8 +6,10 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
+#include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceOutput.h"
 #include "tools/ffsearch/DataSourceSearch.h"
@@ -17,6 +19,7 @@
 #include "tools/ffsearch/LibraryCopy.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
+#include "tools/ffsearch/ParallelSearch.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/Query.h"
 #include "tools/ffsearch/RowOrder.h"
@@ -223,8 +226,9 @@ private:
         SColumnChoice all;
         all.all = true;
         CNullWriter nowhere;
-        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher(SQuery(), {}),
-                                                        false, nowhere, m_progress);
+        CSearchProgress progress(m_progress, 1);
+        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all),
+                                                        CTextMatcher(SQuery(), {}), false, nowhere, progress);
         m_progress.Finish();
         return outcome;
     }
@@ -299,9 +303,25 @@ private:
         const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
         COrderedWriter writer(*formatted, order, &matcher);
         std::size_t matched = 0;
-        for (const SSearchPlan& searchPlan : plans) {
-            if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
-            matched += SearchDataSource(searchPlan, matcher, m_options.loadedOnly, writer, m_progress).matched;
+        // A library on a server is searched on one thread unless -j asks for more: every worker holds
+        // sessions of its own, and a team's server serves many searches at once.
+        const std::size_t jobs = m_options.jobs != 0                               ? m_options.jobs
+                                 : ffsplatform::IsServerLocation(m_options.library) ? 1
+                                                                                    : std::max(1u, std::thread::hardware_concurrency());
+        if (jobs > 1 && plans.size() > 1) {
+            const CCentralLibrary& library = *m_library;
+            matched =
+                SearchInParallel(plans, matcher, m_options.loadedOnly, writer, m_progress, jobs,
+                                 [&library](const std::string& type) { return library.MakeProvider(type); });
+        } else {
+            CSearchProgress progress(m_progress, plans.size());
+            for (const SSearchPlan& searchPlan : plans) {
+                if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
+                const SSearchOutcome outcome =
+                    SearchDataSource(searchPlan, matcher, m_options.loadedOnly, writer, progress);
+                progress.Done(outcome.scanned, outcome.matched);
+                matched += outcome.matched;
+            }
         }
         m_progress.Finish();
         writer.Finish();

@@ -157,9 +157,25 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
     return plan;
 }
 
+SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan) {
+    SearchPlugin::CNameSet known;
+    for (const auto& column : plan.dataSource->Provider().Columns(plan.dataSource->GetName()))
+        known.insert(AsUtf8(column.first));
+    return known;
+}
+
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress) {
-    CHostDataSource& dataSource = *plan.dataSource;
+                                IResultWriter& writer, IRowProgress& progress) {
+    const SSearchOutcome outcome =
+        SearchThrough(plan, plan.dataSource->Provider(), {}, matcher, loadedOnly, writer, progress);
+    plan.dataSource->AddPropertyNames(outcome.found);
+    return outcome;
+}
+
+SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                             const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress) {
+    const CHostDataSource& dataSource = *plan.dataSource;
     SSearchOutcome outcome;
     SBlockStart start;
     const std::string& name = dataSource.GetName();  // as the provider knows it
@@ -169,14 +185,13 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
     start.allColumns = plan.choice.all;
     writer.BeginBlock(start);
 
-    SearchPlugin::IDataProvider& provider = dataSource.Provider();
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
     for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
     const std::size_t before = known.size();
     CColumnObserver observer;
     const std::string label = dataSource.Label();
-    progress.Update(label, 0, 0);
+    progress.Rows(0, 0);
     CColumnKinds kinds(plan, loadedOnly, writer, matcher);
     const bool withPlaceInfo = writer.NeedsPlaceInfo();
     std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
@@ -210,7 +225,7 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
                     result.cells[kMatchColumn] = MatchedElsewhere(plan, matcher, searched, searchedNames);
                 writer.WriteRow(result);
             }
-            progress.Update(label, outcome.scanned, outcome.matched);
+            progress.Rows(outcome.scanned, outcome.matched);
             if (!writer.WantsRows()) break;  // the provider's search ends with its next GetFirst
         }
     } catch (const std::bad_alloc&) {
@@ -218,15 +233,14 @@ SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& mat
                                  std::to_string(outcome.scanned) + " rows");
     }
 
+    known.insert(alsoKnown.begin(), alsoKnown.end());
     for (const std::string& name : known)
         if (IsShownColumn(name)) outcome.found.insert(name);
-    dataSource.AddPropertyNames(outcome.found);
     SBlockEnd end;
     end.scanned = outcome.scanned;
     end.matched = outcome.matched;
     end.columns.assign(outcome.found.begin(), outcome.found.end());
-    // A table is written now; the progress line must not stand in its way on a shared terminal.
-    progress.Finish();
+    progress.BlockEnds();
     writer.EndBlock(end);
     return outcome;
 }

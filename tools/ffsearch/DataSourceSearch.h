@@ -54,7 +54,18 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
 // reports them; afterwards the data source reports them as properties (the next configuration sees them).
 // Progress goes to `progress`.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress);
+                                IResultWriter& writer, IRowProgress& progress);
+
+// SearchThrough is SearchDataSource through `provider`, a provider of the data source's type that
+// the calling thread has to itself, and leaves the data source untouched (its properties are
+// learned from the outcome by its own thread). `alsoKnown` are the columns that the data source's own
+// provider knew before, which the outcome finds too: a provider made for the search has met none.
+SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                             const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress);
+
+// KnownColumns gives the columns of the data source that its own provider knows now.
+SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan);
 
 // IsShownColumn tells whether a user sees a column: all but the place-information column and the
 // host's "Duplicated" marker.
