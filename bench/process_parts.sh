@@ -29,17 +29,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for tool in sqlite3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is needed" >&2; exit 1; }
-done
-if [ -z "$ffsearch" ]; then
-  for candidate in "$root/build/tools/ffsearch/ffsearch" "$root/build-bench/tools/ffsearch/ffsearch"; do
-    if [ -x "$candidate" ]; then ffsearch=$candidate; break; fi
-  done
-fi
-[ -x "$ffsearch" ] || { echo "$0: no ffsearch found; build it or give --ffsearch" >&2; exit 1; }
-# The commands run in the library's folder: name both by absolute paths.
-ffsearch=$(cd "$(dirname "$ffsearch")" && pwd)/$(basename "$ffsearch")
+# shellcheck source=bench/find_ffsearch.sh
+. "$root/bench/find_ffsearch.sh"
+find_ffsearch sqlite3 /usr/bin/time
 if [ -n "$library" ]; then library=$(cd "$library" && pwd); fi
 
 work=$(mktemp -d)

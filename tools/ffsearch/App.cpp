@@ -6,8 +6,10 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
+#include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/DataSourceOutput.h"
 #include "tools/ffsearch/DataSourceSearch.h"
@@ -18,6 +20,7 @@
 #include "tools/ffsearch/LibraryCopy.h"
 #include "tools/ffsearch/Options.h"
 #include "tools/ffsearch/OutputFormats.h"
+#include "tools/ffsearch/ParallelSearch.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/Query.h"
 #include "tools/ffsearch/RowOrder.h"
@@ -224,8 +227,9 @@ private:
         SColumnChoice all;
         all.all = true;
         CNullWriter nowhere;
-        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all), CTextMatcher(SQuery(), {}),
-                                                        false, nowhere, m_progress);
+        CSearchProgress progress(m_progress, 1);
+        const SSearchOutcome outcome = SearchDataSource(PlanSearch(dataSource, all),
+                                                        CTextMatcher(SQuery(), {}), false, nowhere, progress);
         m_progress.Finish();
         return outcome;
     }
@@ -305,9 +309,25 @@ private:
         CIndexedSearch indexed(m_options, plans, !lookedForColumns, *m_library);
         const std::size_t warnings = m_log.Lines();
         std::size_t matched = 0;
-        for (const SSearchPlan& searchPlan : plans) {
-            if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
-            matched += indexed.Search(searchPlan, matcher, writer, m_progress).matched;
+        // A library on a server is searched on one thread unless -j asks for more: every worker holds
+        // sessions of its own, and a team's server serves many searches at once.
+        const std::size_t jobs = m_options.jobs != 0                               ? m_options.jobs
+                                 : ffsplatform::IsServerLocation(m_options.library) ? 1
+                                                                                    : std::max(1u, std::thread::hardware_concurrency());
+        // The index answers, or records its rows, on this thread: reading it is faster than any pass.
+        if (jobs > 1 && plans.size() > 1 && !indexed.Serves()) {
+            const CCentralLibrary& library = *m_library;
+            matched =
+                SearchInParallel(plans, matcher, m_options.loadedOnly, writer, m_progress, jobs,
+                                 [&library](const std::string& type) { return library.MakeProvider(type); });
+        } else {
+            CSearchProgress progress(m_progress, plans.size());
+            for (const SSearchPlan& searchPlan : plans) {
+                if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
+                const SSearchOutcome outcome = indexed.Search(searchPlan, matcher, writer, progress);
+                progress.Done(outcome.scanned, outcome.matched);
+                matched += outcome.matched;
+            }
         }
         m_progress.Finish();
         writer.Finish();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/DatabaseCheck.h"
@@ -153,19 +154,36 @@ bool CCentralLibrary::Open(std::string& error) {
         return false;
     }
 
-    m_parts.reset(new FreeFormSearch::CPdbDataProvider(kPartsType, m_settings, SearchDatabasePath(m_options),
-                                                       m_options.library, m_options.table, m_options.scheme));
+    m_parts = NewProvider(kPartsType);
     // The parts provider tells whether the library opened; the symbol provider does not.
-    if (!m_parts->initialize()) {
-        m_parts.reset();
+    if (!m_parts) {
         error = notALibrary + "not a central library";
         return false;
     }
-    m_symbols.reset(new FreeFormSearch::CSymbolDataProviderCL(kSymbolsType, m_settings, m_options.library,
-                                                              m_options.scheme));
+    m_symbols = NewProvider(kSymbolsType);
     AddDataSources(m_parts);
     AddDataSources(m_symbols);
     return true;
+}
+
+boost::shared_ptr<SearchPlugin::IDataProvider> CCentralLibrary::NewProvider(const std::string& type) const {
+    if (type == kSymbolsType)
+        return boost::shared_ptr<SearchPlugin::IDataProvider>(new FreeFormSearch::CSymbolDataProviderCL(
+            kSymbolsType, m_settings, m_options.library, m_options.scheme));
+    boost::shared_ptr<SearchPlugin::IDataProvider> parts(
+        new FreeFormSearch::CPdbDataProvider(kPartsType, m_settings, SearchDatabasePath(m_options),
+                                             m_options.library, m_options.table, m_options.scheme));
+    if (!parts->initialize()) parts.reset();
+    return parts;
+}
+
+boost::shared_ptr<SearchPlugin::IDataProvider> CCentralLibrary::MakeProvider(const std::string& type) const {
+    auto provider = NewProvider(type);
+    if (!provider)
+        throw std::runtime_error("cannot open the central library '" + m_options.library + "' again");
+    // As for the library's own providers: the data sources are listed before one is searched.
+    static_cast<void>(provider->GetDSNames());
+    return provider;
 }
 
 void CCentralLibrary::AddDataSources(const boost::shared_ptr<SearchPlugin::IDataProvider>& provider) {

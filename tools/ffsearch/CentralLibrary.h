@@ -20,7 +20,8 @@ namespace ffsearch {
 // library's property service registered with the interface manager, the parts and the symbol
 // provider, and one data source object per data source of either provider (parts first, each
 // provider's in its own order). Owns all of them and releases them in the reverse order. Only one
-// object may exist at a time, since the property service is registered process-wide. One thread.
+// object may exist at a time, since the property service is registered process-wide. One thread,
+// but for MakeProvider.
 class CCentralLibrary final {
 public:
     // SFileIdentity tells one version of a file from another: a replaced file (renamed over, or
@@ -65,6 +66,10 @@ public:
     // checked the library; Scheme the search scheme of the options in it. Valid after a successful Open.
     const ILibraryCatalog& Catalog() const { return *m_catalog; }
     const SLibraryScheme* Scheme() const { return m_scheme; }
+    // MakeProvider makes another provider of `type` (kPartsType or kSymbolsType) over this library
+    // with the same settings, for a thread that searches on its own; after Open, from any thread.
+    // Throws std::runtime_error when the library no longer opens.
+    boost::shared_ptr<SearchPlugin::IDataProvider> MakeProvider(const std::string& type) const;
 
     // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
     // those of every type; names and types compare ignoring letter case, and a NAME with * ? or
@@ -74,6 +79,8 @@ public:
     std::vector<CHostDataSource*> Find(const std::string& selector) const;
 
 private:
+    // NewProvider makes a provider of `type`; null when a parts provider cannot open the library.
+    boost::shared_ptr<SearchPlugin::IDataProvider> NewProvider(const std::string& type) const;
     void AddDataSources(const boost::shared_ptr<SearchPlugin::IDataProvider>& provider);
 
     SOptions m_options;

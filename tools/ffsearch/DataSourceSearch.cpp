@@ -166,7 +166,7 @@ namespace {
 class CBlockSearch final {
 public:
     CBlockSearch(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly, IResultWriter& writer,
-                 CProgressLine& progress)
+                 IRowProgress& progress)
         : m_plan(plan),
           m_matcher(matcher),
           m_writer(writer),
@@ -180,7 +180,7 @@ public:
         start.columns = plan.columns;
         start.allColumns = plan.choice.all;
         writer.BeginBlock(start);
-        progress.Update(m_label, 0, 0);
+        progress.Rows(0, 0);
     }
 
     const std::string& Label() const { return m_label; }
@@ -210,7 +210,7 @@ public:
                 m_writer.WriteRow(result);
             }
         }
-        m_progress.Update(m_label, m_scanned, m_outcome.matched);
+        m_progress.Rows(m_scanned, m_outcome.matched);
         return m_writer.WantsRows();
     }
 
@@ -222,18 +222,16 @@ public:
         m_scanned = 0;
     }
 
-    // End reports the columns the search found (`found`, shown ones only) to the data source and
-    // ends the block, telling that `scanned` rows were read.
+    // End ends the block with the columns the search found (`found`, shown ones only), telling that
+    // `scanned` rows were read.
     SSearchOutcome End(SearchPlugin::CNameSet found, std::size_t scanned) {
         m_outcome.scanned = scanned;
         m_outcome.found = std::move(found);
-        m_plan.dataSource->AddPropertyNames(m_outcome.found);
         SBlockEnd end;
         end.scanned = m_outcome.scanned;
         end.matched = m_outcome.matched;
         end.columns.assign(m_outcome.found.begin(), m_outcome.found.end());
-        // A table is written now; the progress line must not stand in its way on a shared terminal.
-        m_progress.Finish();
+        m_progress.BlockEnds();
         m_writer.EndBlock(end);
         return m_outcome;
     }
@@ -257,7 +255,7 @@ private:
     const SSearchPlan& m_plan;
     const CTextMatcher& m_matcher;
     IResultWriter& m_writer;
-    CProgressLine& m_progress;
+    IRowProgress& m_progress;
     const std::string m_label;
     CColumnKinds m_kinds;
     const bool m_withPlaceInfo;
@@ -269,12 +267,12 @@ private:
     SearchPlugin::CRow m_copy;                          // a row whose text had to be read as Windows-1252
 };
 
-// ProviderPass has the data source's provider give every row to `search`, and to `record`; a
-// pass that the writer ends early records nothing.
-SSearchOutcome ProviderPass(const SSearchPlan& plan, CBlockSearch& search, CRowIndexBuilder* record) {
-    CHostDataSource& dataSource = *plan.dataSource;
+// ProviderPass has `provider` give every row of the data source to `search`, and to `record`; a
+// pass that the writer ends early records nothing. The columns found include `alsoKnown`.
+SSearchOutcome ProviderPass(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                            const SearchPlugin::CNameSet& alsoKnown, CBlockSearch& search, CRowIndexBuilder* record) {
+    const CHostDataSource& dataSource = *plan.dataSource;
     const std::string& name = dataSource.GetName();  // as the provider knows it
-    SearchPlugin::IDataProvider& provider = dataSource.Provider();
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
     for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
@@ -301,6 +299,7 @@ SSearchOutcome ProviderPass(const SSearchPlan& plan, CBlockSearch& search, CRowI
                                  std::to_string(search.Scanned()) + " rows");
     }
 
+    known.insert(alsoKnown.begin(), alsoKnown.end());
     SearchPlugin::CNameSet found;
     for (const std::string& column : known)
         if (IsShownColumn(column)) found.insert(column);
@@ -310,27 +309,48 @@ SSearchOutcome ProviderPass(const SSearchPlan& plan, CBlockSearch& search, CRowI
 
 }  // namespace
 
+SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan) {
+    SearchPlugin::CNameSet known;
+    for (const auto& column : plan.dataSource->Provider().Columns(plan.dataSource->GetName()))
+        known.insert(AsUtf8(column.first));
+    return known;
+}
+
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record) {
+                                IResultWriter& writer, IRowProgress& progress, CRowIndexBuilder* record) {
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
-    return ProviderPass(plan, search, record);
+    const SSearchOutcome outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, record);
+    plan.dataSource->AddPropertyNames(outcome.found);
+    return outcome;
+}
+
+SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                             const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress) {
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    return ProviderPass(plan, provider, alsoKnown, search, nullptr);
 }
 
 SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                       IResultWriter& writer, CProgressLine& progress, const CRowIndex& index,
+                                       IResultWriter& writer, IRowProgress& progress, const CRowIndex& index,
                                        bool& damaged) {
     const CHostDataSource& dataSource = *plan.dataSource;
     const SIndexedSource* source = index.Find(dataSource.GetTypeName(), dataSource.GetName());
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    SSearchOutcome outcome;
     if (source != nullptr &&
         index.ForEachCandidate(*source, matcher.RequiredTexts(),
-                               [&](const SearchPlugin::CRow& row) { search.Offer(row); }))
-        return search.End(source->found, source->rows);
-    // The files are those the index was made from, so the provider gives the rows that the index
-    // gave first, in the same order; they are not written twice.
-    damaged = source != nullptr;
-    search.Restart();
-    return ProviderPass(plan, search, nullptr);
+                               [&](const SearchPlugin::CRow& row) { search.Offer(row); })) {
+        outcome = search.End(source->found, source->rows);
+    } else {
+        // The files are those the index was made from, so the provider gives the rows that the
+        // index gave first, in the same order; they are not written twice.
+        damaged = source != nullptr;
+        search.Restart();
+        outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, nullptr);
+    }
+    plan.dataSource->AddPropertyNames(outcome.found);
+    return outcome;
 }
 
 }  // namespace ffsearch

@@ -56,15 +56,26 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
 // Progress goes to `progress`. Every row the provider gave also goes to `record` when it is given; a
 // search that the writer ends early abandons it.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, CProgressLine& progress, CRowIndexBuilder* record = nullptr);
+                                IResultWriter& writer, IRowProgress& progress, CRowIndexBuilder* record = nullptr);
 
 // SearchIndexedDataSource does what SearchDataSource does, with the same rows, output and outcome,
 // from the rows that `index` holds of the data source instead of its provider. Should the index lack
 // the data source or be found damaged, the provider gives the rest (`damaged` is then set for the
 // latter), and no row is written twice. For a writer that wants every row (no row limit).
 SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                       IResultWriter& writer, CProgressLine& progress, const CRowIndex& index,
+                                       IResultWriter& writer, IRowProgress& progress, const CRowIndex& index,
                                        bool& damaged);
+
+// SearchThrough is SearchDataSource through `provider`, a provider of the data source's type that
+// the calling thread has to itself, and leaves the data source untouched (its properties are
+// learned from the outcome by its own thread). `alsoKnown` are the columns that the data source's own
+// provider knew before, which the outcome finds too: a provider made for the search has met none.
+SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                             const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress);
+
+// KnownColumns gives the columns of the data source that its own provider knows now.
+SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan);
 
 // IsShownColumn tells whether a user sees a column: all but the place-information column and the
 // host's "Duplicated" marker.

@@ -667,9 +667,10 @@ TEST_F(EndToEndTest, RowsAreWrittenWhileLaterDataSourcesAreStillToBeSearched) {
         SCOPED_TRACE(format);
         const std::string late = m_temp.File("demo/SymbolLibs/Last/sym/late.1");
         boost::filesystem::remove(late);
+        // One after another: worker threads would search Last while Big's rows wait in the pipe.
         const SToolRun run =
             RunPiped({"search", "-l", copy + "/Demo.clb", "-d", "Big", "-d", "Last", "-f", format, "-o",
-                      "Symbol,Description", "--no-progress"},
+                      "Symbol,Description", "--no-progress", "-j", "1"},
                      [&] {
                          m_temp.Write("demo/SymbolLibs/Last/sym/late.1",
                                       "V 54\nK 1 late\nU 0 0 10 0 3 0 Description=written late\n");
@@ -1455,25 +1456,30 @@ TEST_F(EndToEndOutputTest, AFailedWriteEndsTheRunAtOnce) {
     const std::string library = MakeLibrary(fixture);
     for (const char* format : {"table", "csv", "json", "jsonl"}) {
         for (const bool closedPipe : {false, true}) {
-            SCOPED_TRACE(std::string(format) + (closedPipe ? " into a closed pipe" : " into /dev/full"));
-            const std::vector<std::string> args = {"search", "-l",        library,        "-f",
-                                                   format,   "--timings", "--no-progress"};
-            SToolRun run;
-            if (closedPipe) {
-                int fds[2];
-                ASSERT_EQ(::pipe(fds), 0);
-                ::close(fds[0]);
-                run = Wait(Start(args, fds[1], -1, [] { ::signal(SIGPIPE, SIG_IGN); }));
-            } else {
-                run = Run(args, "/dev/full");
+            for (const char* jobs : {"1", "4"}) {
+                SCOPED_TRACE(std::string(format) + (closedPipe ? " into a closed pipe" : " into /dev/full") +
+                             " -j " + jobs);
+                const std::vector<std::string> args = {
+                    "search", "-l", library, "-f", format, "--timings", "--no-progress", "--no-index", "-j", jobs};
+                SToolRun run;
+                if (closedPipe) {
+                    int fds[2];
+                    ASSERT_EQ(::pipe(fds), 0);
+                    ::close(fds[0]);
+                    run = Wait(Start(args, fds[1], -1, [] { ::signal(SIGPIPE, SIG_IGN); }));
+                } else {
+                    run = Run(args, "/dev/full");
+                }
+                EXPECT_EQ(run.status, 2);
+                EXPECT_THAT(run.err,
+                            ::testing::StartsWith("ffsearch: cannot write to standard output\ntimings:\n"));
+                EXPECT_EQ(run.err.find("cannot write", 20), std::string::npos);
+                // A table writes once it has sized its columns; the other formats at the first row. Workers
+                // search More meanwhile, as far as they get before the failure stops them.
+                if (std::string(jobs) != "1") continue;
+                EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetNext"), 1000u);
+                EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetFirst"), 1u);
             }
-            EXPECT_EQ(run.status, 2);
-            EXPECT_THAT(run.err,
-                        ::testing::StartsWith("ffsearch: cannot write to standard output\ntimings:\n"));
-            EXPECT_EQ(run.err.find("cannot write", 20), std::string::npos);
-            // A table writes once it has sized its columns; the other formats at the first row.
-            EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetNext"), 1000u);
-            EXPECT_LE(CallsOf(run.err, "CPdbDataProvider", "GetFirst"), 1u);
         }
     }
 }

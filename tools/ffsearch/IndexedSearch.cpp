@@ -130,7 +130,7 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearc
 }
 
 SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,
-                                      CProgressLine& progress) {
+                                      IRowProgress& progress) {
     if (m_index) {
         bool damaged = false;
         const SSearchOutcome outcome =

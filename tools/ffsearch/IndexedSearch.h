@@ -39,7 +39,11 @@ public:
 
     // Search searches one data source, as SearchDataSource does.
     SSearchOutcome Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,
-                          CProgressLine& progress);
+                          IRowProgress& progress);
+
+    // Serves tells whether the search goes through this object: it answers from an index or
+    // records one.
+    bool Serves() const { return m_index != nullptr || m_builder != nullptr; }
 
     // Finish keeps the index that the search recorded, unless `keep` is false (the search gave
     // warnings that an answer from the index would not repeat).

@@ -136,6 +136,7 @@ TEST(LibraryCheckTest, SoundLibraryHasNoFindings) {
 
 // Each command reads the library file through one open of its own and one of each provider, and each
 // parts database once: a search (and show) takes the connection with which the warnings checked it.
+// (A search on worker threads has providers of its own on each worker, each opening it once more.)
 TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
     const ffstest::TempDir temp;
     const CSoundLibrary library(temp, "lib");
@@ -147,7 +148,7 @@ TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
         int library;
         int partsDatabase;
     } cases[] = {
-        {"list", {}, 3, 1}, {"search", {"R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
+        {"list", {}, 3, 1}, {"search", {"-j", "1", "--no-index", "R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         opens.clear();

@@ -71,7 +71,7 @@ bool Columns(S, S value, SO& o, std::string& error) {
     return false;
 }
 
-// Count reads the number of --max-count and --limit: at least 1, digits only so that it cannot
+// Count reads the number of --max-count, --limit and --jobs: at least 1, digits only so that it cannot
 // overflow.
 bool Count(S shown, S value, std::size_t& count, std::string& error) {
     const bool digits = value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
@@ -210,6 +210,11 @@ const std::vector<SOptionDef> kOptions = {
     {"limit", 0, "N", EValueKind::Other, false, EOptionGroup::Search,
      "at most N rows in all; the data sources after the Nth row are left out",
      [](S shown, S v, SO& o, std::string& e) { return Count(shown, v, o.limit, e); }},
+    {"jobs", 'j', "N", EValueKind::Other, false, EOptionGroup::Search,
+     "search N data sources at a time, on worker threads (default: one per core, and one for a "
+     "library on a server); the rows come out in the same order as with -j 1, which searches one "
+     "after another on one thread",
+     [](S shown, S v, SO& o, std::string& e) { return Count(shown, v, o.jobs, e); }},
     {"no-index", 0, nullptr, EValueKind::None, false, EOptionGroup::Search,
      "neither answer from the index of the rows nor make one. Without it a search that read every "
      "row keeps them in an index in the user's cache folder ($XDG_CACHE_HOME/ffsearch, else "

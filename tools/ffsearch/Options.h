@@ -37,6 +37,7 @@ struct SOptions {
     bool showMatch = false;          // name the columns not shown in which a row matched
     std::string sort;                // the column to sort each data source's rows by; '-' first: descending
     std::size_t maxCount = 0;        // rows per data source (0: all)
+    std::size_t jobs = 0;            // worker threads of a search (0: one per core)
     std::size_t limit = 0;           // rows in all (0: all)
     std::string type;                // only data sources of this type, "Parts" or "Symbols"; empty: all
     bool useIndex = true;                           // answer from the index of the rows, and make it

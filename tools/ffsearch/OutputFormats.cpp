@@ -16,10 +16,17 @@
 #include <utility>
 
 #include "tools/ffsearch/DisplayText.h"
+#include "tools/ffsearch/RowSpool.h"
 #include <ffsearch/host/CaseInsensitive.h>
 
 namespace ffsearch {
 namespace {
+
+// HasColumn tells whether `columns` holds `name`, letter case ignored.
+bool HasColumn(const std::vector<std::string>& columns, const std::string& name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const std::string& column) { return SearchPlugin::EqualsNoCase(column, name); });
+}
 
 // CellText gives a cell's text: its one value as it is, else its values joined with `separator` in
 // `joined`.
@@ -127,98 +134,6 @@ private:
     std::string m_line;
 };
 
-// CRowSpool keeps rows, each the index of its data source and its cells (column index, text), in an
-// unlinked temporary file until they can be written, so that memory does not grow with them.
-class CRowSpool final {
-public:
-    using CCells = std::vector<std::pair<std::size_t, std::string_view>>;
-
-    CRowSpool() = default;
-    CRowSpool(const CRowSpool&) = delete;
-    CRowSpool& operator=(const CRowSpool&) = delete;
-    ~CRowSpool() {
-        if (m_file != nullptr) std::fclose(m_file);
-    }
-
-    void Add(std::size_t source, const CCells& cells) {
-        if (m_file == nullptr) Open();
-        m_record.assign(sizeof(std::uint64_t), '\0');  // the length of the rest, set below
-        Put(source);
-        Put(cells.size());
-        for (const auto& [column, text] : cells) {
-            Put(column);
-            Put(text.size());
-            m_record += text;
-        }
-        const std::uint64_t length = m_record.size() - sizeof length;
-        std::memcpy(&m_record[0], &length, sizeof length);
-        if (std::fwrite(m_record.data(), 1, m_record.size(), m_file) != m_record.size())
-            Fail("cannot write to a temporary file");
-    }
-
-    // ForEach hands each row to `visit(source, cells)` in the order they were added; the texts
-    // last until the next row. It may be called more than once.
-    template <class Visit>
-    void ForEach(Visit visit) {
-        if (m_file == nullptr) return;
-        if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
-            Fail("cannot read a temporary file");
-        CCells cells;
-        for (std::uint64_t length; std::fread(&length, sizeof length, 1, m_file) == 1;) {
-            m_record.resize(length);
-            if (std::fread(&m_record[0], 1, length, m_file) != length) Fail("cannot read a temporary file");
-            std::size_t at = 0;
-            const std::size_t source = Take(at);
-            cells.resize(Take(at));
-            for (auto& [column, text] : cells) {
-                column = Take(at);
-                const std::size_t size = Take(at);
-                if (size > m_record.size() - at) Fail("a temporary file was changed", false);
-                text = std::string_view(m_record).substr(at, size);
-                at += size;
-            }
-            visit(source, cells);
-        }
-        if (std::ferror(m_file)) Fail("cannot read a temporary file");
-        std::fseek(m_file, 0, SEEK_END);
-    }
-
-private:
-    // Open makes the file in TMPDIR, as other programs' temporary files are, and unlinks it at once.
-    void Open() {
-        const char* folder = std::getenv("TMPDIR");
-        m_folder = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-        std::string path = m_folder + "/ffsearch-XXXXXX";
-        const int fd = ::mkostemp(&path[0], O_CLOEXEC);
-        if (fd < 0) Fail("cannot make a temporary file");
-        ::unlink(path.c_str());
-        m_file = ::fdopen(fd, "w+b");
-        if (m_file == nullptr) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            Fail("cannot make a temporary file");
-        }
-    }
-    [[noreturn]] void Fail(const std::string& what, bool systemError = true) const {
-        const std::string reason = systemError ? std::string(": ") + std::strerror(errno) : std::string();
-        throw std::runtime_error(what + " in '" + m_folder + "' for the rows that wait for their columns" +
-                                 reason);
-    }
-    void Put(std::uint64_t value) { m_record.append(reinterpret_cast<const char*>(&value), sizeof value); }
-    std::size_t Take(std::size_t& at) const {
-        std::uint64_t value;
-        if (m_record.size() - at < sizeof value) Fail("a temporary file was changed", false);
-        std::memcpy(&value, m_record.data() + at, sizeof value);
-        at += sizeof value;
-        return static_cast<std::size_t>(value);
-    }
-
-    std::FILE* m_file = nullptr;
-    std::string m_folder;
-    std::string m_record;
-};
-
 // CHeldRows keeps rows whose columns are known only later: each cell as its text (list values
 // joined with the separator) under the index of its column's name, in a CRowSpool.
 class CHeldRows final {
@@ -275,6 +190,9 @@ public:
     }
     bool NeedsColumn(const std::string& name) const override {
         return m_block.allColumns || m_shown.count(name) != 0;
+    }
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override {
+        return block.allColumns || HasColumn(block.columns, name);
     }
     void WriteRow(const SResultRow& row) override {
         if (m_held) {
@@ -415,6 +333,9 @@ public:
         }
     }
     bool NeedsColumn(const std::string& name) const override { return m_holding || m_shown.count(name) != 0; }
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override {
+        return block.allColumns || HasColumn(m_columns, name);
+    }
     void WriteRow(const SResultRow& row) override {
         if (m_holding) {
             // Which columns a line shows is known at the end.
@@ -508,6 +429,9 @@ public:
     }
     bool NeedsColumn(const std::string& name) const override {
         return m_block.allColumns || m_shown.count(name) != 0;
+    }
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override {
+        return block.allColumns || HasColumn(block.columns, name);
     }
     // WriteRow writes one object, made in a buffer that is reused from row to row.
     void WriteRow(const SResultRow& row) override {

@@ -18,28 +18,38 @@ protected:
     }
 };
 
-TEST_F(ProgressLineTest, DrawsOnlyForLongSearchesAndAtAMeasuredRate) {
+TEST_F(ProgressLineTest, DrawsTheWholeSearchOnlyForLongSearchesAndAtAMeasuredRate) {
     CProgressLine progress(m_out, true, Clock());
-    progress.Update("Parts:ICs", 1, 0);
+    progress.Update({0, 40, 1, 0});
     m_now += 299ms;
-    progress.Update("Parts:ICs", 2, 0);
+    progress.Update({0, 40, 2, 0});
     EXPECT_EQ(m_out.str(), "");  // a short search shows nothing
 
     m_now += 1ms;
-    progress.Update("Parts:ICs", 3, 1);
-    EXPECT_EQ(m_out.str(), "\r\033[Ksearching Parts:ICs: 3 rows read, 1 matched");
+    progress.Update({3, 40, 1200, 1});
+    EXPECT_EQ(m_out.str(), "\r\033[Ksearching: 3 of 40 data sources, 1200 rows read, 1 matched, 0.3 s");
     m_now += 99ms;
-    progress.Update("Parts:ICs", 4, 1);
+    progress.Update({3, 40, 1300, 1});
     m_now += 1ms;
-    progress.Update("Symbols:Analog", 5, 2);
+    progress.Update({4, 40, 1400, 2});
     EXPECT_EQ(m_out.str(),
-              "\r\033[Ksearching Parts:ICs: 3 rows read, 1 matched"
-              "\r\033[Ksearching Symbols:Analog: 5 rows read, 2 matched");
+              "\r\033[Ksearching: 3 of 40 data sources, 1200 rows read, 1 matched, 0.3 s"
+              "\r\033[Ksearching: 4 of 40 data sources, 1400 rows read, 2 matched, 0.4 s");
 
     m_out.str("");
     progress.Finish();
     progress.Finish();
     EXPECT_EQ(m_out.str(), "\r\033[K");  // erased once
+
+    // An erased line is not drawn again before the interval is over: a search of many small data
+    // sources, each ending with an erase, still draws at most ten lines a second.
+    m_out.str("");
+    m_now += 50ms;
+    progress.Update({5, 40, 1500, 2});
+    EXPECT_EQ(m_out.str(), "");
+    m_now += 50ms;
+    progress.Update({5, 40, 1500, 2});
+    EXPECT_EQ(m_out.str(), "\r\033[Ksearching: 5 of 40 data sources, 1500 rows read, 2 matched, 0.5 s");
 }
 
 TEST_F(ProgressLineTest, StaysNarrowerThanTheTerminalAndOnOneLine) {
@@ -50,10 +60,9 @@ TEST_F(ProgressLineTest, StaysNarrowerThanTheTerminalAndOnOneLine) {
         std::size_t columns;
         std::string line;
     } cases[] = {
-        {0, "searching Symbols:Two Lines, µ-parts: 12 rows read, 3 matched"},   // width unknown
-        {62, "searching Symbols:Two Lines, µ-parts: 12 rows read, 3 matched"},  // 61 code points
-        {59, "searching Symbols:Two Lines, µ...: 12 rows read, 3 matched"},     // the label gives way
-        {30, "searching Symbols:Two Line..."},                                  // then the counts
+        {0, "searching: 2 of 9 data sources, 12 rows read, 3 matched, 1.1 s"},   // width unknown
+        {64, "searching: 2 of 9 data sources, 12 rows read, 3 matched, 1.2 s"},  // 63 columns
+        {30, "searching: 2 of 9 data sou..."},
         {1, ""},
     };
     for (const auto& c : cases) {
@@ -61,7 +70,7 @@ TEST_F(ProgressLineTest, StaysNarrowerThanTheTerminalAndOnOneLine) {
         columns = c.columns;
         m_out.str("");
         m_now += 100ms;
-        progress.Update("Symbols:Two\nLines, µ-parts", 12, 3);
+        progress.Update({2, 9, 12, 3});
         EXPECT_EQ(m_out.str(), "\r\033[K" + c.line);
     }
 }
@@ -70,9 +79,24 @@ TEST_F(ProgressLineTest, DisabledLineWritesNothing) {
     {
         CProgressLine progress(m_out, false, Clock());
         m_now += 10s;
-        progress.Update("Parts:ICs", 1, 1);
+        progress.Update({0, 1, 1, 1});
     }
     EXPECT_EQ(m_out.str(), "");
+}
+
+TEST_F(ProgressLineTest, SearchOneAfterAnotherAddsTheDataSourcesUp) {
+    CProgressLine line(m_out, true, Clock());
+    CSearchProgress progress(line, 2);
+    m_now += 1s;
+    progress.Rows(10, 1);
+    progress.BlockEnds();
+    progress.Done(10, 1);
+    m_now += 100ms;
+    progress.Rows(5, 2);
+    EXPECT_EQ(m_out.str(),
+              "\r\033[Ksearching: 0 of 2 data sources, 10 rows read, 1 matched, 1.0 s"
+              "\r\033[K"
+              "\r\033[Ksearching: 1 of 2 data sources, 15 rows read, 3 matched, 1.1 s");
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(QueryFullPassTest, SearchesGiveTheRowsOfAFullPassThatTheQueryAccepts) {
     ASSERT_TRUE(library) << error;
 
     std::ostringstream nowhere;
-    CProgressLine progress(nowhere, false);
+    CProgressLine line(nowhere, false);
+    CSearchProgress progress(line, library->DataSources().size());
     const auto search = [&](const CTextMatcher& matcher) {
         CRecorder recorder;
         for (const auto& dataSource : library->DataSources())

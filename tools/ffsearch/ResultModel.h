@@ -62,6 +62,13 @@ public:
         static_cast<void>(name);
         return true;
     }
+    // NeedsColumnIn tells what NeedsColumn will tell in the block that `block` starts. It reads
+    // nothing that the writer changes, so another thread may ask it while earlier blocks are written.
+    virtual bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const {
+        static_cast<void>(block);
+        static_cast<void>(name);
+        return true;
+    }
     // WantsRows tells whether the writer takes further rows of the current block; once it says
     // no, the search may stop reading the block's data source and leave the rest unsearched.
     virtual bool WantsRows() const { return true; }

@@ -141,6 +141,11 @@ bool COrderedWriter::NeedsColumn(const std::string& name) const {
     return m_byRelevance || m_inner.NeedsColumn(name) || SearchPlugin::EqualsNoCase(name, m_order.sortColumn);
 }
 
+bool COrderedWriter::NeedsColumnIn(const SBlockStart& block, const std::string& name) const {
+    return m_byRelevance || m_inner.NeedsColumnIn(block, name) ||
+           SearchPlugin::EqualsNoCase(name, m_order.sortColumn);
+}
+
 bool COrderedWriter::WantsRows() const {
     if (m_order.limit != 0 && m_total >= m_order.limit) return false;
     return !m_order.sortColumn.empty() || m_order.maxCount == 0 || m_inBlock < m_order.maxCount;

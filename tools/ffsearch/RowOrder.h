@@ -33,7 +33,8 @@ bool SortsBefore(const std::string& a, const std::string& b, bool descending);
 // it ends, sorted stably (rows with equal values keep the providers' order) and then cut, so the
 // sort is within each data source. A row's sort value is the first value of its cell in the sort
 // column. WantsRows turns false once no further row would be passed on (in the current data
-// source, or at all), so the search can stop reading. One thread.
+// source, or at all), so the search can stop reading. One thread, but for NeedsPlaceInfo and
+// NeedsColumnIn, which any thread may ask.
 class COrderedWriter final : public IResultWriter {
 public:
     // `matcher` (borrowed) grades the rows for a sort by relevance; it may be null otherwise.
@@ -45,7 +46,11 @@ public:
     void Finish() override;
     bool NeedsPlaceInfo() const override;
     bool NeedsColumn(const std::string& name) const override;
+    bool NeedsColumnIn(const SBlockStart& block, const std::string& name) const override;
     bool WantsRows() const override;
+    // Passed gives the number of rows passed on in all so far.
+    std::size_t Passed() const { return m_total; }
+    const SRowOrder& Order() const { return m_order; }
 
 private:
     bool Takes() const;

@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ std::size_t TerminalWidth(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SQLite counts its memory under one process-wide mutex at every allocation, which worker
+    // threads that read databases at the same time would queue on; the tool never asks the count.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ffsearch::STerminal terminal;
     terminal.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
