@@ -15,6 +15,7 @@
 #include "tools/ffsearch/DataSourceSearch.h"
 #include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/HelpText.h"
+#include "tools/ffsearch/IndexedSearch.h"
 #include "tools/ffsearch/LibraryCheck.h"
 #include "tools/ffsearch/LibraryCopy.h"
 #include "tools/ffsearch/Options.h"
@@ -285,7 +286,8 @@ private:
         // that a name that no data source has is refused before any row is written, the data
         // sources are then searched for their columns, until every name is known, and planned
         // again with them.
-        if (UnknownColumn(asked, known) != nullptr) {
+        const bool lookedForColumns = UnknownColumn(asked, known) != nullptr;
+        if (lookedForColumns) {
             for (CHostDataSource* dataSource : m_chosen) {
                 const SSearchOutcome outcome = FindColumns(*dataSource);
                 known.insert(outcome.found.begin(), outcome.found.end());
@@ -302,13 +304,18 @@ private:
 
         const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
         COrderedWriter writer(*formatted, order, &matcher);
+        // A search that had to look for its columns first has met its rows once already; the rows
+        // of a second look may differ from those of a first one, so no index serves it.
+        CIndexedSearch indexed(m_options, plans, !lookedForColumns, *m_library);
+        const std::size_t warnings = m_log.Lines();
         std::size_t matched = 0;
         // A library on a server is searched on one thread unless -j asks for more: every worker holds
         // sessions of its own, and a team's server serves many searches at once.
         const std::size_t jobs = m_options.jobs != 0                               ? m_options.jobs
                                  : ffsplatform::IsServerLocation(m_options.library) ? 1
                                                                                     : std::max(1u, std::thread::hardware_concurrency());
-        if (jobs > 1 && plans.size() > 1) {
+        // The index answers, or records its rows, on this thread: reading it is faster than any pass.
+        if (jobs > 1 && plans.size() > 1 && !indexed.Serves()) {
             const CCentralLibrary& library = *m_library;
             matched =
                 SearchInParallel(plans, matcher, m_options.loadedOnly, writer, m_progress, jobs,
@@ -317,14 +324,15 @@ private:
             CSearchProgress progress(m_progress, plans.size());
             for (const SSearchPlan& searchPlan : plans) {
                 if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
-                const SSearchOutcome outcome =
-                    SearchDataSource(searchPlan, matcher, m_options.loadedOnly, writer, progress);
+                const SSearchOutcome outcome = indexed.Search(searchPlan, matcher, writer, progress);
                 progress.Done(outcome.scanned, outcome.matched);
                 matched += outcome.matched;
             }
         }
         m_progress.Finish();
         writer.Finish();
+        m_out.flush();
+        indexed.Finish(m_log.Lines() == warnings);
 
         // As grep with a file it cannot read: the rows found are written, and the status says that
         // some asked for could not be looked at.

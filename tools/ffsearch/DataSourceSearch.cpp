@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "tools/ffsearch/DisplayText.h"
 #include <ffsearch/host/MultiValue.h>
@@ -157,45 +158,127 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
     return plan;
 }
 
-SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan) {
-    SearchPlugin::CNameSet known;
-    for (const auto& column : plan.dataSource->Provider().Columns(plan.dataSource->GetName()))
-        known.insert(AsUtf8(column.first));
-    return known;
-}
+namespace {
 
-SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, IRowProgress& progress) {
-    const SSearchOutcome outcome =
-        SearchThrough(plan, plan.dataSource->Provider(), {}, matcher, loadedOnly, writer, progress);
-    plan.dataSource->AddPropertyNames(outcome.found);
-    return outcome;
-}
+// CBlockSearch is the search of one data source's rows, wherever they come from: it begins the
+// writer's block, matches each row as the provider gave it, decodes and writes those that match,
+// and ends the block.
+class CBlockSearch final {
+public:
+    CBlockSearch(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly, IResultWriter& writer,
+                 IRowProgress& progress)
+        : m_plan(plan),
+          m_matcher(matcher),
+          m_writer(writer),
+          m_progress(progress),
+          m_label(plan.dataSource->Label()),
+          m_kinds(plan, loadedOnly, writer, matcher),
+          m_withPlaceInfo(writer.NeedsPlaceInfo()) {
+        SBlockStart start;
+        start.type = plan.dataSource->GetTypeName();
+        start.name = AsUtf8(plan.dataSource->GetName());
+        start.columns = plan.columns;
+        start.allColumns = plan.choice.all;
+        writer.BeginBlock(start);
+        progress.Rows(0, 0);
+    }
 
-SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
-                             const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
-                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress) {
+    const std::string& Label() const { return m_label; }
+    std::size_t Scanned() const { return m_scanned; }
+
+    // Offer matches one non-empty row and gives whether the writer wants more rows.
+    bool Offer(const SearchPlugin::CRow& given) {
+        ++m_scanned;
+        // A row is matched as the provider gave it, its text read as UTF-8, and decoded only when it
+        // is written. Text that is not UTF-8 is rare: only then is the row copied to be read anew.
+        const SearchPlugin::CRow* row = &given;
+        if (!Collect(given)) {
+            m_copy = given;
+            for (auto& [column, text] : m_copy) {
+                const CColumnKinds::SKind& kind = m_kinds.Of(column);
+                if ((kind.searched || kind.written.decoded) && !IsUtf8(text)) text = Windows1252ToUtf8(text);
+            }
+            Collect(m_copy);
+            row = &m_copy;
+        }
+        if (m_matcher.Matches(m_searched)) {
+            // Rows written before a restart are matched again but not written again.
+            if (++m_outcome.matched > m_written) {
+                SResultRow result = Decode(*row, m_withPlaceInfo, m_kinds);
+                if (m_plan.choice.showMatch && !m_plan.choice.all)
+                    result.cells[kMatchColumn] = MatchedElsewhere(m_plan, m_matcher, m_searched, m_searchedNames);
+                m_writer.WriteRow(result);
+            }
+        }
+        m_progress.Rows(m_scanned, m_outcome.matched);
+        return m_writer.WantsRows();
+    }
+
+    // Restart begins the rows anew from a source that gives the same rows in the same order: the
+    // rows matched so far are not written again.
+    void Restart() {
+        m_written = m_outcome.matched;
+        m_outcome.matched = 0;
+        m_scanned = 0;
+    }
+
+    // End ends the block with the columns the search found (`found`, shown ones only), telling that
+    // `scanned` rows were read.
+    SSearchOutcome End(SearchPlugin::CNameSet found, std::size_t scanned) {
+        m_outcome.scanned = scanned;
+        m_outcome.found = std::move(found);
+        SBlockEnd end;
+        end.scanned = m_outcome.scanned;
+        end.matched = m_outcome.matched;
+        end.columns.assign(m_outcome.found.begin(), m_outcome.found.end());
+        m_progress.BlockEnds();
+        m_writer.EndBlock(end);
+        return m_outcome;
+    }
+
+private:
+    // Collect gathers the searched cells of `row`; false when one that is read is not UTF-8.
+    bool Collect(const SearchPlugin::CRow& row) {
+        m_searched.clear();
+        m_searchedNames.clear();
+        for (const auto& [column, text] : row) {
+            const CColumnKinds::SKind& kind = m_kinds.Of(column);
+            if (!kind.searched && !kind.written.decoded) continue;
+            if (!IsUtf8(text)) return false;
+            if (!kind.searched) continue;
+            m_searched.push_back({text, kind.written.isList, kind.queryColumn, kind.byDefault});
+            if (m_plan.choice.showMatch) m_searchedNames.push_back(&kind.shown);
+        }
+        return true;
+    }
+
+    const SSearchPlan& m_plan;
+    const CTextMatcher& m_matcher;
+    IResultWriter& m_writer;
+    IRowProgress& m_progress;
+    const std::string m_label;
+    CColumnKinds m_kinds;
+    const bool m_withPlaceInfo;
+    SSearchOutcome m_outcome;
+    std::size_t m_scanned = 0;
+    std::size_t m_written = 0;                          // rows matched and written before a restart
+    std::vector<CTextMatcher::SCellText> m_searched;    // reused from row to row
+    std::vector<const std::string*> m_searchedNames;    // with showMatch: the column of each searched cell
+    SearchPlugin::CRow m_copy;                          // a row whose text had to be read as Windows-1252
+};
+
+// ProviderPass has `provider` give every row of the data source to `search`, and to `record`; a
+// pass that the writer ends early records nothing. The columns found include `alsoKnown`.
+SSearchOutcome ProviderPass(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                            const SearchPlugin::CNameSet& alsoKnown, CBlockSearch& search, CRowIndexBuilder* record) {
     const CHostDataSource& dataSource = *plan.dataSource;
-    SSearchOutcome outcome;
-    SBlockStart start;
     const std::string& name = dataSource.GetName();  // as the provider knows it
-    start.type = dataSource.GetTypeName();
-    start.name = AsUtf8(name);
-    start.columns = plan.columns;
-    start.allColumns = plan.choice.all;
-    writer.BeginBlock(start);
-
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
     for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
     const std::size_t before = known.size();
     CColumnObserver observer;
-    const std::string label = dataSource.Label();
-    progress.Rows(0, 0);
-    CColumnKinds kinds(plan, loadedOnly, writer, matcher);
-    const bool withPlaceInfo = writer.NeedsPlaceInfo();
-    std::vector<CTextMatcher::SCellText> searched;  // reused from row to row
-    std::vector<const std::string*> searchedNames;  // with showMatch: the column of each searched cell
+    if (record != nullptr) record->BeginSource(dataSource.GetTypeName(), name);
     try {
         bool more = provider.GetFirst(observer, name);
         while (more) {
@@ -205,43 +288,68 @@ SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvide
             if (known.size() < before + observer.added)
                 for (const auto& cell : row) known.insert(AsUtf8(cell.first->first));
             if (row.empty()) continue;
-            ++outcome.scanned;
-            // A row is matched as the provider gave it, its text read as UTF-8, and decoded only when
-            // it is written.
-            searched.clear();
-            searchedNames.clear();
-            for (auto& [column, text] : row) {
-                const CColumnKinds::SKind& kind = kinds.Of(column);
-                if (!kind.searched && !kind.written.decoded) continue;
-                if (!IsUtf8(text)) text = Windows1252ToUtf8(text);
-                if (!kind.searched) continue;
-                searched.push_back({text, kind.written.isList, kind.queryColumn, kind.byDefault});
-                if (plan.choice.showMatch) searchedNames.push_back(&kind.shown);
+            if (record != nullptr) record->AddRow(row);
+            if (!search.Offer(row)) {
+                if (record != nullptr) record->Abandon();
+                break;  // the provider's search ends with its next GetFirst
             }
-            if (matcher.Matches(searched)) {
-                ++outcome.matched;
-                SResultRow result = Decode(row, withPlaceInfo, kinds);
-                if (plan.choice.showMatch && !plan.choice.all)
-                    result.cells[kMatchColumn] = MatchedElsewhere(plan, matcher, searched, searchedNames);
-                writer.WriteRow(result);
-            }
-            progress.Rows(outcome.scanned, outcome.matched);
-            if (!writer.WantsRows()) break;  // the provider's search ends with its next GetFirst
         }
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error("out of memory in the search of " + label + " after " +
-                                 std::to_string(outcome.scanned) + " rows");
+        throw std::runtime_error("out of memory in the search of " + search.Label() + " after " +
+                                 std::to_string(search.Scanned()) + " rows");
     }
 
     known.insert(alsoKnown.begin(), alsoKnown.end());
-    for (const std::string& name : known)
-        if (IsShownColumn(name)) outcome.found.insert(name);
-    SBlockEnd end;
-    end.scanned = outcome.scanned;
-    end.matched = outcome.matched;
-    end.columns.assign(outcome.found.begin(), outcome.found.end());
-    progress.BlockEnds();
-    writer.EndBlock(end);
+    SearchPlugin::CNameSet found;
+    for (const std::string& column : known)
+        if (IsShownColumn(column)) found.insert(column);
+    if (record != nullptr) record->EndSource(found);
+    return search.End(std::move(found), search.Scanned());
+}
+
+}  // namespace
+
+SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan) {
+    SearchPlugin::CNameSet known;
+    for (const auto& column : plan.dataSource->Provider().Columns(plan.dataSource->GetName()))
+        known.insert(AsUtf8(column.first));
+    return known;
+}
+
+SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                IResultWriter& writer, IRowProgress& progress, CRowIndexBuilder* record) {
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    const SSearchOutcome outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, record);
+    plan.dataSource->AddPropertyNames(outcome.found);
+    return outcome;
+}
+
+SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
+                             const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress) {
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    return ProviderPass(plan, provider, alsoKnown, search, nullptr);
+}
+
+SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                       IResultWriter& writer, IRowProgress& progress, const CRowIndex& index,
+                                       bool& damaged) {
+    const CHostDataSource& dataSource = *plan.dataSource;
+    const SIndexedSource* source = index.Find(dataSource.GetTypeName(), dataSource.GetName());
+    CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
+    SSearchOutcome outcome;
+    if (source != nullptr &&
+        index.ForEachCandidate(*source, matcher.RequiredTexts(),
+                               [&](const SearchPlugin::CRow& row) { search.Offer(row); })) {
+        outcome = search.End(source->found, source->rows);
+    } else {
+        // The files are those the index was made from, so the provider gives the rows that the
+        // index gave first, in the same order; they are not written twice.
+        damaged = source != nullptr;
+        search.Restart();
+        outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, nullptr);
+    }
+    plan.dataSource->AddPropertyNames(outcome.found);
     return outcome;
 }
 

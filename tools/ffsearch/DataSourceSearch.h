@@ -6,6 +6,7 @@
 #include "tools/ffsearch/HostDataSource.h"
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/ResultModel.h"
+#include "tools/ffsearch/RowIndex.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include <ffsearch/host/ColumnSet.h>
 
@@ -52,9 +53,18 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
 // column look in the loaded columns when `loadedOnly`, else in every column that is shown or is not
 // technical (IsTechnicalColumn), and in every column with all columns. Columns are learned as the provider
 // reports them; afterwards the data source reports them as properties (the next configuration sees them).
-// Progress goes to `progress`.
+// Progress goes to `progress`. Every row the provider gave also goes to `record` when it is given; a
+// search that the writer ends early abandons it.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, IRowProgress& progress);
+                                IResultWriter& writer, IRowProgress& progress, CRowIndexBuilder* record = nullptr);
+
+// SearchIndexedDataSource does what SearchDataSource does, with the same rows, output and outcome,
+// from the rows that `index` holds of the data source instead of its provider. Should the index lack
+// the data source or be found damaged, the provider gives the rest (`damaged` is then set for the
+// latter), and no row is written twice. For a writer that wants every row (no row limit).
+SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
+                                       IResultWriter& writer, IRowProgress& progress, const CRowIndex& index,
+                                       bool& damaged);
 
 // SearchThrough is SearchDataSource through `provider`, a provider of the data source's type that
 // the calling thread has to itself, and leaves the data source untouched (its properties are

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ protected:
     const std::string m_library = m_demo + "/Demo.clb";
     const std::string m_config = m_demo + "/DataSources.xml";
     ffstest::TempDir m_temp;
+    std::string m_errName = "stderr";  // the file in m_temp that takes the child's error output
 
     // Start starts the program with `args`, standard output going to `out` (closed here), errors to
     // the file "stderr" and no input; `inChild` runs in the child just before the program. Gives the
@@ -53,13 +56,16 @@ protected:
         std::vector<std::string> copies(args);
         for (std::string& arg : copies) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const std::string errPath = m_temp.File("stderr");
+        const std::string errPath = m_temp.File(m_errName);
+        const std::string cacheHome = m_temp.File("cache");
         const pid_t child = ::fork();
         if (child == 0) {
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = ::open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || in < 0) ::_exit(126);
             if (unused >= 0) ::close(unused);
+            // The index of rows goes to the test's own cache folder, never the user's.
+            ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
@@ -77,7 +83,7 @@ protected:
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = ffstest::ReadFile(m_temp.File("stderr"));
+        run.err = ffstest::ReadFile(m_temp.File(m_errName));
         return run;
     }
 
@@ -1050,6 +1056,335 @@ TEST_F(EndToEndTest, TablesOnATerminalFitItsWidthOrColumns) {
     EXPECT_LE(widest(60, "wide"), 60u);
 }
 
+// ---- the index of rows
+
+// IndexedSearchTest runs searches twice over: through the index (as a user does) and with
+// --no-index, and tells from --timings whether the providers were asked.
+class IndexedSearchTest : public EndToEndTest {
+protected:
+    // SearchBoth runs `args` (after "search") through whatever index there is and with --no-index,
+    // expects the same output and status of both, and gives the first with whether it was a full
+    // pass.
+    struct SSearched {
+        SToolRun run;
+        bool fullPass = false;
+    };
+    SSearched SearchBoth(const std::vector<std::string>& args) const {
+        std::vector<std::string> indexed = {"search", "--timings"};
+        indexed.insert(indexed.end(), args.begin(), args.end());
+        std::vector<std::string> plain = {"search", "--no-index"};
+        plain.insert(plain.end(), args.begin(), args.end());
+        SSearched searched;
+        searched.run = Run(indexed);
+        const SToolRun reference = Run(plain);
+        EXPECT_EQ(searched.run.out, reference.out);
+        EXPECT_EQ(searched.run.status, reference.status);
+        searched.fullPass = searched.run.err.find("GetNext") != std::string::npos;
+        // What the search says on its error stream, timings apart, is the same too.
+        EXPECT_EQ(searched.run.err.substr(0, searched.run.err.find("timings:\n")), reference.err);
+        return searched;
+    }
+
+    // IndexFiles gives the index files in the cache folder, Shards the shards they name, Others
+    // every other file there.
+    enum class EKind { Index, Shard, Other };
+    std::vector<std::string> CacheFiles(EKind kind) const {
+        namespace fs = boost::filesystem;
+        static const std::regex kShard(".*\\.index\\.[0-9a-f-]+\\.[0-9]+");
+        std::vector<std::string> files;
+        const fs::path folder = m_temp.File("cache/ffsearch");
+        if (fs::is_directory(folder))
+            for (fs::directory_iterator it(folder), end; it != end; ++it) {
+                const std::string name = it->path().string();
+                const EKind is = it->path().extension() == ".index"   ? EKind::Index
+                                 : std::regex_match(name, kShard) ? EKind::Shard
+                                                                  : EKind::Other;
+                if (is == kind) files.push_back(name);
+            }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    std::vector<std::string> IndexFiles() const { return CacheFiles(EKind::Index); }
+    std::vector<std::string> Shards() const { return CacheFiles(EKind::Shard); }
+
+    static std::string Flipped(std::string bytes, std::size_t at, char mask) {
+        if (at < bytes.size()) bytes.replace(at, 1, 1, static_cast<char>(bytes.at(at) ^ mask));
+        return bytes;
+    }
+
+    // Rewrite rewrites `path` in place with `bytes` (the same file, so the same inode).
+    static void Rewrite(const std::string& path, const std::string& bytes) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+};
+
+TEST_F(IndexedSearchTest, AFullPassMakesTheIndexThatAnswersTheNextSearchesAlike) {
+    const std::string copy = CopyDemo();
+    const std::string library = copy + "/Demo.clb", config = copy + "/DataSources.xml";
+    EXPECT_TRUE(SearchBoth({"-l", library, "10k"}).fullPass);
+    ASSERT_EQ(IndexFiles().size(), 1u);
+    // Every form of the output, every way of matching and choosing, from the one index.
+    const std::vector<std::vector<std::string>> searches = {
+        {"10k"}, {"-f", "csv", "10k"}, {"-f", "json", "-a"}, {"-f", "jsonl", "-a", "res"},
+        {"-w", "gate"}, {"NAND", "gate"}, {"-d", "Resistors", "-f", "csv", "-o", "Value,Part Number"},
+        {"zzz-nothing"}, {"-e", ""}, {"übungen"}, {"-f", "jsonl", "a", "e"}, {"--max-width", "8", "op"},
+        {"--show-match", "10k"}, {"--sort", "-Value", "res OR cap"}, {"--sort", "relevance", "gate"},
+        {"NOT gate"}, {"Value:>=1k"}, {"-a", "-f", "jsonl", "--show-match", "=10k"}};
+    for (const auto& search : searches) {
+        std::vector<std::string> args = {"-l", library};
+        args.insert(args.end(), search.begin(), search.end());
+        SCOPED_TRACE(::testing::PrintToString(search));
+        EXPECT_FALSE(SearchBoth(args).fullPass);
+    }
+    // The configuration is a key of its own: a full pass first, then its index answers.
+    EXPECT_TRUE(SearchBoth({"-l", library, "-c", config, "--loaded", "gate"}).fullPass);
+    EXPECT_FALSE(SearchBoth({"-l", library, "-c", config, "-f", "csv", "gate"}).fullPass);
+    EXPECT_EQ(IndexFiles().size(), 2u);
+    // A column that no configuration names is looked for in the rows first, which no index serves.
+    EXPECT_TRUE(SearchBoth({"-l", library, "-d", "Discrete", "-f", "csv", "-o", "Description"}).fullPass);
+    // A row limit ends a search early: no index answers it, and it makes none.
+    EXPECT_TRUE(SearchBoth({"-l", library, "-m", "1", "gate"}).fullPass);
+    EXPECT_TRUE(SearchBoth({"-l", library, "--limit", "2", "--sort", "Value", "gate"}).fullPass);
+    // --no-index neither reads nor makes one; --index-limit 0 keeps none; --map gives other rows.
+    EXPECT_TRUE(SearchBoth({"-l", library, "-c", config, "--no-index", "gate"}).fullPass);
+    EXPECT_TRUE(SearchBoth({"-l", library, "--map", "Type=Kind", "--index-limit", "0", "gate"}).fullPass);
+    EXPECT_EQ(IndexFiles().size(), 2u);
+    EXPECT_TRUE(SearchBoth({"-l", library, "--map", "Type=Kind", "gate"}).fullPass);
+    EXPECT_FALSE(SearchBoth({"-l", library, "--map", "Type=Kind", "-f", "csv", "gate"}).fullPass);
+    EXPECT_EQ(IndexFiles().size(), 3u);
+}
+
+TEST_F(IndexedSearchTest, EachKindOfChangeMakesTheIndexStale) {
+    const std::string copy = CopyDemo();
+    const std::string library = copy + "/Demo.clb", config = copy + "/DataSources.xml";
+    // Every row in the loaded columns, which the configuration names.
+    const std::vector<std::string> search = {"-l", library, "-c", config, "-f", "csv"};
+    struct SChange {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::string symbol = copy + "/SymbolLibs/Discrete/sym/res.1";
+    const std::vector<SChange> changes = {
+        {"a symbol file edited in place, same size",
+         [&] {
+             std::string bytes = ffstest::ReadFile(symbol);
+             bytes.replace(bytes.find("two terminals"), 13, "TWO TERMINALS");
+             Rewrite(symbol, bytes);
+         }},
+        {"a symbol file added", [&] { m_temp.Write("demo/SymbolLibs/Analog/sym/new.1", "V 54\nK 1 new\nU 0 0 10 0 3 0 Description=Added\n"); }},
+        {"a parts database replaced",
+         [&] {
+             const std::string other = copy + "/Capacitors.pdb.new";
+             boost::filesystem::copy_file(copy + "/Resistors.pdb", other);
+             ASSERT_EQ(std::rename(other.c_str(), (copy + "/Capacitors.pdb").c_str()), 0);
+         }},
+        {"the configuration changed",
+         [&] {
+             std::string bytes = ffstest::ReadFile(config);
+             bytes.replace(bytes.find("name=\"Type\" load=\"1\""), 20, "name=\"Type\" load=\"0\"");
+             Rewrite(config, bytes);
+         }},
+        {"the search database replaced", [&] { boost::filesystem::remove(copy + "/search.db"); }},
+    };
+    SearchBoth(search);
+    for (const SChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::string before = SearchBoth(search).run.out;
+        change.apply();
+        const SSearched after = SearchBoth(search);
+        EXPECT_TRUE(after.fullPass);
+        EXPECT_NE(after.run.out, before);
+        EXPECT_FALSE(SearchBoth(search).fullPass);
+    }
+}
+
+TEST_F(IndexedSearchTest, ADamagedOrForeignIndexIsNeverTrustedAndIsMadeAgain) {
+    const std::string copy = CopyDemo();
+    const std::vector<std::string> search = {"-l", copy + "/Demo.clb", "-f", "jsonl", "-a"};
+    SearchBoth(search);
+    ASSERT_EQ(IndexFiles().size(), 1u);
+    const std::string index = IndexFiles()[0];
+    struct SDamage {
+        const char* what;
+        std::function<std::string(std::string)> apply;
+    };
+    // Damage makes a full pass answer and then a new index; a page that a search does not read
+    // cannot mislead it, and the first search that reads it meets the damage before it writes a
+    // row of that data source.
+    const std::vector<SDamage> damages = {
+        {"a flipped byte in the first page", [](std::string b) { return Flipped(b, 200, 0x20); }},
+        {"a flipped byte in every page",
+         [](std::string b) {
+             for (std::size_t at = 1000; at < b.size(); at += 4096) b = Flipped(b, at, 0x01);
+             return b;
+         }},
+        {"truncated to half", [](std::string b) { return b.substr(0, b.size() / 2); }},
+        {"truncated by a page", [](std::string b) { return b.substr(0, b.size() - 4096); }},
+        {"truncated within a page", [](std::string b) { return b.substr(0, b.size() - 1000); }},
+        {"empty", [](std::string) { return std::string(); }},
+        {"not a database", [](std::string b) { return std::string(b.size(), 'x'); }},
+    };
+    // The index file and each of its shards, damaged in turn.
+    std::vector<std::string> files = {index};
+    for (const std::string& shard : Shards()) files.push_back(shard);
+    ASSERT_GE(files.size(), 2u);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        // Each search that finds damage makes a new index: the file to damage is the current one.
+        const auto current = [&] { return f == 0 ? IndexFiles().at(0) : Shards().at(f - 1); };
+        const std::string original = ffstest::ReadFile(current());
+        for (const SDamage& damage : damages) {
+            SCOPED_TRACE(std::string(damage.what) + " of file " + std::to_string(f));
+            const std::string target = current();
+            m_temp.Write(target.substr(m_temp.Path().size() + 1), damage.apply(ffstest::ReadFile(target)));
+            EXPECT_TRUE(SearchBoth(search).fullPass);
+            // Damage met while reading rows removes the index, which the next search makes again.
+            SearchBoth(search);
+            EXPECT_FALSE(SearchBoth(search).fullPass);
+        }
+        for (std::size_t page = 0; page < original.size() / 4096; ++page) {
+            SCOPED_TRACE("a flipped byte in page " + std::to_string(page) + " of file " + std::to_string(f));
+            const std::string target = current();
+            m_temp.Write(target.substr(m_temp.Path().size() + 1), Flipped(ffstest::ReadFile(target), page * 4096 + 2000, 0x08));
+            for (const char* term : {"res", "gate", "Ω", "zzz"})
+                SearchBoth({"-l", copy + "/Demo.clb", "-f", "jsonl", term});
+            SearchBoth(search);
+        }
+    }
+    // The shards of replaced indexes are gone.
+    EXPECT_EQ(Shards().size(), files.size() - 1);
+    // An index made for other options, put in this one's place, is foreign: its key is not this one's.
+    SearchBoth(search);
+    SearchBoth({"-l", copy + "/Demo.clb", "-c", copy + "/DataSources.xml", "-f", "jsonl", "-a"});
+    const std::vector<std::string> both = IndexFiles();
+    ASSERT_EQ(both.size(), 2u);
+    const std::string foreign = both[0] == index ? both[1] : both[0];
+    ASSERT_EQ(std::rename(foreign.c_str(), index.c_str()), 0);
+    EXPECT_TRUE(SearchBoth(search).fullPass);
+    EXPECT_FALSE(SearchBoth(search).fullPass);
+}
+
+TEST_F(IndexedSearchTest, SearchesAtOnceMakeAndReadTheIndexSafely) {
+    const std::string copy = CopyDemo();
+    const std::vector<std::string> args = {"search", "--no-progress", "-l", copy + "/Demo.clb", "-f", "jsonl", "-a"};
+    std::vector<std::string> plain = args;
+    plain.push_back("--no-index");
+    const std::string expected = Run(plain).out;
+    ASSERT_THAT(expected, Not(IsEmpty()));
+    // Several rounds of four processes at once: the first builds in all four, later ones read
+    // while others may replace the file.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> children;
+        for (int i = 0; i < 4; ++i) {
+            const std::string out = m_temp.File("out" + std::to_string(i));
+            m_errName = "err" + std::to_string(i);
+            children.push_back(Start(args, ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)));
+        }
+        for (int i = 0; i < 4; ++i) {
+            m_errName = "err" + std::to_string(i);
+            const SToolRun run = Wait(children[i]);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ffstest::ReadFile(m_temp.File("out" + std::to_string(i))), expected);
+        }
+        m_errName = "stderr";
+        // No unfinished file is left behind, and one index stands.
+        EXPECT_EQ(IndexFiles().size(), 1u);
+        // Of the builders' own files only the lock they take in turn to put an index in place.
+        for (const std::string& file : CacheFiles(EKind::Other))
+            EXPECT_EQ(file, IndexFiles().at(0) + ".lock");
+    }
+}
+
+// The rows through the index against a full pass, over a generated symbol partition of many files
+// with text in several scripts, for many random searches.
+TEST_F(IndexedSearchTest, RandomSearchesFindWhatAFullPassFinds) {
+    const std::string copy = CopyDemo();
+    // "Gr\xFC\xDFe" is Windows-1252, which the search reads as "Grüße".
+    const std::vector<std::string> words = {"Widerstand", "ÜBUNGEN", "µF", "10kΩ", "NAND", "gate", "a_b",
+                                            "100nF", "x|y", "ﬁne", "Straße", "ǅemal", "–5V", "ᾼ", "0603",
+                                            "4k7", "22pF", "Gr\xFC\xDF" "e", "https://x.example/ds.pdf"};
+    std::mt19937 random(12345);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::string sql;
+    sql += "INSERT INTO lib_partitions(name, type, listed_name) VALUES ('Gen', 13, 'Gen');\n"
+           "INSERT INTO lib_scheme_partitions SELECT s.id, (SELECT max(position) + 1 FROM "
+           "lib_scheme_partitions WHERE scheme_id = s.id), last_insert_rowid() FROM lib_schemes s "
+           "WHERE s.is_default <> 0;\n";
+    ffstest::MakeSqliteFile(copy + "/Demo.clb", sql);
+    std::vector<std::string> texts;
+    for (int file = 0; file < 120; ++file) {
+        std::string body = "V 54\nK 1 g" + std::to_string(file) + "\n";
+        // Height is a technical column, which a term without a column looks in only with -a.
+        for (const char* property : {"Description", "Value", "Package", "Type", "Height"}) {
+            std::string value;
+            for (std::size_t n = 1 + pick(3); n > 0; --n) value += (value.empty() ? "" : " ") + words[pick(words.size())];
+            std::string readable = value;
+            for (std::size_t at; (at = readable.find("Gr\xFC\xDF" "e")) != std::string::npos;)
+                readable.replace(at, 5, "Grüße");
+            texts.push_back(readable);
+            body += std::string("U 0 0 10 0 3 0 ") + property + "=" + value + "\n";
+        }
+        m_temp.Write("demo/SymbolLibs/Gen/sym/g" + std::to_string(file) + ".1", body);
+    }
+    const std::string library = copy + "/Demo.clb";
+    SearchBoth({"-l", library, "-f", "jsonl"});
+    // Terms: pieces of stored texts (ASCII, other scripts, cut inside a character's bytes too),
+    // changed in letter case, and words that occur nowhere.
+    const auto term = [&] {
+        const std::string& text = texts[pick(texts.size())];
+        const std::size_t from = pick(text.size());
+        std::string piece = text.substr(from, 1 + pick(6));
+        if (pick(3) == 0)
+            for (char& c : piece) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return pick(8) == 0 ? std::string("nowhere") + piece : piece;
+    };
+    // Query terms: phrases, whole values and comparisons, in a column or not, negated or not, and
+    // clauses of alternatives.
+    const auto phrase = [&] {
+        std::string text = term();
+        text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+        return "\"" + text + "\"";
+    };
+    const auto queryTerm = [&] {
+        static const char* const kColumns[] = {"Description", "Value", "Package", "Height"};
+        static const char* const kComparisons[] = {">=10k", "<1u", "1n..100n", "=4k7", "..22p", ">-6V"};
+        const std::string column = pick(3) == 0 ? std::string(kColumns[pick(4)]) + ":" : std::string();
+        const std::string negation = pick(5) == 0 ? (pick(2) == 0 ? "-" : "NOT ") : "";
+        switch (pick(6)) {
+            case 0: return negation + column + kComparisons[pick(6)];
+            case 1: return negation + column + "=\"" + texts[pick(texts.size())] + "\"";
+            default: return negation + column + phrase();
+        }
+    };
+    int fromIndex = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<std::string> args = {"-l", library, "-f", "jsonl"};
+        if (pick(4) == 0) args.push_back("-w");
+        if (pick(4) == 0) args.push_back("-a");
+        if (pick(5) == 0) args.push_back("--show-match");
+        if (pick(5) == 0) args.insert(args.end(), {"--sort", pick(2) == 0 ? "Value" : "relevance"});
+        if (pick(5) == 0) args.insert(args.end(), {"-c", copy + "/DataSources.xml"});
+        if (pick(2) == 0) {
+            for (std::size_t n = 1 + pick(2); n > 0; --n) args.insert(args.end(), {"-e", term()});
+        } else {
+            for (std::size_t n = 1 + pick(3); n > 0; --n) {
+                std::string clause = queryTerm();
+                if (pick(3) == 0) clause += " OR " + queryTerm();
+                // An argument that begins with '-' would be read as an option.
+                if (clause[0] == '-') clause.replace(0, 1, "NOT ");
+                args.push_back(clause);
+            }
+        }
+        SCOPED_TRACE(::testing::PrintToString(args));
+        // A column that the configuration does not name is looked for in the rows first, which
+        // no index serves; most searches are answered from it all the same.
+        if (!SearchBoth(args).fullPass) ++fromIndex;
+    }
+    EXPECT_GE(fromIndex, 100);
+}
+
 // EndToEndOutputTest runs the program on libraries that each test describes with a LibraryFixture,
 // written into the test's folder "lib" with an empty search database; symbol files go beside them.
 class EndToEndOutputTest : public EndToEndTest {
@@ -1125,7 +1460,7 @@ TEST_F(EndToEndOutputTest, AFailedWriteEndsTheRunAtOnce) {
                 SCOPED_TRACE(std::string(format) + (closedPipe ? " into a closed pipe" : " into /dev/full") +
                              " -j " + jobs);
                 const std::vector<std::string> args = {
-                    "search", "-l", library, "-f", format, "--timings", "--no-progress", "-j", jobs};
+                    "search", "-l", library, "-f", format, "--timings", "--no-progress", "--no-index", "-j", jobs};
                 SToolRun run;
                 if (closedPipe) {
                     int fds[2];

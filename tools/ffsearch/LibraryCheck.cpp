@@ -409,6 +409,24 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
     return 2;
 }
 
+std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library) {
+    std::vector<std::string> files = {options.library, SearchDatabasePath(options)};
+    if (!options.configurationFile.empty()) files.push_back(options.configurationFile);
+    for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
+        if (!partition.file.empty()) files.push_back(partition.file);
+    const std::string symbolLibs = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    for (const SPartition& partition :
+         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
+        const std::string folder = partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name;
+        files.push_back(folder);
+        files.push_back(folder + "/sym");
+        CSymbolFinder finder;
+        if (finder.SearchSymbols(folder.c_str(), false, false))
+            for (const std::string& symbol : finder.GetSymbols()) files.push_back(folder + "/sym/" + symbol);
+    }
+    return files;
+}
+
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
                                            CWarningLog& log, std::ostream& err) {
     CFindings findings;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <ostream>
-#include <vector>
+#include <string>
 #include <vector>
 
 #include "tools/ffsearch/CentralLibrary.h"
@@ -30,5 +30,12 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
 // sources that cannot be searched (today: parts partitions whose file is missing or unusable).
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
                                            CWarningLog& log, std::ostream& err);
+
+// LibrarySourceFiles gives every file and folder whose content the rows of a search of the library
+// that `options` name come from: the library file, each listed parts partition's file, the search
+// database, the configuration file, and each symbol partition's folder, its "sym" folder and its
+// symbol files (a folder changes when an entry is added, removed or renamed). Takes the partitions
+// from `library`'s catalog and lists the symbol folders. For a library in files only.
+std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library);
 
 }  // namespace ffsearch

@@ -148,7 +148,7 @@ TEST(LibraryCheckTest, EachCommandOpensEachFileOnceForEachReader) {
         int library;
         int partsDatabase;
     } cases[] = {
-        {"list", {}, 3, 1}, {"search", {"-j", "1", "R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
+        {"list", {}, 3, 1}, {"search", {"-j", "1", "--no-index", "R1"}, 3, 1}, {"show", {"Resistors"}, 3, 1}, {"check", {}, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         opens.clear();

@@ -115,6 +115,17 @@ bool MaxWidth(S, S value, SO& o, std::string& error) {
     return true;
 }
 
+bool IndexLimit(S, S value, SO& o, std::string& error) {
+    // At most six digits: a bound beyond 999999 MiB would be no bound.
+    const bool digits = !value.empty() && value.size() <= 6 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+        error = "option --index-limit needs a number of MiB from 0 to 999999, not '" + value + "'";
+        return false;
+    }
+    o.indexLimit = std::stoull(value) << 20;
+    return true;
+}
+
 // clang-format off
 const std::vector<SOptionDef> kOptions = {
     // long name, short, value, value kind, empty value allowed, group, help, effect
@@ -204,6 +215,14 @@ const std::vector<SOptionDef> kOptions = {
      "library on a server); the rows come out in the same order as with -j 1, which searches one "
      "after another on one thread",
      [](S shown, S v, SO& o, std::string& e) { return Count(shown, v, o.jobs, e); }},
+    {"no-index", 0, nullptr, EValueKind::None, false, EOptionGroup::Search,
+     "neither answer from the index of the rows nor make one. Without it a search that read every "
+     "row keeps them in an index in the user's cache folder ($XDG_CACHE_HOME/ffsearch, else "
+     "~/.cache/ffsearch), which answers the next search with the same rows, unless a file of the "
+     "library, the search database or the configuration has changed since",
+     [](S, S, SO& o, std::string&) { o.useIndex = false; return true; }},
+    {"index-limit", 0, "MIB", EValueKind::Other, false, EOptionGroup::Search,
+     "keep no index larger than MIB mebibytes (default 1024; 0: none)", IndexLimit},
 
     {"schemes", 0, nullptr, EValueKind::None, false, EOptionGroup::List,
      "list the library's search schemes instead: each with whether it is the default and how many "

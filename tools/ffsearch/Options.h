@@ -40,6 +40,8 @@ struct SOptions {
     std::size_t jobs = 0;            // worker threads of a search (0: one per core)
     std::size_t limit = 0;           // rows in all (0: all)
     std::string type;                // only data sources of this type, "Parts" or "Symbols"; empty: all
+    bool useIndex = true;                           // answer from the index of the rows, and make it
+    unsigned long long indexLimit = 1024ull << 20;  // the largest index kept, in bytes
     // copy: the library to copy and where to, each a library file or a server location.
     std::string copyFrom;
     std::string copyTo;

@@ -203,7 +203,8 @@ std::set<std::string> CompletedOptions(const std::string& script, const std::str
 std::string SampleValue(const SOptionDef& option) {
     const std::string name = option.longName;
     if (option.valueKind == EValueKind::Format) return "csv";
-    if (name == "max-width" || name == "max-count" || name == "limit" || name == "jobs") return "10";
+    if (name == "max-width" || name == "max-count" || name == "limit" || name == "jobs" || name == "index-limit")
+        return "10";
     if (name == "map") return "A=B";
     if (name == "type") return "parts";
     return "x";

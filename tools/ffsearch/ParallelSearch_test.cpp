@@ -56,7 +56,8 @@ protected:
         std::string out, err;
     };
     SRun Run(std::vector<std::string> args) const {
-        args.insert(args.begin() + 1, {"-l", m_library, "--no-progress"});
+        // The index would answer every run alike; the runs compare the paths of the providers.
+        args.insert(args.begin() + 1, {"-l", m_library, "--no-progress", "--no-index"});
         std::ostringstream out, err;
         SRun run;
         run.status = RunApp(args, out, err, STerminal());

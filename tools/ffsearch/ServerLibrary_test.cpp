@@ -3,6 +3,7 @@
 // snapshots and the requests that a search costs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
 #include <libpq-fe.h>
 
 #include <cstdio>
@@ -280,11 +281,14 @@ TEST_F(ServerLibraryTest, ProviderRowsAreTheSameFromTheServer) {
 }
 
 // Tool runs the program with `arguments` (shell words) and gives what it wrote to standard output;
-// `status` gets its exit status and `err` what it wrote to standard error.
-std::string Tool(const std::string& arguments, int* status, std::string* err) {
+// `status` gets its exit status and `err` what it wrote to standard error. Its cache folder is
+// `cache`, else one of its own.
+std::string Tool(const std::string& arguments, int* status, std::string* err, const std::string& cache = "") {
     ffstest::TempDir dir;
-    const std::string out =
-        ffstest::RunCommand(std::string(FFS_TOOL_PATH) + " " + arguments + " 2>'" + dir.File("err") + "'", status);
+    const std::string out = ffstest::RunCommand("XDG_CACHE_HOME='" + (cache.empty() ? dir.File("cache") : cache) +
+                                                    "' " + FFS_TOOL_PATH + " " + arguments + " 2>'" +
+                                                    dir.File("err") + "'",
+                                                status);
     std::ifstream in(dir.File("err"));
     err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return out;
@@ -312,6 +316,15 @@ TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
         EXPECT_EQ(serverStatus, status) << serverErr;
         EXPECT_EQ(serverErr, err);
     }
+    // A library on a server has no files that tell when its rows change: no index is made of them.
+    const std::string cache = m_temp.File("cache");
+    for (int run = 0; run < 2; ++run) {
+        int status = 0;
+        std::string err;
+        Tool("search --no-progress R -l '" + descriptor + "'", &status, &err, cache);
+        EXPECT_EQ(status, 0) << err;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(cache + "/ffsearch") && !boost::filesystem::is_empty(cache + "/ffsearch"));
     // A URI has no folder beside it: the same parts rows, and no symbol rows.
     int status = 0;
     std::string err;

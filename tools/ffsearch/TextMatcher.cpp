@@ -349,4 +349,14 @@ std::vector<std::size_t> CTextMatcher::MatchingCells(const std::vector<SCellText
     return matching;
 }
 
+std::optional<std::vector<std::string>> CTextMatcher::RequiredTexts() const {
+    // A clause of one alternative must hold in every matching row. Only a text term that is not
+    // negated then needs its text inside a value; OR, NOT, "=" and comparisons say nothing here.
+    std::vector<std::string> texts;
+    for (const std::vector<SAlternative>& clause : m_clauses)
+        if (clause.size() == 1 && !clause[0].negated && clause[0].atom.kind == STerm::EKind::Text)
+            texts.push_back(clause[0].atom.folded);
+    return texts;
+}
+
 }  // namespace ffsearch

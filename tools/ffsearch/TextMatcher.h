@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,11 @@ public:
     // MatchingCells gives the indices of the cells in which a term that is not negated holds, for a
     // row that Matches; it says where a row matched.
     std::vector<std::size_t> MatchingCells(const std::vector<SCellText>& cells) const;
+
+    // RequiredTexts gives texts in FoldText form that some cell of every row it matches holds in
+    // FoldText form, in some value (an index may offer only the rows that hold them all): those of
+    // the clauses that are one text term, not negated. Empty: every row may match.
+    std::optional<std::vector<std::string>> RequiredTexts() const;
 
     // Relevance grades how well a matching row's decoded `cells` answer the query's text terms that
     // are not negated: a term scores 3 where it is a whole value of Part Number, Part Name or Symbol

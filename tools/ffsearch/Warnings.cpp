@@ -37,9 +37,17 @@ CWarningLog::~CWarningLog() {
 
 void CWarningLog::Release(bool searchDatabaseReported) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_held.empty() && !searchDatabaseReported) m_err << m_held;
+    if (!m_held.empty() && !searchDatabaseReported) {
+        m_err << m_held;
+        ++m_lines;
+    }
     m_held.clear();
     m_holding = false;
+}
+
+std::size_t CWarningLog::Lines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
 }
 
 bool CWarningLog::ServerFailed() {
@@ -53,6 +61,7 @@ void CWarningLog::Write(const std::string& text) {
     if (IsConfigurationNotLoaded(text)) return;
     if (text.compare(0, kSymbolNamesPrefix.size(), kSymbolNamesPrefix) != 0) {
         m_err << "ffsearch: warning: " << Printable(text) << "\n";
+        ++m_lines;
         return;
     }
     const std::string line =
@@ -61,10 +70,12 @@ void CWarningLog::Write(const std::string& text) {
                      "the symbol names of parts cannot be read from the search database (" +
                          text.substr(kSymbolNamesPrefix.size()) + ")"}) +
         "\n";
-    if (m_holding)
+    if (m_holding) {
         m_held += line;
-    else
+    } else {
         m_err << line;
+        ++m_lines;
+    }
 }
 
 }  // namespace ffsearch

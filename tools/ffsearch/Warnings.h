@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -29,15 +30,19 @@ public:
     // ServerFailed tells whether the log said a fault of a PostgreSQL server.
     bool ServerFailed();
 
+    // Lines gives the number of times the log has written to `err` so far.
+    std::size_t Lines() const;
+
 private:
     void Write(const std::string& text);
 
     std::ostream& m_err;
     const std::string m_searchDatabase;
-    std::mutex m_mutex;
-    bool m_holding = true;  // guarded by m_mutex, as are m_held and m_serverFailed
+    mutable std::mutex m_mutex;
+    bool m_holding = true;  // guarded by m_mutex, as are m_held, m_lines and m_serverFailed
     bool m_serverFailed = false;
     std::string m_held;
+    std::size_t m_lines = 0;
 };
 
 }  // namespace ffsearch

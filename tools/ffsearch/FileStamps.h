@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ffsearch {
+
+// SFileStamp is one version of a file or folder as stat tells it: a file replaced, written again
+// (even in place, at the same size) or a folder whose entries changed differs in one of the fields.
+// A path that does not exist is a stamp too (`exists` false), so that its appearing is a change.
+struct SFileStamp {
+    std::string path;
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long seconds = 0, nanoseconds = 0;
+};
+
+// StampFiles gives the stamps of `paths`, in their order. Only stat calls: no file is read.
+std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths);
+
+// EncodeStamps gives `stamps` as bytes that StampsHold reads. Paths should be absolute, as the
+// stamps are compared from whatever folder a later process runs in.
+std::string EncodeStamps(const std::vector<SFileStamp>& stamps);
+
+// StampsHold tells whether every file that `encoded` (from EncodeStamps) names still has its
+// stamp; false too when `encoded` is not such bytes. Files of one folder are looked up from that
+// folder, on several threads for many files. Only stat calls.
+bool StampsHold(const std::string& encoded);
+
+}  // namespace ffsearch
