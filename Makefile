@@ -22,8 +22,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests' runs of the tool keep their search indexes in the build folder, not in the user's cache.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && XDG_CACHE_HOME=$(abspath $(BUILD))/test-cache ctest --output-on-failure -j $(JOBS)
 
 # The demo: the reference host lists and searches the demo central library that the build made.
 DEMO_DIR = $(abspath $(BUILD))/demo/library
