@@ -181,6 +181,9 @@ TEST_F(LibraryCopyTest, CheckFindsWhatIsWrongWithALibraryOnTheServer) {
         {"DROP TABLE \"Resistors\".pdb_pins",
          "the parts database of partition 'Resistors', schema 'Resistors' on the server, is missing or lacks its "
          "tables"},
+        {"INSERT INTO \"ICs\".pdb_parts (id, part_number, has_alternate_cells, has_gates, has_symbol_gates, "
+         "has_pins, has_properties) SELECT max(id) + 1, 'RES-0603-10K', 0, 0, 0, 0, 0 FROM \"ICs\".pdb_parts",
+         "part number 'RES-0603-10K' is repeated"},
         {"UPDATE lib_part_symbols SET symbol = 'NoSuchSymbol' WHERE part_number = 'RES-0603-10K'",
          "part 'RES-0603-10K' of partition 'Resistors' names the symbol 'NoSuchSymbol', which the search database "
          "does not know"},
