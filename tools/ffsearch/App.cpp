@@ -420,8 +420,9 @@ int RunApp(const std::vector<std::string>& args, std::ostream& out, std::ostream
         // The library interfaces may throw types of their own; the host reports, never crashes.
         err << "ffsearch: unexpected error\n";
     }
-    // Rows read past a server's fault may lack their data: such a run never counts as done.
-    if (log.ServerFailed()) status = kExitFailed;
+    // Rows read past a server's fault may lack their data: such a run never counts as done. A check
+    // that found errors has said what the fault is (a missing schema or table).
+    if (log.ServerFailed() && !(options.command == ECommand::Check && status == 1)) status = kExitFailed;
     if (options.timings) WriteTimings(SearchPlugin::PerfCounter::Snapshot(), err);
     return status;
 }

@@ -14,6 +14,7 @@
 #include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/FileSchemas.h"
 #include <ffsearch/host/libdb/CLibServer.h>
+#include <ffsearch/host/search/SQLStaticTools.h>
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
 namespace ffsearch {
@@ -266,6 +267,29 @@ bool CheckOpenDatabaseShape(sqlite3* db, const std::string& path, EDatabaseKind 
 bool CheckSearchDatabase(const std::string& path, const std::string& table, CFindings& findings,
                          FreeFormSearch::SymbolNamesMap* symbols) {
     const std::string subject = "the search database";
+    if (ffsplatform::IsServerLocation(path)) {
+        // The server's table is read through the SQL layer, with the cache's query; a fault's text
+        // names the server, never a password.
+        try {
+            const auto db = SearchPlugin::SQLStaticTools::InitDB(path, false);
+            CppSQLite3Query rows = db->execQuery(("SELECT Partition, Symbol, Extension FROM " +
+                                                  SearchPlugin::SQLStaticToolsBase::DecorateTable(table))
+                                                     .c_str());
+            const char* fields[3];
+            for (; !rows.eof(); rows.nextRow()) {
+                rows.fieldTexts(3, fields);
+                // Rows without a partition are skipped, as the symbol names cache skips them.
+                if (symbols == nullptr || fields[0] == nullptr) continue;
+                (*symbols)[fields[0]][fields[1] ? fields[1] : ""].insert(fields[2] ? fields[2] : "");
+            }
+            return true;
+        } catch (const CppSQLite3Exception& error) {
+            findings.push_back({SFinding::ESeverity::Error, path, 0,
+                                subject + " cannot give the symbol names of table '" + table +
+                                    "': " + error.errorMessage()});
+        }
+        return false;
+    }
     const CDatabase db = OpenChecked(path, subject, findings);
     if (!db) return false;
     if (!CheckTable(db.get(), table, {"Partition", "Symbol", "Extension"}, false, path, subject, findings))

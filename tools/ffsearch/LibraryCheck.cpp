@@ -140,7 +140,10 @@ struct SPartSymbols {
 class CLibraryCheck final {
 public:
     CLibraryCheck(const SOptions& options, std::ostream& err, bool toTerminal)
-        : m_options(options), m_err(err), m_toTerminal(toTerminal) {}
+        : m_options(options),
+          m_err(err),
+          m_toTerminal(toTerminal),
+          m_onServer(ffsplatform::IsServerLocation(options.library)) {}
 
     // Run gives the exit status.
     int Run(std::ostream& out) {
@@ -151,6 +154,9 @@ public:
         CLibServer server(nullptr);
         std::string cause;
         const bool loaded = LoadLibraryServer(server, library, cause);
+        // A library on a server has no file to look at; the platform has logged why it did not load.
+        if (!loaded && m_onServer)
+            return CannotCheck("the central library at '" + library + "' cannot be read from its server");
         if (!loaded && !CheckReadableFile(library, reason))
             return CannotCheck("the central library '" + library + "' is " + reason);
         if (!m_options.searchDatabase.empty() && !CheckReadableFile(m_options.searchDatabase, reason))
@@ -159,8 +165,10 @@ public:
             return CannotCheck("the configuration file '" + m_options.configurationFile + "' is " + reason);
 
         const std::string subject = "the central library";
-        bool shaped = false;
-        if (loaded)
+        // The server's library was read with its format and tables checked as it opened.
+        bool shaped = m_onServer;
+        if (m_onServer) {
+        } else if (loaded)
             shaped = CheckOpenDatabaseShape(ffsplatform::LibraryConnection(server), library,
                                             EDatabaseKind::CentralLibrary, subject, true, m_findings);
         else if (!cause.empty())
@@ -205,6 +213,15 @@ private:
             const bool open =
                 !partition.file.empty() && database.Init(partition.file.c_str(), nullptr, 1, 1) != 0;
             std::string reason;
+            if (m_onServer) {
+                // A parts database on the server is a schema; its tables' shape is checked as it opens.
+                m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
+                if (open)
+                    ReadParts(server, partition, &database, parts);
+                else
+                    AddServerPartsFailure(catalog, partition);
+                continue;
+            }
             if (open || (!partition.file.empty() && CheckReadableFile(partition.file, reason)))
                 m_dataSources.push_back({CCentralLibrary::kPartsType, partition.name});
             if (CheckPartsFile(partition, m_options.library, true, m_findings, open ? &database : nullptr))
@@ -226,6 +243,24 @@ private:
             if (searchDatabase) CheckSymbolRows(partitionFolder, partition.name, symbols);
         }
         CheckCatalog(catalog, *scheme, m_options.library, true, m_findings);
+    }
+
+    // AddServerPartsFailure says that the parts database of a partition of a library on a server (a
+    // schema there) does not open; the platform has logged the server's reason, naming the server.
+    void AddServerPartsFailure(const ILibraryCatalog& catalog, const SPartition& partition) {
+        std::string schema;
+        for (const SLibraryPartition& each : catalog.Partitions())
+            if (each.file == partition.file) schema = each.storedFile;
+        m_findings.push_back({ESeverity::Error, m_options.library, 0,
+                              schema.empty() ? "partition '" + partition.name + "' records no parts database"
+                                             : PartsSubject(partition) + ", schema '" + schema +
+                                                   "' on the server, is missing or lacks its tables"});
+    }
+
+    // Place gives where a finding about the parts of `partition` is: its file, or the library's
+    // location for a parts database on a server.
+    std::string Place(const SPartition& partition) const {
+        return m_onServer ? m_options.library : partition.file;
     }
 
     // CheckSymbolRows compares the symbol files of a partition's folder with the rows of the search
@@ -274,12 +309,12 @@ private:
         CStringArray numbers;
         if (database == nullptr || database->GetAllPartNumbers(numbers) == 0) {
             m_findings.push_back(
-                {ESeverity::Error, partition.file, 0, PartsSubject(partition) + " cannot be read"});
+                {ESeverity::Error, Place(partition), 0, PartsSubject(partition) + " cannot be read"});
             return;
         }
         CLibPart libraryPart(&server, nullptr);
         for (int i = 0; i < numbers.GetSize(); ++i) {
-            SPartSymbols part{std::string(numbers[i]), partition.name, partition.file, {}, {}};
+            SPartSymbols part{std::string(numbers[i]), partition.name, Place(partition), {}, {}};
             CString text;
             if (database->GetDefaultSymbolNameForPart(part.partNumber.c_str(), text) != 0)
                 part.defaultSymbol = text;
@@ -394,6 +429,7 @@ private:
     const SOptions& m_options;
     std::ostream& m_err;
     bool m_toTerminal;
+    bool m_onServer;
     CFindings m_findings;
     std::vector<SDataSourceName> m_dataSources;
 };

@@ -20,6 +20,8 @@ namespace ffsearch {
 // configuration file's entries. Gives 0 when it found no error, 1 when it found one, and 2 (with
 // the reason on `err`) when it could not check: the library file, or a file that an option names,
 // cannot be read, or the scheme asked for does not exist.
+// A library on a server (a location, not a file) is read through the library classes: a parts
+// partition whose schema does not open is an error, and findings without a file name the location.
 // `toTerminal`: `out` is a terminal, where CSV too shows control characters as WriteFindings says.
 int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool toTerminal = false);
 

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "testsupport/RunCommand.h"
@@ -149,3 +150,50 @@ TEST_F(LibraryCopyTest, CopiesGoBetweenFilesAndAServerOnly) {
 }
 
 }  // namespace
+
+// `check` of the demo copied onto the server, read through a descriptor beside its symbol folders:
+// clean as the files are, and each fault planted on the server is found, named by the location.
+TEST_F(LibraryCopyTest, CheckFindsWhatIsWrongWithALibraryOnTheServer) {
+    const std::string folder = fs::path(CopyDemo("served")).parent_path().string();
+    const std::string descriptor = folder + "/Demo.library";
+    {
+        std::ofstream file(descriptor);
+        file << "[postgresql]\n";
+        for (const auto& [keyword, value] : m_cluster.Location("copy").parameters)
+            file << keyword << " = " << value << "\n";
+    }
+    std::string error;
+    ASSERT_TRUE(Copy(m_demo + "/Demo.clb", descriptor, false, &error)) << error;
+    for (const char* file : {"Demo.clb", "search.db", "Capacitors.pdb", "ICs.pdb", "Resistors.pdb"})
+        fs::remove(fs::path(folder) / file);
+    int status = -1;
+    const std::string clean = Tool("check -l '" + descriptor + "'", &status);
+    EXPECT_EQ(status, 0) << clean;
+    EXPECT_THAT(clean, HasSubstr(descriptor + ": 0 errors"));
+
+    const struct {
+        const char* sql;
+        const char* finding;
+    } faults[] = {
+        {"INSERT INTO lib_scheme_partitions SELECT scheme_id, max(position) + 1, 9999 FROM lib_scheme_partitions "
+         "GROUP BY scheme_id",
+         "lists partition id 9999, which the library does not have"},
+        {"DROP TABLE \"Resistors\".pdb_pins",
+         "the parts database of partition 'Resistors', schema 'Resistors' on the server, is missing or lacks its "
+         "tables"},
+        {"INSERT INTO \"ICs\".pdb_parts (id, part_number, has_alternate_cells, has_gates, has_symbol_gates, "
+         "has_pins, has_properties) SELECT max(id) + 1, 'RES-0603-10K', 0, 0, 0, 0, 0 FROM \"ICs\".pdb_parts",
+         "part number 'RES-0603-10K' is repeated"},
+        {"UPDATE lib_part_symbols SET symbol = 'NoSuchSymbol' WHERE part_number = 'RES-0603-10K'",
+         "part 'RES-0603-10K' of partition 'Resistors' names the symbol 'NoSuchSymbol', which the search database "
+         "does not know"},
+    };
+    for (const auto& fault : faults) {
+        ASSERT_TRUE(Copy(m_demo + "/Demo.clb", descriptor, true, &error)) << error;
+        m_cluster.Sql("copy", fault.sql);
+        const std::string found = Tool("check -l '" + descriptor + "'", &status);
+        EXPECT_EQ(status, 1) << fault.sql << "\n" << found;
+        EXPECT_THAT(found, HasSubstr(descriptor + ": error: ")) << found;
+        EXPECT_THAT(found, HasSubstr(fault.finding)) << found;
+    }
+}
