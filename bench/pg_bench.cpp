@@ -19,7 +19,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "PartsBenchLibrary.h"
 #include "ProviderRuns.h"
