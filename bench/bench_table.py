@@ -73,6 +73,9 @@ GOALS = {
     "cache_build": [Ratio(3, [1000000]), Flat(10000, 0.25, [1000000]), Peak(240, [1000000])],
     "cache_lookup_partition": [Time(0.5e-6)],
     "cache_lookup_any": [Time(2e-6)],
+    "pg_parts_search": [Ratio(2, [100000])],
+    "pg_parts_first_row": [Time(50e-3, [100000])],
+    "pg_cache_build": [Ratio(3, [1000000])],
 }
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "PartsBenchLibrary.h"
-#include "testsupport/RecordingObserver.h"
+#include "ProviderRuns.h"
 #include "testsupport/TestSettings.h"
 #include <ffsearch/cache/SymbolNamesCache.h>
 #include <ffsearch/host/ColumnSet.h>
@@ -84,64 +84,29 @@ private:
 // the partition is not registered.
 std::unique_ptr<CPdbDataProvider> MakeProvider(benchmark::State& state, const Library& library,
                                                const ffstest::TestSettings& settings) {
-    std::unique_ptr<CPdbDataProvider> provider(
-        new CPdbDataProvider("Parts", settings, library.m_folder + "/search.db",
-                             library.m_folder + "/Lib.clb", "SymbolNames", "Main"));
-    if (provider->GetDSNames().count(kPartition) != 0) return provider;
-    state.SkipWithError("the generated partition is not registered");
-    return nullptr;
+    return ffsbench::Registered(state,
+                                std::unique_ptr<CPdbDataProvider>(new CPdbDataProvider(
+                                    "Parts", settings, library.m_folder + "/search.db",
+                                    library.m_folder + "/Lib.clb", "SymbolNames", "Main")),
+                                kPartition);
 }
 
-// The provider's search: GetFirst, then GetNext with a fresh row per part until the last. The
-// provider, and with it the symbol names cache, is made before the clock runs.
+// The provider's search of the generated partition.
 void SystemSearch(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
     const Library& library = Library::Get(parts);
     FreeFormSearch::SymbolNamesCache::PurgeCache();
     const ffstest::TestSettings settings;
-    const std::unique_ptr<CPdbDataProvider> provider = MakeProvider(state, library, settings);
-    if (!provider) return;
-    ffstest::RecordingObserver observer;
-    std::int64_t rows = 0;
-    for (auto _ : state) {
-        if (!provider->GetFirst(observer, kPartition)) {
-            state.SkipWithError("GetFirst failed");
-            return;
-        }
-        bool more = true;
-        while (more) {
-            SearchPlugin::CRow row;
-            more = provider->GetNext(row);
-            benchmark::DoNotOptimize(row.size());
-            ++rows;
-        }
-    }
-    if (rows != static_cast<std::int64_t>(state.iterations()) * parts)
-        state.SkipWithError("parts were missed");
-    state.counters["parts/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    ffsbench::TimeSearch(state, [&] { return MakeProvider(state, library, settings); }, kPartition, parts);
 }
 
-// The first row of a search: GetFirst and the first GetNext on a provider made for the search
-// (outside the clock, as the symbol names cache builds when a provider is made).
+// The first row of a search (the symbol names cache builds when the first provider is made, outside
+// the clock).
 void SystemFirstRow(benchmark::State& state) {
     const Library& library = Library::Get(static_cast<int>(state.range(0)));
     FreeFormSearch::SymbolNamesCache::PurgeCache();
     const ffstest::TestSettings settings;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<CPdbDataProvider> provider = MakeProvider(state, library, settings);
-        if (!provider) return;
-        ffstest::RecordingObserver observer;
-        SearchPlugin::CRow row;
-        state.ResumeTiming();
-        if (!provider->GetFirst(observer, kPartition) || !provider->GetNext(row) || row.empty()) {
-            state.SkipWithError("no first row");
-            return;
-        }
-        state.PauseTiming();
-        provider.reset();
-        state.ResumeTiming();
-    }
+    ffsbench::TimeFirstRow(state, [&] { return MakeProvider(state, library, settings); }, kPartition);
 }
 
 // ScanTables steps each query to its end (or through its first `most` rows), reading every column
