@@ -15,6 +15,7 @@
 
 #include "platform/pg/ServerConnection.h"
 #include "platform/pg/ServerSchema.h"
+#include "tools/ffsearch/DisplayText.h"
 #include "tools/ffsearch/FileSchemas.h"
 #include <ffsearch/host/sqlite/ReadOnlyDatabase.h>
 
@@ -39,23 +40,6 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-bool IsUtf8(const unsigned char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = text[i];
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (c == 0 || length == 0 || i + length > size) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((text[i + k] & 0xC0) != 0x80) return false;
-        // Over-long forms, surrogates and values past U+10FFFF are not UTF-8.
-        if (length == 2 && c < 0xC2) return false;
-        if (length == 3 && ((c == 0xE0 && text[i + 1] < 0xA0) || (c == 0xED && text[i + 1] >= 0xA0))) return false;
-        if (length == 4 && ((c == 0xF0 && text[i + 1] < 0x90) || c > 0xF4 || (c == 0xF4 && text[i + 1] >= 0x90)))
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 // AppendCopyValue writes one value in COPY's text format.
 void AppendCopyValue(const std::optional<std::string>& value, std::string& out) {
@@ -127,7 +111,9 @@ bool ReadFileRows(sqlite3* db, const std::string& path, const ServerTable& table
                 const unsigned char* text = sqlite3_column_text(raw, column);
                 const auto size = static_cast<std::size_t>(sqlite3_column_bytes(raw, column));
                 if (text == nullptr) return fault("the value cannot be read as text");
-                if (!IsUtf8(text, size)) return fault("the text is not UTF-8 or holds a NUL byte");
+                const std::string_view value(reinterpret_cast<const char*>(text), size);
+                if (!IsUtf8(value) || value.find('\0') != std::string_view::npos)
+                    return fault("the text is not UTF-8 or holds a NUL byte");
                 row[c] = std::string(reinterpret_cast<const char*>(text), size);
             }
         }
