@@ -25,6 +25,8 @@
 #include "testsupport/pg/PgCluster.h"
 #include "tools/ffsearch/LibraryCopy.h"
 #include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/cache/SymbolNamesMap.h>
 #include <ffsearch/host/libdb/CLibPart.h>
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
@@ -198,8 +200,9 @@ protected:
     }
 
     // Generated writes a generated library of `parts` parts with its search database and gives its
-    // library file.
-    std::string Generated(int parts, unsigned seed) {
+    // library file. `moreNames` more rows follow the library's own in the symbol names table: see
+    // MoreSymbolNames.
+    std::string Generated(int parts, unsigned seed, int moreNames = 0) {
         ffstest::LibraryFixture library;
         std::string rows;
         for (const ffstest::GeneratedSymbolFile& file : ffstest::GeneratedLibrary::Describe(library, kScheme, parts, seed))
@@ -208,8 +211,28 @@ protected:
                     ffstest::LibraryFixture::SqlQuote(file.extension) + ");";
         const std::string path = library.Write(m_temp.File("generated"), "Generated.clb");
         ffstest::MakeSqliteFile(m_temp.File("generated/search.db"),
-                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);" + rows);
+                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);" + rows +
+                                    (moreNames > 0 ? MoreSymbolNames(moreNames) : std::string()));
         return path;
+    }
+
+    // MoreSymbolNames gives a script that adds `count` rows to the symbol names table, and then the
+    // table's first rows once more in capitals. The second half spells the symbols of the first half
+    // in other letter cases, with other extensions, NULLs, empty texts and non-ASCII names among
+    // them, so that the cache keeps the spellings of whichever rows come first.
+    static std::string MoreSymbolNames(int count) {
+        const std::string half = std::to_string(count / 2);
+        return "CREATE TEMP TABLE own AS SELECT * FROM SymbolNames;"
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+               std::to_string(count) +
+               ") INSERT INTO SymbolNames SELECT "
+               "(CASE WHEN i < " + half + " THEN 'Lib' WHEN i % 3 = 0 THEN 'LIB' ELSE 'lib' END) || (i % " + half +
+               " % 211), "
+               "(CASE WHEN i < " + half + " THEN 'sym' ELSE 'SYM' END) || (i % " + half +
+               ") || (CASE WHEN i % 97 = 0 THEN char(233) ELSE '' END), "
+               "CASE WHEN i % 89 = 0 THEN NULL WHEN i % 83 = 0 THEN '' WHEN i < " + half +
+               " THEN '.sch' WHEN i % 2 = 0 THEN '.SCH' ELSE '.' || (i % 5) END FROM n;"
+               "INSERT INTO SymbolNames SELECT upper(Partition), upper(Symbol), upper(Extension) FROM own;";
     }
 
     // Rows runs a search of `ds` with a provider on `library` and gives its rows, one line each, with
@@ -278,6 +301,66 @@ TEST_F(ServerLibraryTest, ProviderRowsAreTheSameFromTheServer) {
         FreeFormSearch::SymbolNamesCache::PurgeCache();
         EXPECT_EQ(Rows(server, server, ds), fromFiles);
     }
+}
+
+// FirstDifference names the first entry in which two symbol names maps differ, byte for byte;
+// empty when they are the same.
+std::string FirstDifference(const FreeFormSearch::SymbolNamesMap& files, const FreeFormSearch::SymbolNamesMap& server) {
+    if (files == server) return std::string();
+    const auto extensions = [](const FreeFormSearch::SymbolExtensions& set) {
+        std::string text;
+        for (const std::string& extension : set) text += "[" + extension + "]";
+        return text;
+    };
+    auto p = files.begin(), q = server.begin();
+    for (; p != files.end() && q != server.end(); ++p, ++q) {
+        if (p->first != q->first) return "partition " + p->first + " | " + q->first;
+        auto s = p->second.begin(), t = q->second.begin();
+        for (; s != p->second.end() && t != q->second.end(); ++s, ++t)
+            if (s->first != t->first || s->second != t->second)
+                return p->first + ":" + s->first + extensions(s->second) + " | " + t->first + extensions(t->second);
+        if (s != p->second.end() || t != q->second.end()) return "the number of symbols of partition " + p->first;
+    }
+    return "the number of partitions";
+}
+
+// A search database of a million symbol names, half of them spelling the others in other letter
+// cases: the symbol names cache made from the server's table is the file's, entry for entry, and so
+// are the parts rows that name their symbols through it. Another client's scan of the table that
+// stopped half way does not move where the server's rows begin.
+TEST_F(ServerLibraryTest, AMillionSymbolNamesGiveTheCacheAndRowsOfTheFiles) {
+    constexpr int kNames = 1000000;
+    const std::string library = Generated(1500, 23, kNames);
+    const std::string file = m_temp.File("generated/search.db");
+    const std::string server = m_cluster.Uri("served");
+    Copy(library, server);
+    PGconn* other = PQconnectdb(("host=" + m_cluster.SocketDir() + " dbname=served user=postgres").c_str());
+    PQclear(PQexec(other, "BEGIN; DECLARE half CURSOR FOR SELECT * FROM \"SymbolNames\"; FETCH 500000 FROM half"));
+    PQclear(PQexec(other, "COMMIT"));
+    PQfinish(other);
+
+    const auto build = [](const std::string& database) {
+        auto map = std::make_shared<FreeFormSearch::SymbolNamesMap>();
+        FreeFormSearch::SymbolNamesCacheBuilderSQL(database, "SymbolNames").Build(map);
+        return map;
+    };
+    LogLines log;
+    {
+        const auto fromFile = build(file);
+        std::size_t entries = 0;
+        for (const auto& partition : *fromFile)
+            for (const auto& symbol : partition.second) entries += symbol.second.size();
+        EXPECT_GT(entries, static_cast<std::size_t>(kNames / 2));
+        EXPECT_EQ(FirstDifference(*fromFile, *build(server)), "");
+    }
+    for (const char* ds : ffstest::GeneratedLibrary::kPartitions) {
+        SCOPED_TRACE(ds);
+        FreeFormSearch::SymbolNamesCache::PurgeCache();
+        const std::string fromFiles = Rows(library, file, ds);
+        FreeFormSearch::SymbolNamesCache::PurgeCache();
+        EXPECT_EQ(Rows(server, server, ds), fromFiles);
+    }
+    EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
 }
 
 // Tool runs the program with `arguments` (shell words) and gives what it wrote to standard output;
