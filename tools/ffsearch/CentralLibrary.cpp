@@ -169,7 +169,7 @@ bool CCentralLibrary::Open(std::string& error) {
 boost::shared_ptr<SearchPlugin::IDataProvider> CCentralLibrary::NewProvider(const std::string& type) const {
     if (type == kSymbolsType)
         return boost::shared_ptr<SearchPlugin::IDataProvider>(new FreeFormSearch::CSymbolDataProviderCL(
-            kSymbolsType, m_settings, m_options.library, m_options.scheme));
+            kSymbolsType, m_settings, m_options.library, m_options.scheme, m_options.libraryFolder));
     boost::shared_ptr<SearchPlugin::IDataProvider> parts(
         new FreeFormSearch::CPdbDataProvider(kPartsType, m_settings, SearchDatabasePath(m_options),
                                              m_options.library, m_options.table, m_options.scheme));

@@ -137,6 +137,11 @@ const std::vector<SOptionDef> kOptions = {
     {"library", 'l', "FILE", EValueKind::File, false, EOptionGroup::Library,
      "the central library file (required)",
      [](S, S v, SO& o, std::string&) { o.library = v; return true; }},
+    {"library-folder", 0, "FOLDER", EValueKind::File, false, EOptionGroup::Library,
+     "the folder that holds the SymbolLibs folder of a library on a server (default: the folder "
+     "that its descriptor names, else the descriptor's own folder; a library named by a URI has "
+     "none)",
+     [](S, S v, SO& o, std::string&) { o.libraryFolder = v; return true; }},
     {"search-db", 0, "FILE", EValueKind::File, false, EOptionGroup::Library,
      "the search database with the table of symbol names (default: search.db in the folder of the "
      "library file)",

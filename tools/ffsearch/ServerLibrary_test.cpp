@@ -427,6 +427,54 @@ TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
     EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
 }
 
+// A library on a server finds its symbol partitions in the folder that its descriptor's
+// library_folder names (relative to the descriptor), or that --library-folder names: every row as
+// from the files, and check finds every symbol folder. A URI alone has no folder, and the tool says so.
+TEST_F(ServerLibraryTest, TheLibraryFolderHoldsTheSymbolPartitionsOfALibraryOnAServer) {
+    const std::string server = m_cluster.Uri("served");
+    ffstest::CopyFolder(m_demo, m_temp.File("demo"));
+    const std::string files = m_temp.File("demo/Demo.clb");
+    Copy(files, server);
+    const std::string descriptor =
+        m_temp.Write("elsewhere/Demo.pglib", "[postgresql]\nhost = " + m_cluster.SocketDir() +
+                                                 "\nport = 5432\ndbname = served\nuser = postgres\n"
+                                                 "library_folder = ../demo\n");
+    const std::string search = "search --no-progress -a --format jsonl -l ";
+    int status = 0;
+    std::string err;
+    const std::string fromFiles = Tool(search + "'" + files + "'", &status, &err);
+    ASSERT_EQ(status, 0) << err;
+    ASSERT_THAT(fromFiles, HasSubstr("\"type\": \"Symbols\""));
+    struct Case {
+        std::string library;  // the -l argument and options
+        std::string location;
+    } const cases[] = {
+        {"'" + descriptor + "'", descriptor},
+        {"'" + server + "' --library-folder '" + m_temp.File("demo") + "'", server},
+        {"'" + descriptor + "' --library-folder '" + m_temp.File("demo") + "'", descriptor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        EXPECT_EQ(Tool(search + c.library, &status, &err), fromFiles);
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");
+        const std::string check = Tool("check -l " + c.library, &status, &err);
+        EXPECT_EQ(status, 0) << check << err;
+        EXPECT_THAT(check, HasSubstr(c.location + ": 0 errors, 0 warnings"));
+    }
+
+    const std::string unknown = ": the folder of symbol partition 'Analog' is not known: a library named by a URI";
+    Tool("list -l '" + server + "'", &status, &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(err, HasSubstr("ffsearch: warning: " + server + unknown));
+    EXPECT_THAT(Tool("check -l '" + server + "'", &status, &err), HasSubstr(server + ": error" + unknown));
+    EXPECT_EQ(status, 1) << err;
+    // A library file's symbol partitions are always beside it.
+    Tool("list -l '" + files + "' --library-folder '" + m_temp.File("demo") + "'", &status, &err);
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(err, HasSubstr("option --library-folder is for a library on a server"));
+}
+
 // Thirty-two processes searching one library on one server at once, its search database there too,
 // each give every row that the files give.
 TEST_F(ServerLibraryTest, ThirtyTwoProcessesAtOnceGiveTheRowsOfTheFiles) {
