@@ -79,6 +79,9 @@ bool CCentralLibrary::SFileIdentity::operator==(const SFileIdentity& other) cons
 }
 
 std::string CCentralLibrary::NotOpened(const std::string& libraryFile, const std::string& cause) {
+    // The platform has logged the server's cause, which the warnings show.
+    if (ffsplatform::IsServerLocation(libraryFile))
+        return "cannot open the central library at '" + libraryFile + "': it cannot be read from its server";
     // The file is looked at by itself only now that the server could not load it, to say why.
     std::string reason;
     if (CheckFile(libraryFile, reason)) reason = IsInUse(cause) ? cause : "not a central library";

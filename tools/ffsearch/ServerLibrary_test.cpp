@@ -422,9 +422,13 @@ TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
     EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir() +
                                " port 5432 database served: relation \"ICs.pdb_pins\" does not exist"));
     m_cluster.Sql("served", "DROP TABLE lib_parts");
-    Tool("list -l '" + descriptor + "'", &status, &err);
-    EXPECT_EQ(status, 2);
-    EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
+    for (const std::string& library : {descriptor, server}) {
+        Tool("list -l '" + library + "'", &status, &err);
+        EXPECT_EQ(status, 2);
+        EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
+        EXPECT_THAT(err, HasSubstr("ffsearch: cannot open the central library at '" + library +
+                                   "': it cannot be read from its server\n"));
+    }
 }
 
 // A library on a server finds its symbol partitions in the folder that its descriptor's
