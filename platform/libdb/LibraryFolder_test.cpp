@@ -22,7 +22,8 @@ TEST(LibraryFolderTest, DescriptorsNameTheirFolderAndUrisHaveNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
-        const std::string descriptor = dir.Write("team/central.pglib", std::string("[postgresql]\n") + c.lines);
+        const std::string descriptor =
+            dir.Write("team/central.pglib", std::string("[postgresql]\n") + c.lines);
         std::string folder;
         ASSERT_TRUE(GetLibraryFolder(descriptor, &folder));
         EXPECT_EQ(folder, c.expected);

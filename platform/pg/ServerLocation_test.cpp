@@ -42,7 +42,8 @@ TEST(ServerLocationTest, ReadsUrisAndDescriptors) {
 // The folder of the library's symbol partitions is the system's own keyword: libpq never sees it.
 TEST(ServerLocationTest, LibraryFolderIsNoConnectionKeyword) {
     ffstest::TempDir dir;
-    const std::string text = dir.Write("library.pgl", "[postgresql]\nlibrary_folder = ../shared lib\ndbname = central\n");
+    const std::string text =
+        dir.Write("library.pgl", "[postgresql]\nlibrary_folder = ../shared lib\ndbname = central\n");
     ServerLocation location;
     std::string error;
     ASSERT_TRUE(ReadServerLocation(text, &location, &error)) << error;
@@ -64,7 +65,8 @@ TEST(ServerLocationTest, RefusesPasswordsAndMalformedDescriptorsWithoutEchoingSe
         {"[postgresql]\nhots = db\n", ":2: unknown connection keyword 'hots'"},
         {"[postgresql]\nhost\n", ":2: expected 'keyword = value'"},
         {"[postgresql]\nhost = a\nhost = b\n", ":3: connection keyword 'host' is given twice"},
-        {"[postgresql]\nlibrary_folder = a\nlibrary_folder = b\n", ":3: keyword 'library_folder' is given twice"},
+        {"[postgresql]\nlibrary_folder = a\nlibrary_folder = b\n",
+         ":3: keyword 'library_folder' is given twice"},
         {"[postgresql]\nlibrary_folder =\n", ":2: keyword 'library_folder' needs a folder"},
         {"postgresql://db.example/central?library_folder=/srv", "library_folder"},
         {"[server]\nhost = db\n", "is not a library descriptor"},

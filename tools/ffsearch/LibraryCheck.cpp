@@ -128,8 +128,9 @@ public:
     // Unknown gives the finding for a symbol partition without a folder, at the library's location.
     static SFinding Unknown(const SOptions& options, const std::string& partition, ESeverity severity) {
         return {severity, options.library, 0,
-                "the folder of symbol partition '" + partition + "' is not known: a library named by a URI has "
-                "none beside it (--library-folder names the folder that holds its SymbolLibs folder)"};
+                "the folder of symbol partition '" + partition +
+                    "' is not known: a library named by a URI has none beside it (--library-folder "
+                    "names the folder that holds its SymbolLibs folder)"};
     }
 
 private:
@@ -261,7 +262,8 @@ private:
         for (const SPartition& partition : ListPartitions(catalog, scheme, kSymbolPartitions)) {
             m_dataSources.push_back({CCentralLibrary::kSymbolsType, partition.name});
             if (!folders.Known()) {
-                m_findings.push_back(CSymbolPartitionFolders::Unknown(m_options, partition.name, ESeverity::Error));
+                m_findings.push_back(
+                    CSymbolPartitionFolders::Unknown(m_options, partition.name, ESeverity::Error));
                 continue;
             }
             const std::string partitionFolder = folders.Of(partition.name);

@@ -211,8 +211,8 @@ protected:
                     ffstest::LibraryFixture::SqlQuote(file.extension) + ");";
         const std::string path = library.Write(m_temp.File("generated"), "Generated.clb");
         ffstest::MakeSqliteFile(m_temp.File("generated/search.db"),
-                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);" + rows +
-                                    (moreNames > 0 ? MoreSymbolNames(moreNames) : std::string()));
+                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);" +
+                                    rows + (moreNames > 0 ? MoreSymbolNames(moreNames) : std::string()));
         return path;
     }
 
@@ -221,18 +221,22 @@ protected:
     // in other letter cases, with other extensions, NULLs, empty texts and non-ASCII names among
     // them, so that the cache keeps the spellings of whichever rows come first.
     static std::string MoreSymbolNames(int count) {
-        const std::string half = std::to_string(count / 2);
-        return "CREATE TEMP TABLE own AS SELECT * FROM SymbolNames;"
-               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
-               std::to_string(count) +
-               ") INSERT INTO SymbolNames SELECT "
-               "(CASE WHEN i < " + half + " THEN 'Lib' WHEN i % 3 = 0 THEN 'LIB' ELSE 'lib' END) || (i % " + half +
-               " % 211), "
-               "(CASE WHEN i < " + half + " THEN 'sym' ELSE 'SYM' END) || (i % " + half +
-               ") || (CASE WHEN i % 97 = 0 THEN char(233) ELSE '' END), "
-               "CASE WHEN i % 89 = 0 THEN NULL WHEN i % 83 = 0 THEN '' WHEN i < " + half +
-               " THEN '.sch' WHEN i % 2 = 0 THEN '.SCH' ELSE '.' || (i % 5) END FROM n;"
-               "INSERT INTO SymbolNames SELECT upper(Partition), upper(Symbol), upper(Extension) FROM own;";
+        std::string sql = R"(
+            CREATE TEMP TABLE own AS SELECT * FROM SymbolNames;
+            WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < COUNT)
+            INSERT INTO SymbolNames SELECT
+              (CASE WHEN i < HALF THEN 'Lib' WHEN i % 3 = 0 THEN 'LIB' ELSE 'lib' END) || (i % HALF % 211),
+              (CASE WHEN i < HALF THEN 'sym' ELSE 'SYM' END) || (i % HALF) ||
+                (CASE WHEN i % 97 = 0 THEN char(233) ELSE '' END),
+              CASE WHEN i % 89 = 0 THEN NULL WHEN i % 83 = 0 THEN '' WHEN i < HALF THEN '.sch'
+                   WHEN i % 2 = 0 THEN '.SCH' ELSE '.' || (i % 5) END
+            FROM n;
+            INSERT INTO SymbolNames SELECT upper(Partition), upper(Symbol), upper(Extension) FROM own;)";
+        const std::pair<std::string, int> numbers[] = {{"COUNT", count}, {"HALF", count / 2}};
+        for (const auto& [name, value] : numbers)
+            for (std::size_t at; (at = sql.find(name)) != std::string::npos;)
+                sql.replace(at, name.size(), std::to_string(value));
+        return sql;
     }
 
     // Rows runs a search of `ds` with a provider on `library` and gives its rows, one line each, with
@@ -305,7 +309,8 @@ TEST_F(ServerLibraryTest, ProviderRowsAreTheSameFromTheServer) {
 
 // FirstDifference names the first entry in which two symbol names maps differ, byte for byte;
 // empty when they are the same.
-std::string FirstDifference(const FreeFormSearch::SymbolNamesMap& files, const FreeFormSearch::SymbolNamesMap& server) {
+std::string FirstDifference(const FreeFormSearch::SymbolNamesMap& files,
+                            const FreeFormSearch::SymbolNamesMap& server) {
     if (files == server) return std::string();
     const auto extensions = [](const FreeFormSearch::SymbolExtensions& set) {
         std::string text;
@@ -318,8 +323,10 @@ std::string FirstDifference(const FreeFormSearch::SymbolNamesMap& files, const F
         auto s = p->second.begin(), t = q->second.begin();
         for (; s != p->second.end() && t != q->second.end(); ++s, ++t)
             if (s->first != t->first || s->second != t->second)
-                return p->first + ":" + s->first + extensions(s->second) + " | " + t->first + extensions(t->second);
-        if (s != p->second.end() || t != q->second.end()) return "the number of symbols of partition " + p->first;
+                return p->first + ":" + s->first + extensions(s->second) + " | " + t->first +
+                       extensions(t->second);
+        if (s != p->second.end() || t != q->second.end())
+            return "the number of symbols of partition " + p->first;
     }
     return "the number of partitions";
 }
@@ -335,7 +342,9 @@ TEST_F(ServerLibraryTest, AMillionSymbolNamesGiveTheCacheAndRowsOfTheFiles) {
     const std::string server = m_cluster.Uri("served");
     Copy(library, server);
     PGconn* other = PQconnectdb(("host=" + m_cluster.SocketDir() + " dbname=served user=postgres").c_str());
-    PQclear(PQexec(other, "BEGIN; DECLARE half CURSOR FOR SELECT * FROM \"SymbolNames\"; FETCH 500000 FROM half"));
+    const std::string half = std::to_string(kNames / 2);
+    PQclear(PQexec(other, ("BEGIN; DECLARE half CURSOR FOR SELECT * FROM \"SymbolNames\"; FETCH " + half +
+                           " FROM half").c_str()));
     PQclear(PQexec(other, "COMMIT"));
     PQfinish(other);
 
@@ -467,7 +476,8 @@ TEST_F(ServerLibraryTest, TheLibraryFolderHoldsTheSymbolPartitionsOfALibraryOnAS
         EXPECT_THAT(check, HasSubstr(c.location + ": 0 errors, 0 warnings"));
     }
 
-    const std::string unknown = ": the folder of symbol partition 'Analog' is not known: a library named by a URI";
+    const std::string unknown =
+        ": the folder of symbol partition 'Analog' is not known: a library named by a URI";
     Tool("list -l '" + server + "'", &status, &err);
     EXPECT_EQ(status, 0) << err;
     EXPECT_THAT(err, HasSubstr("ffsearch: warning: " + server + unknown));
