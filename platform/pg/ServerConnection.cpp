@@ -88,8 +88,11 @@ std::unique_ptr<ServerConnection> ServerConnection::Open(const ServerLocation& l
     // keeps it.
     const bool ownTimeout = location.Value("options").find("statement_timeout") != std::string::npos;
     const ServerResult applied = connection->Execute(
-        // Compiling a plan costs more than the short statements of a search ever take.
+        // Compiling a plan costs more than the short statements of a search ever take. A table
+        // scanned without an order gives its rows from its first page, never from where another
+        // session's scan stands: the symbol names cache keeps the spelling of the row that comes first.
         "SELECT set_config('default_transaction_read_only', $1, false), set_config('jit', 'off', false), "
+        "set_config('synchronize_seqscans', 'off', false), "
         "CASE WHEN $3 THEN '' ELSE set_config('statement_timeout', $2, false) END",
         {settings.writable ? "off" : "on", std::to_string(settings.statementMilliseconds), ownTimeout ? "true" : "false"},
         error);

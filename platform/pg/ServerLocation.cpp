@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kMaxDescriptorBytes = 64 * 1024;
 constexpr char kSection[] = "[postgresql]";
+// The one keyword of a descriptor that is this system's own rather than libpq's.
+constexpr char kLibraryFolder[] = "library_folder";
 
 struct OptionsDeleter {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
@@ -124,7 +126,18 @@ bool ReadDescriptor(const std::string& path, ServerLocation* location, std::stri
             *error = path + ":" + std::to_string(lineNumber) + ": expected 'keyword = value'";
             return false;
         }
-        if (!Add(keyword, Trim(line.substr(equals + 1)), location, error)) {
+        const std::string value = Trim(line.substr(equals + 1));
+        if (keyword == kLibraryFolder) {
+            if (value.empty() || !location->libraryFolder.empty()) {
+                *error = path + ":" + std::to_string(lineNumber) + ": " +
+                         (value.empty() ? "keyword 'library_folder' needs a folder"
+                                        : "keyword 'library_folder' is given twice");
+                return false;
+            }
+            location->libraryFolder = value;
+            continue;
+        }
+        if (!Add(keyword, value, location, error)) {
             *error = path + ":" + std::to_string(lineNumber) + ": " + *error;
             return false;
         }
@@ -163,6 +176,7 @@ bool IsServerLocation(const std::string& text) {
 
 bool ReadServerLocation(const std::string& text, ServerLocation* location, std::string* error) {
     location->parameters.clear();
+    location->libraryFolder.clear();
     return IsUri(text) ? ReadUri(text, location, error) : ReadDescriptor(text, location, error);
 }
 

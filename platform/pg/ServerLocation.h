@@ -13,6 +13,9 @@ namespace ffsplatform {
 /// in its own places (the password file, the service file, the environment, client certificates).
 struct ServerLocation {
     std::vector<std::pair<std::string, std::string>> parameters;
+    /// The folder that holds the library's SymbolLibs folder, as a descriptor's `library_folder`
+    /// line writes it (never passed to libpq); empty when the location does not name one.
+    std::string libraryFolder;
 
     /// Value gives the value of `keyword`, or the empty text when the location does not set it.
     std::string Value(const std::string& keyword) const;
@@ -28,9 +31,10 @@ bool IsServerLocation(const std::string& text);
 
 /// ReadServerLocation reads the location that `text` names: a URI as libpq reads it, or a library
 /// descriptor file, whose lines after "[postgresql]" are `keyword = value` with libpq's connection
-/// keywords (blank lines and lines beginning with '#' are skipped). Gives false, with the reason in
-/// `error`, for an unknown keyword, a malformed line or URI, a file over 64 KiB, and for a password
-/// (the reason then names the keyword, never its value).
+/// keywords or `library_folder` (blank lines and lines beginning with '#' are skipped). Gives false,
+/// with the reason in `error`, for an unknown keyword, a keyword given twice, a malformed line or
+/// URI, an empty `library_folder`, a file over 64 KiB, and for a password (the reason then names the
+/// keyword, never its value).
 bool ReadServerLocation(const std::string& text, ServerLocation* location, std::string* error);
 
 }  // namespace ffsplatform

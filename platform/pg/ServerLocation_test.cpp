@@ -39,6 +39,20 @@ TEST(ServerLocationTest, ReadsUrisAndDescriptors) {
     }
 }
 
+// The folder of the library's symbol partitions is the system's own keyword: libpq never sees it.
+TEST(ServerLocationTest, LibraryFolderIsNoConnectionKeyword) {
+    ffstest::TempDir dir;
+    const std::string text =
+        dir.Write("library.pgl", "[postgresql]\nlibrary_folder = ../shared lib\ndbname = central\n");
+    ServerLocation location;
+    std::string error;
+    ASSERT_TRUE(ReadServerLocation(text, &location, &error)) << error;
+    EXPECT_EQ(location.libraryFolder, "../shared lib");
+    EXPECT_EQ(location.parameters, (Parameters{{"dbname", "central"}}));
+    ASSERT_TRUE(ReadServerLocation("postgresql:///central", &location, &error)) << error;
+    EXPECT_EQ(location.libraryFolder, "");
+}
+
 TEST(ServerLocationTest, RefusesPasswordsAndMalformedDescriptorsWithoutEchoingSecrets) {
     ffstest::TempDir dir;
     struct Case {
@@ -51,6 +65,10 @@ TEST(ServerLocationTest, RefusesPasswordsAndMalformedDescriptorsWithoutEchoingSe
         {"[postgresql]\nhots = db\n", ":2: unknown connection keyword 'hots'"},
         {"[postgresql]\nhost\n", ":2: expected 'keyword = value'"},
         {"[postgresql]\nhost = a\nhost = b\n", ":3: connection keyword 'host' is given twice"},
+        {"[postgresql]\nlibrary_folder = a\nlibrary_folder = b\n",
+         ":3: keyword 'library_folder' is given twice"},
+        {"[postgresql]\nlibrary_folder =\n", ":2: keyword 'library_folder' needs a folder"},
+        {"postgresql://db.example/central?library_folder=/srv", "library_folder"},
         {"[server]\nhost = db\n", "is not a library descriptor"},
         {"postgresql://db.example:notaport/x?x=%zz", ""},
         {"[postgresql]\n# " + std::string(70 * 1024, 'x') + "\n", "larger than a library descriptor may be"},

@@ -1,6 +1,7 @@
 #include <ffsearch/host/PlaceInfo.h>
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFolder.h>
 #include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/module/CriticalSectionGuard.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
@@ -11,9 +12,17 @@ namespace FreeFormSearch {
 
 CSymbolDataProviderCL::CSymbolDataProviderCL(const std::string& type, const IVelaLibrariesSettings& settings,
                                              const std::string& libraryFile, const std::string& schemeName)
+    : CSymbolDataProviderCL(type, settings, libraryFile, schemeName, std::string()) {}
+
+CSymbolDataProviderCL::CSymbolDataProviderCL(const std::string& type, const IVelaLibrariesSettings& settings,
+                                             const std::string& libraryFile, const std::string& schemeName,
+                                             const std::string& libraryFolder)
     : CSymbolDataProvider(settings), m_type(type) {
-    for (const std::string& name : GetPartitions(libraryFile, schemeName)) {
-        RegisterDataSource(name, SymbolLibsDirectory(libraryFile, name),
+    const std::vector<std::string> names = GetPartitions(libraryFile, schemeName);
+    std::string folder = libraryFolder;
+    const bool located = !folder.empty() || (!names.empty() && GetLibraryFolder(libraryFile, &folder));
+    for (const std::string& name : names) {
+        RegisterDataSource(name, located ? SymbolLibsDirectory(folder, name) : std::string(),
                            SearchPlugin::CColumnSet{{SearchPlugin::PlaceInfo::PI_COLUMN_NAME, 2}});
     }
 }

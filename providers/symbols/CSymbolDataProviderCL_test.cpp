@@ -14,6 +14,7 @@
 #include "testsupport/libdb/LibraryFixture.h"
 #include <ffsearch/host/MultiValue.h>
 #include <ffsearch/host/PlaceInfo.h>
+#include <ffsearch/host/libdb/LibraryFolder.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/providers/symbols/SymbolLibsDirectory.h>
 
@@ -44,8 +45,14 @@ TEST(SymbolLibsDirectoryTest, JoinsLibraryDirectorySymbolLibsAndPartition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.libraryFile + " + " + c.partition);
-        EXPECT_EQ(FreeFormSearch::SymbolLibsDirectory(c.libraryFile, c.partition), c.expected);
+        std::string folder;
+        ASSERT_TRUE(GetLibraryFolder(c.libraryFile, &folder));
+        EXPECT_EQ(FreeFormSearch::SymbolLibsDirectory(folder, c.partition), c.expected);
     }
+    // A library named by a URI has no folder.
+    std::string folder = "unchanged";
+    EXPECT_FALSE(GetLibraryFolder("postgresql://db.example/central", &folder));
+    EXPECT_EQ(folder, "unchanged");
 }
 
 // WorkingDirectory makes `path` the working directory for its lifetime.

@@ -5,9 +5,8 @@
 
 namespace FreeFormSearch {
 
-std::string SymbolLibsDirectory(const std::string& libraryFile, const std::string& partition) {
-    // parent_path drops the file name and the separators before it, but keeps a root's separator.
-    boost::filesystem::path directory = boost::filesystem::path(libraryFile).parent_path();
+std::string SymbolLibsDirectory(const std::string& libraryFolder, const std::string& partition) {
+    boost::filesystem::path directory(libraryFolder);
     directory /= LibraryFormat::kSymbolLibsFolder;
     if (!partition.empty()) directory /= partition;
     return directory.string();

@@ -5,10 +5,10 @@
 
 namespace FreeFormSearch {
 
-// SymbolLibsDirectory gives the directory of symbol partition `partition` of the central library
-// `libraryFile`: the library file's directory, then "SymbolLibs", then `partition` unless it is
-// empty, joined by this system's separator. A library file without a directory gives a relative
-// path; one at the root keeps the root's separator.
-std::string SymbolLibsDirectory(const std::string& libraryFile, const std::string& partition);
+// SymbolLibsDirectory gives the directory of symbol partition `partition` of a central library
+// whose folder (GetLibraryFolder) is `libraryFolder`: that folder, then "SymbolLibs", then
+// `partition` unless it is empty, joined by this system's separator. An empty folder gives a
+// relative path; a root keeps its separator.
+std::string SymbolLibsDirectory(const std::string& libraryFolder, const std::string& partition);
 
 }  // namespace FreeFormSearch

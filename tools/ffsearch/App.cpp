@@ -78,6 +78,13 @@ public:
 
     int Execute() {
         int status = kExitDone;
+        // A library file's SymbolLibs folder is always beside it.
+        if (!m_options.libraryFolder.empty() && m_options.command != ECommand::Copy &&
+            !ffsplatform::IsServerLocation(m_options.library))
+            throw CCommandFailed(
+                "option --library-folder is for a library on a server (a library descriptor or a "
+                "postgresql:// URI), not '" +
+                m_options.library + "'");
         switch (m_options.command) {
             case ECommand::List:
                 if (m_options.schemes) {

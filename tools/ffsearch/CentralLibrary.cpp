@@ -79,6 +79,9 @@ bool CCentralLibrary::SFileIdentity::operator==(const SFileIdentity& other) cons
 }
 
 std::string CCentralLibrary::NotOpened(const std::string& libraryFile, const std::string& cause) {
+    // The platform has logged the server's cause, which the warnings show.
+    if (ffsplatform::IsServerLocation(libraryFile))
+        return "cannot open the central library at '" + libraryFile + "': it cannot be read from its server";
     // The file is looked at by itself only now that the server could not load it, to say why.
     std::string reason;
     if (CheckFile(libraryFile, reason)) reason = IsInUse(cause) ? cause : "not a central library";
@@ -169,7 +172,7 @@ bool CCentralLibrary::Open(std::string& error) {
 boost::shared_ptr<SearchPlugin::IDataProvider> CCentralLibrary::NewProvider(const std::string& type) const {
     if (type == kSymbolsType)
         return boost::shared_ptr<SearchPlugin::IDataProvider>(new FreeFormSearch::CSymbolDataProviderCL(
-            kSymbolsType, m_settings, m_options.library, m_options.scheme));
+            kSymbolsType, m_settings, m_options.library, m_options.scheme, m_options.libraryFolder));
     boost::shared_ptr<SearchPlugin::IDataProvider> parts(
         new FreeFormSearch::CPdbDataProvider(kPartsType, m_settings, SearchDatabasePath(m_options),
                                              m_options.library, m_options.table, m_options.scheme));

@@ -54,7 +54,7 @@ public:
 
     // NotOpened gives the message for a library file that did not load on a server, with its reason:
     // the file's own state, the `cause` that the platform's opening gave, else that it is no
-    // central library.
+    // central library. A library on a server is said to be unreadable there.
     static std::string NotOpened(const std::string& libraryFile, const std::string& cause);
 
     // IsCurrent tells whether the library file is still the version that this object was made from.

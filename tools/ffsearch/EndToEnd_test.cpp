@@ -282,7 +282,7 @@ TEST_F(EndToEndTest, RefusesWrongCommandLinesAndUnusableLibraries) {
         {{"search", "--library", m_library, "--format", "xml"},
          2,
          "unknown format 'xml' (table, csv, json or jsonl)"},
-        {{"search", "--format", "csv"}, 2, "option --library FILE is required"},
+        {{"search", "--format", "csv"}, 2, "option --library LIBRARY is required"},
         {{"search", "--library"}, 2, "option --library needs a value"},
         {{"find", "--library", m_library}, 2, "unknown command 'find'"},
         {{}, 2, "no command given"},
@@ -381,12 +381,13 @@ TEST_F(EndToEndTest, HelpAndVersionGoToStandardOutput) {
         std::vector<std::string> args;
         std::string text;
     } cases[] = {
-        {{"help"}, "usage: ffsearch COMMAND --library FILE"},
+        {{"help"}, "usage: ffsearch COMMAND --library LIBRARY"},
         {{"--help"}, "Exit status: 0 done (search: at least one row found; check: no error found), 1"},
-        {{"check", "--help"}, "usage: ffsearch check --library FILE"},
-        {{"help", "search"}, "usage: ffsearch search --library FILE [OPTION]... [QUERY]... [--] [TERM]..."},
+        {{"check", "--help"}, "usage: ffsearch check --library LIBRARY"},
+        {{"help", "search"},
+         "usage: ffsearch search --library LIBRARY [OPTION]... [QUERY]... [--] [TERM]..."},
         {{"search", "--help"}, "  -w, --word            a term matches only as a whole word"},
-        {{"list", "-h"}, "usage: ffsearch list --library FILE"},
+        {{"list", "-h"}, "usage: ffsearch list --library LIBRARY"},
         {{"show", "--help"}, "  -f, --format FORMAT   the output format: table (default), csv, json"},
         {{"help", "help"}, "usage: ffsearch help [COMMAND]"},
         {{"--version"}, "ffsearch 0."},

@@ -86,7 +86,7 @@ std::string OptionTag(const SOptionDef& option) {
 
 std::string Usage(const SCommandDef& command) {
     std::string usage = std::string("usage: ffsearch ") + command.name;
-    if (command.readsLibrary) usage += " --library FILE [OPTION]...";
+    if (command.readsLibrary) usage += " --library LIBRARY [OPTION]...";
     if (*command.arguments != '\0') usage += std::string(" ") + command.arguments;
     return usage + "\n";
 }
@@ -113,7 +113,7 @@ std::string ExitStatusText() {
 }
 
 std::string Overview() {
-    std::string text = "usage: ffsearch COMMAND --library FILE [OPTION]... [ARGUMENT]...\n\n";
+    std::string text = "usage: ffsearch COMMAND --library LIBRARY [OPTION]... [ARGUMENT]...\n\n";
     text += Wrap("", kIntro, 0) + "\nCommands:\n";
     for (const SCommandDef& command : CommandDefs()) {
         std::string tag = command.name;
@@ -204,7 +204,7 @@ std::string ManPage(const std::string& date) {
     page += ".SH NAME\nffsearch \\- search the parts and symbols of a central library\n.SH SYNOPSIS\n.nf\n";
     for (const SCommandDef& command : CommandDefs()) {
         page += std::string("\\fBffsearch ") + command.name + "\\fR";
-        if (command.readsLibrary) page += " \\fB\\-\\-library\\fR \\fIFILE\\fR [\\fIOPTION\\fR]...";
+        if (command.readsLibrary) page += " \\fB\\-\\-library\\fR \\fILIBRARY\\fR [\\fIOPTION\\fR]...";
         if (*command.arguments != '\0') page += " " + RoffText(command.arguments);
         if (page.back() != '\n') page += "\n";
     }

@@ -18,6 +18,7 @@
 #include <ffsearch/host/libdb/CLibServer.h>
 #include <ffsearch/host/libdb/CPartsDBPI.h>
 #include <ffsearch/host/libdb/LibraryCatalog.h>
+#include <ffsearch/host/libdb/LibraryFolder.h>
 #include <ffsearch/host/libdb/LibraryFormat.h>
 #include <ffsearch/host/libdb/SqliteLibraryStore.h>
 #include <ffsearch/host/utils/CSymbolFinder.h>
@@ -109,10 +110,33 @@ bool CheckPartsFile(const SPartition& partition, const std::string& libraryFile,
                               findings, park);
 }
 
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.find_last_of('/');
-    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
+// CSymbolPartitionFolders finds the folders of the library's symbol partitions as the symbol provider
+// registers them: in SymbolLibs in the folder that --library-folder names, else in the library's own
+// folder. A library named by a URI without --library-folder has none.
+class CSymbolPartitionFolders final {
+public:
+    explicit CSymbolPartitionFolders(const SOptions& options) {
+        std::string folder = options.libraryFolder;
+        m_known = !folder.empty() || GetLibraryFolder(options.library, &folder);
+        m_symbolLibs = (boost::filesystem::path(folder) / LibraryFormat::kSymbolLibsFolder).string();
+    }
+    bool Known() const { return m_known; }
+    // Of gives the folder of `partition`. REQUIRES: Known().
+    std::string Of(const std::string& partition) const {
+        return partition.empty() ? m_symbolLibs : m_symbolLibs + "/" + partition;
+    }
+    // Unknown gives the finding for a symbol partition without a folder, at the library's location.
+    static SFinding Unknown(const SOptions& options, const std::string& partition, ESeverity severity) {
+        return {severity, options.library, 0,
+                "the folder of symbol partition '" + partition +
+                    "' is not known: a library named by a URI has none beside it (--library-folder "
+                    "names the folder that holds its SymbolLibs folder)"};
+    }
+
+private:
+    bool m_known;
+    std::string m_symbolLibs;
+};
 
 // CMapBuilder hands a map read by the check to the symbol names cache, so that symbol names are
 // resolved exactly as a search resolves them.
@@ -234,11 +258,15 @@ private:
             CheckSearchDatabase(SearchDatabasePath(m_options), m_options.table, m_findings, &symbols);
         if (searchDatabase) CheckSymbolNames(parts, symbols);
 
-        const std::string folder = FolderOf(m_options.library) + LibraryFormat::kSymbolLibsFolder;
+        const CSymbolPartitionFolders folders(m_options);
         for (const SPartition& partition : ListPartitions(catalog, scheme, kSymbolPartitions)) {
             m_dataSources.push_back({CCentralLibrary::kSymbolsType, partition.name});
-            const std::string partitionFolder =
-                partition.name.empty() ? folder : folder + "/" + partition.name;
+            if (!folders.Known()) {
+                m_findings.push_back(
+                    CSymbolPartitionFolders::Unknown(m_options, partition.name, ESeverity::Error));
+                continue;
+            }
+            const std::string partitionFolder = folders.Of(partition.name);
             CheckSymbolPartition(partitionFolder, partition.name, m_findings);
             if (searchDatabase) CheckSymbolRows(partitionFolder, partition.name, symbols);
         }
@@ -450,10 +478,11 @@ std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCent
     if (!options.configurationFile.empty()) files.push_back(options.configurationFile);
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
         if (!partition.file.empty()) files.push_back(partition.file);
-    const std::string symbolLibs = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    const CSymbolPartitionFolders folders(options);
     for (const SPartition& partition :
          ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
-        const std::string folder = partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name;
+        if (!folders.Known()) break;
+        const std::string folder = folders.Of(partition.name);
         files.push_back(folder);
         files.push_back(folder + "/sym");
         CSymbolFinder finder;
@@ -477,10 +506,15 @@ std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentr
             unsearchable.push_back({CCentralLibrary::kPartsType, partition.name});
     CheckCatalog(library.Catalog(), *library.Scheme(), options.library, false, findings);
     // A symbol partition without its folder is registered all the same and finds nothing.
-    const std::string folder = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    const CSymbolPartitionFolders folders(options);
     for (const SPartition& partition :
          ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
-        const std::string partitionFolder = partition.name.empty() ? folder : folder + "/" + partition.name;
+        if (!folders.Known()) {
+            findings.push_back(CSymbolPartitionFolders::Unknown(options, partition.name, ESeverity::Warning));
+            unsearchable.push_back({CCentralLibrary::kSymbolsType, partition.name});
+            continue;
+        }
+        const std::string partitionFolder = folders.Of(partition.name);
         boost::system::error_code error;
         if (boost::filesystem::is_directory(partitionFolder, error)) continue;
         findings.push_back({ESeverity::Warning, partitionFolder, 0,

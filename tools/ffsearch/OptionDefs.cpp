@@ -134,12 +134,18 @@ const std::vector<SOptionDef> kOptions = {
     {"version", 'V', nullptr, EValueKind::None, false, EOptionGroup::General,
      "print the version and exit", nullptr},
 
-    {"library", 'l', "FILE", EValueKind::File, false, EOptionGroup::Library,
-     "the central library file (required)",
+    {"library", 'l', "LIBRARY", EValueKind::File, false, EOptionGroup::Library,
+     "the central library (required): a library file, or a library on a PostgreSQL server named by "
+     "a library descriptor file or a postgresql:// URI",
      [](S, S v, SO& o, std::string&) { o.library = v; return true; }},
-    {"search-db", 0, "FILE", EValueKind::File, false, EOptionGroup::Library,
-     "the search database with the table of symbol names (default: search.db in the folder of the "
-     "library file)",
+    {"library-folder", 0, "FOLDER", EValueKind::File, false, EOptionGroup::Library,
+     "the folder that holds the SymbolLibs folder of a library on a server (default: the folder "
+     "that its descriptor names, else the descriptor's own folder; a library named by a URI has "
+     "none)",
+     [](S, S v, SO& o, std::string&) { o.libraryFolder = v; return true; }},
+    {"search-db", 0, "DATABASE", EValueKind::File, false, EOptionGroup::Library,
+     "the search database with the table of symbol names: a file or a server location (default: "
+     "search.db in the folder of the library file; for a library on a server, that server)",
      [](S, S v, SO& o, std::string&) { o.searchDatabase = v; return true; }},
     {"table", 0, "NAME", EValueKind::Other, false, EOptionGroup::Library,
      "the table of symbol names (default: SymbolNames)",

@@ -184,7 +184,7 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
         return true;
     }
     if (options.library.empty()) {
-        error = "option --library FILE is required";
+        error = "option --library LIBRARY is required";
         return false;
     }
     if (!options.columns.empty() && options.allColumns) {

@@ -15,7 +15,9 @@ enum class EFormat { Table, Csv, Json, JsonLines };
 struct SOptions {
     ECommand command = ECommand::Help;
     std::optional<ECommand> helpTopic;  // for help: the command to explain (empty: the overview)
-    std::string library;                // the central library file
+    std::string library;                // the central library: a file or a server location
+    std::string libraryFolder;          // the folder that holds SymbolLibs of a library on a server;
+                                        // empty: the one that the library names
     std::string searchDatabase;         // the search database; empty: "search.db" beside the library
     std::string table = "SymbolNames";
     std::string scheme = "(Default)";

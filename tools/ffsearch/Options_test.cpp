@@ -117,7 +117,7 @@ TEST(OptionsTest, RejectsWrongCommandLines) {
         {{"serch", "--library", "l"}, "unknown command 'serch'"},
         {{"help", "serch"}, "unknown command 'serch'"},
         {{"help", "list", "search"}, "help takes one command name; 'search' is one too many"},
-        {{"list"}, "option --library FILE is required"},
+        {{"list"}, "option --library LIBRARY is required"},
         {{"list", "--library"}, "option --library needs a value"},
         {{"list", "-l"}, "option -l needs a value"},
         {{"list", "--library="}, "option --library needs a non-empty value"},

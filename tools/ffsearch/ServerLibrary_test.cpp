@@ -25,6 +25,8 @@
 #include "testsupport/pg/PgCluster.h"
 #include "tools/ffsearch/LibraryCopy.h"
 #include <ffsearch/cache/SymbolNamesCache.h>
+#include <ffsearch/cache/SymbolNamesCacheBuilderSQL.h>
+#include <ffsearch/cache/SymbolNamesMap.h>
 #include <ffsearch/host/libdb/CLibPart.h>
 #include <ffsearch/host/libdb/CLibSchemePartition.h>
 #include <ffsearch/host/libdb/CLibServer.h>
@@ -198,8 +200,9 @@ protected:
     }
 
     // Generated writes a generated library of `parts` parts with its search database and gives its
-    // library file.
-    std::string Generated(int parts, unsigned seed) {
+    // library file. `moreNames` more rows follow the library's own in the symbol names table: see
+    // MoreSymbolNames.
+    std::string Generated(int parts, unsigned seed, int moreNames = 0) {
         ffstest::LibraryFixture library;
         std::string rows;
         for (const ffstest::GeneratedSymbolFile& file : ffstest::GeneratedLibrary::Describe(library, kScheme, parts, seed))
@@ -208,8 +211,32 @@ protected:
                     ffstest::LibraryFixture::SqlQuote(file.extension) + ");";
         const std::string path = library.Write(m_temp.File("generated"), "Generated.clb");
         ffstest::MakeSqliteFile(m_temp.File("generated/search.db"),
-                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);" + rows);
+                                "CREATE TABLE SymbolNames(Partition TEXT, Symbol TEXT, Extension TEXT);" +
+                                    rows + (moreNames > 0 ? MoreSymbolNames(moreNames) : std::string()));
         return path;
+    }
+
+    // MoreSymbolNames gives a script that adds `count` rows to the symbol names table, and then the
+    // table's first rows once more in capitals. The second half spells the symbols of the first half
+    // in other letter cases, with other extensions, NULLs, empty texts and non-ASCII names among
+    // them, so that the cache keeps the spellings of whichever rows come first.
+    static std::string MoreSymbolNames(int count) {
+        std::string sql = R"(
+            CREATE TEMP TABLE own AS SELECT * FROM SymbolNames;
+            WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < COUNT)
+            INSERT INTO SymbolNames SELECT
+              (CASE WHEN i < HALF THEN 'Lib' WHEN i % 3 = 0 THEN 'LIB' ELSE 'lib' END) || (i % HALF % 211),
+              (CASE WHEN i < HALF THEN 'sym' ELSE 'SYM' END) || (i % HALF) ||
+                (CASE WHEN i % 97 = 0 THEN char(233) ELSE '' END),
+              CASE WHEN i % 89 = 0 THEN NULL WHEN i % 83 = 0 THEN '' WHEN i < HALF THEN '.sch'
+                   WHEN i % 2 = 0 THEN '.SCH' ELSE '.' || (i % 5) END
+            FROM n;
+            INSERT INTO SymbolNames SELECT upper(Partition), upper(Symbol), upper(Extension) FROM own;)";
+        const std::pair<std::string, int> numbers[] = {{"COUNT", count}, {"HALF", count / 2}};
+        for (const auto& [name, value] : numbers)
+            for (std::size_t at; (at = sql.find(name)) != std::string::npos;)
+                sql.replace(at, name.size(), std::to_string(value));
+        return sql;
     }
 
     // Rows runs a search of `ds` with a provider on `library` and gives its rows, one line each, with
@@ -280,6 +307,71 @@ TEST_F(ServerLibraryTest, ProviderRowsAreTheSameFromTheServer) {
     }
 }
 
+// FirstDifference names the first entry in which two symbol names maps differ, byte for byte;
+// empty when they are the same.
+std::string FirstDifference(const FreeFormSearch::SymbolNamesMap& files,
+                            const FreeFormSearch::SymbolNamesMap& server) {
+    if (files == server) return std::string();
+    const auto extensions = [](const FreeFormSearch::SymbolExtensions& set) {
+        std::string text;
+        for (const std::string& extension : set) text += "[" + extension + "]";
+        return text;
+    };
+    auto p = files.begin(), q = server.begin();
+    for (; p != files.end() && q != server.end(); ++p, ++q) {
+        if (p->first != q->first) return "partition " + p->first + " | " + q->first;
+        auto s = p->second.begin(), t = q->second.begin();
+        for (; s != p->second.end() && t != q->second.end(); ++s, ++t)
+            if (s->first != t->first || s->second != t->second)
+                return p->first + ":" + s->first + extensions(s->second) + " | " + t->first +
+                       extensions(t->second);
+        if (s != p->second.end() || t != q->second.end())
+            return "the number of symbols of partition " + p->first;
+    }
+    return "the number of partitions";
+}
+
+// A search database of a million symbol names, half of them spelling the others in other letter
+// cases: the symbol names cache made from the server's table is the file's, entry for entry, and so
+// are the parts rows that name their symbols through it. Another client's scan of the table that
+// stopped half way does not move where the server's rows begin.
+TEST_F(ServerLibraryTest, AMillionSymbolNamesGiveTheCacheAndRowsOfTheFiles) {
+    constexpr int kNames = 1000000;
+    const std::string library = Generated(1500, 23, kNames);
+    const std::string file = m_temp.File("generated/search.db");
+    const std::string server = m_cluster.Uri("served");
+    Copy(library, server);
+    PGconn* other = PQconnectdb(("host=" + m_cluster.SocketDir() + " dbname=served user=postgres").c_str());
+    const std::string half = std::to_string(kNames / 2);
+    PQclear(PQexec(other, ("BEGIN; DECLARE half CURSOR FOR SELECT * FROM \"SymbolNames\"; FETCH " + half +
+                           " FROM half").c_str()));
+    PQclear(PQexec(other, "COMMIT"));
+    PQfinish(other);
+
+    const auto build = [](const std::string& database) {
+        auto map = std::make_shared<FreeFormSearch::SymbolNamesMap>();
+        FreeFormSearch::SymbolNamesCacheBuilderSQL(database, "SymbolNames").Build(map);
+        return map;
+    };
+    LogLines log;
+    {
+        const auto fromFile = build(file);
+        std::size_t entries = 0;
+        for (const auto& partition : *fromFile)
+            for (const auto& symbol : partition.second) entries += symbol.second.size();
+        EXPECT_GT(entries, static_cast<std::size_t>(kNames / 2));
+        EXPECT_EQ(FirstDifference(*fromFile, *build(server)), "");
+    }
+    for (const char* ds : ffstest::GeneratedLibrary::kPartitions) {
+        SCOPED_TRACE(ds);
+        FreeFormSearch::SymbolNamesCache::PurgeCache();
+        const std::string fromFiles = Rows(library, file, ds);
+        FreeFormSearch::SymbolNamesCache::PurgeCache();
+        EXPECT_EQ(Rows(server, server, ds), fromFiles);
+    }
+    EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
+}
+
 // Tool runs the program with `arguments` (shell words) and gives what it wrote to standard output;
 // `status` gets its exit status and `err` what it wrote to standard error. Its cache folder is
 // `cache`, else one of its own.
@@ -339,9 +431,62 @@ TEST_F(ServerLibraryTest, ToolGivesTheSameOutputFromTheServer) {
     EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir() +
                                " port 5432 database served: relation \"ICs.pdb_pins\" does not exist"));
     m_cluster.Sql("served", "DROP TABLE lib_parts");
-    Tool("list -l '" + descriptor + "'", &status, &err);
+    for (const std::string& library : {descriptor, server}) {
+        Tool("list -l '" + library + "'", &status, &err);
+        EXPECT_EQ(status, 2);
+        EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
+        EXPECT_THAT(err, HasSubstr("ffsearch: cannot open the central library at '" + library +
+                                   "': it cannot be read from its server\n"));
+    }
+}
+
+// A library on a server finds its symbol partitions in the folder that its descriptor's
+// library_folder names (relative to the descriptor), or that --library-folder names: every row as
+// from the files, and check finds every symbol folder. A URI alone has no folder, and the tool says so.
+TEST_F(ServerLibraryTest, TheLibraryFolderHoldsTheSymbolPartitionsOfALibraryOnAServer) {
+    const std::string server = m_cluster.Uri("served");
+    ffstest::CopyFolder(m_demo, m_temp.File("demo"));
+    const std::string files = m_temp.File("demo/Demo.clb");
+    Copy(files, server);
+    const std::string descriptor =
+        m_temp.Write("elsewhere/Demo.pglib", "[postgresql]\nhost = " + m_cluster.SocketDir() +
+                                                 "\nport = 5432\ndbname = served\nuser = postgres\n"
+                                                 "library_folder = ../demo\n");
+    const std::string search = "search --no-progress -a --format jsonl -l ";
+    int status = 0;
+    std::string err;
+    const std::string fromFiles = Tool(search + "'" + files + "'", &status, &err);
+    ASSERT_EQ(status, 0) << err;
+    ASSERT_THAT(fromFiles, HasSubstr("\"type\": \"Symbols\""));
+    struct Case {
+        std::string library;  // the -l argument and options
+        std::string location;
+    } const cases[] = {
+        {"'" + descriptor + "'", descriptor},
+        {"'" + server + "' --library-folder '" + m_temp.File("demo") + "'", server},
+        {"'" + descriptor + "' --library-folder '" + m_temp.File("demo") + "'", descriptor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        EXPECT_EQ(Tool(search + c.library, &status, &err), fromFiles);
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(err, "");
+        const std::string check = Tool("check -l " + c.library, &status, &err);
+        EXPECT_EQ(status, 0) << check << err;
+        EXPECT_THAT(check, HasSubstr(c.location + ": 0 errors, 0 warnings"));
+    }
+
+    const std::string unknown =
+        ": the folder of symbol partition 'Analog' is not known: a library named by a URI";
+    Tool("list -l '" + server + "'", &status, &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(err, HasSubstr("ffsearch: warning: " + server + unknown));
+    EXPECT_THAT(Tool("check -l '" + server + "'", &status, &err), HasSubstr(server + ": error" + unknown));
+    EXPECT_EQ(status, 1) << err;
+    // A library file's symbol partitions are always beside it.
+    Tool("list -l '" + files + "' --library-folder '" + m_temp.File("demo") + "'", &status, &err);
     EXPECT_EQ(status, 2);
-    EXPECT_THAT(err, HasSubstr("ffsearch: warning: PostgreSQL server " + m_cluster.SocketDir()));
+    EXPECT_THAT(err, HasSubstr("option --library-folder is for a library on a server"));
 }
 
 // Thirty-two processes searching one library on one server at once, its search database there too,
