@@ -83,8 +83,9 @@ private:
     void WriteSymbolCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
     // ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
     void ClearSymbol();
-    // PrepareFixedCells makes sure the place text and the fixed columns fit the current row.
-    void PrepareFixedCells();
+    // PrepareDeliveredCells makes sure the place text and the delivered steps' columns fit the
+    // current row.
+    void PrepareDeliveredCells();
     // UseGlobalLocale takes the global locale's white space for trimming.
     void UseGlobalLocale();
 

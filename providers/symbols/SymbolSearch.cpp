@@ -1,37 +1,23 @@
 #include <algorithm>
-#include <cstring>
-#include <iterator>
-#include <type_traits>
 #include <utility>
 
 #include <ffsearch/host/MultiValue.h>
+#include <ffsearch/providers/symbols/SymbolRowSteps.h>
 #include <ffsearch/providers/symbols/SymbolSearch.h>
 
 namespace FreeFormSearch {
 
 namespace {
 
-constexpr const char* kUninitialized = "Uninitialized";
-
 // A text of this size or more is taken with the string that holds it rather than copied: a huge
 // line then costs one copy of itself from the file to the host's row.
 constexpr std::size_t kTakenText = 1 << 20;
-
-// SetText makes `to` hold text[0..size), in the bytes it has while they suffice: cheaper than assign
-// for the short texts of a row. REQUIRES: `text` lies outside `to`.
-inline void SetText(std::string& to, const char* text, std::size_t size) {
-    if (size > to.capacity()) {
-        to.assign(text, size);
-        return;
-    }
-    to.resize(size);
-    if (size > 0) std::memcpy(&to[0], text, size);
-}
 
 }  // namespace
 
 SymbolSearch::SymbolSearch(std::string dataSource, bool ownReaders)
     : m_dataSource(std::move(dataSource)), m_ownReaders(ownReaders) {
+    m_delivered.columns.resize(symbol_row::kStepCount);
     if (m_ownReaders) {
         // Tagging escapes byte by byte, so the tagged text of the data source name and colon, without
         // its closing delimiter, begins every "Symbol" cell of the search.
@@ -129,98 +115,33 @@ void SymbolSearch::StoreCells() {
     m_rows.Add(m_rowCells.data(), m_rowCells.size());
 }
 
-void SymbolSearch::ReadRow() {
-    m_nextCells.clear();
-    m_nextTakes = false;
-    m_current = m_rows.Read(m_current, [&](std::uint32_t column, const char* text, std::size_t size,
-                                           std::string* source) {
-        m_nextCells.push_back(SymbolRows::Cell{column, text, size, source});
-        m_nextTakes |= source != nullptr;
-    });
-}
-
 bool SymbolSearch::FillRow(SearchPlugin::CRow& row) {
-    // An empty row is made as a copy of a kept row of the same columns, which places every cell
-    // without comparing column names: the kept row's property cells take the texts first, in column
-    // order, in strings whose capacity carries over from row to row.
-    if (row.empty()) {
-        if (RowShape* shape = ShapeOfRow()) {
-            for (std::size_t i = 0; i < shape->texts.size(); ++i)
-                SetText(*shape->texts[i], m_nextCells[i].text, m_nextCells[i].size);
-            row = shape->row;
-            return !AtEnd();
-        }
-    }
-
-    // The cells come in column order, so each lands right after the one before it. The text is made
-    // in its node, or moved there when the store took it; a cell the row holds already is
-    // overwritten.
-    auto hint = row.end();
-    for (const SymbolRows::Cell& cell : m_nextCells) {
-        const std::size_t before = row.size();
-        if (cell.source != nullptr) {
-            hint = row.try_emplace(hint, m_rowColumns[cell.column]);
-            hint->second = std::move(*cell.source);
-        } else {
-            hint = row.try_emplace(hint, m_rowColumns[cell.column], cell.text, cell.size);
-            if (row.size() == before) hint->second.assign(cell.text, cell.size);
-        }
-        ++hint;
-    }
-    row[m_fixed.placeColumn] = m_fixed.placeText;
-    row[m_fixed.duplicatedColumn] = kUninitialized;
+    ForEachStep<symbol_row::kSteps>([&](auto step) { DeliverStep<decltype(step)::value>(); });
+    m_cells.WriteInto(row, m_templates);
     return !AtEnd();
 }
 
-SymbolSearch::RowShape* SymbolSearch::ShapeOfRow() {
-    // A taken text moves rather than copies: its row is written cell by cell.
-    if (m_nextTakes) return nullptr;
-    const auto sameColumns = [&](const RowShape& shape) {
-        if (shape.columns.size() != m_nextCells.size()) return false;
-        for (std::size_t i = 0; i < m_nextCells.size(); ++i)
-            if (shape.columns[i] != m_nextCells[i].column) return false;
-        return true;
-    };
-    if (m_lastShape < m_rowShapes.size() && sameColumns(m_rowShapes[m_lastShape]))
-        return &m_rowShapes[m_lastShape];
-    for (std::size_t i = 0; i < m_rowShapes.size(); ++i)
-        if (sameColumns(m_rowShapes[i])) {
-            m_lastShape = i;
-            return &m_rowShapes[i];
-        }
-
-    // A search keeps the shapes of its first few kinds of rows; rows of other columns are written
-    // cell by cell. A shape needs its property columns apart from the fixed ones, as a fixed cell
-    // replaces a property cell of its column.
-    constexpr std::size_t kMaxRowShapes = 16;
-    if (m_rowShapes.size() >= kMaxRowShapes) return nullptr;
-    const SearchPlugin::SColumnIteratorComparer before;
-    const auto same = [&](SearchPlugin::CColumnSet::const_iterator a, SearchPlugin::CColumnSet::const_iterator b) {
-        return !before(a, b) && !before(b, a);
-    };
-    for (const SymbolRows::Cell& cell : m_nextCells)
-        if (same(m_rowColumns[cell.column], m_fixed.placeColumn) ||
-            same(m_rowColumns[cell.column], m_fixed.duplicatedColumn))
-            return nullptr;
-    RowShape shape;
-    auto hint = shape.row.end();
-    for (const SymbolRows::Cell& cell : m_nextCells) {
-        shape.columns.push_back(cell.column);
-        hint = std::next(shape.row.try_emplace(hint, m_rowColumns[cell.column]));
+template <std::size_t I>
+inline void SymbolSearch::DeliverStep() {
+    constexpr const symbol_row::SStep& step = symbol_row::kSteps[I];
+    if constexpr (step.when == symbol_row::kParsed) {
+        // The stored row holds the cells of every parsed step, the last of each column, in column
+        // order; a taken text moves on rather than being copied.
+        if constexpr (I == 0)
+            m_current = m_rows.Read(m_current, [&](std::uint32_t column, const char* text, std::size_t size,
+                                                   std::string* source) {
+                if (source != nullptr)
+                    m_cells.Add(m_rowColumns[column], std::move(*source));
+                else
+                    m_cells.Add(m_rowColumns[column], std::string(text, size));
+            });
+    } else if constexpr (step.form == symbol_row::kPlace) {
+        m_cells.Lend(m_delivered.columns[I], m_delivered.placeText);
+    } else if constexpr (step.form == symbol_row::kUninitialized) {
+        m_cells.Lend(m_delivered.columns[I], m_uninitialized);
+    } else {
+        static_assert(step.when == symbol_row::kParsed, "every delivered form is written");
     }
-    shape.row.try_emplace(m_fixed.placeColumn, m_fixed.placeText);
-    shape.row.try_emplace(m_fixed.duplicatedColumn, kUninitialized);
-    // The texts are handed out one per property entry, so no two cells may share one.
-    if (shape.row.size() != m_nextCells.size() + 2) return nullptr;
-    // The nodes of a map stay where they are when the map moves, so the pointers stay valid; the
-    // vector of shapes moves its entries as it grows, never copies them.
-    static_assert(std::is_nothrow_move_constructible<RowShape>::value, "shapes move when the vector grows");
-    for (auto& entry : shape.row)
-        if (entry.first != m_fixed.placeColumn && entry.first != m_fixed.duplicatedColumn)
-            shape.texts.push_back(&entry.second);
-    m_rowShapes.push_back(std::move(shape));
-    m_lastShape = m_rowShapes.size() - 1;
-    return &m_rowShapes.back();
 }
 
 }  // namespace FreeFormSearch
