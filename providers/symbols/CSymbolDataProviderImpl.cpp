@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -62,9 +61,8 @@ bool CSymbolDataProvider::Impl::InitLocalResult() {
         if (!path.empty() && !finder.GetSymbols().empty()) m_search->Files().Open(path);
         for (const std::string& name : finder.GetSymbols()) {
             if (own) {
-                m_search->BeginSymbol();
                 m_owner.ParseSymbol(m_dataSources[m_owner.m_dsName].path, name);
-                m_search->EndSymbol(m_readBuffer);
+                m_search->EndSymbol();
             } else {
                 ClearSymbol();
                 m_owner.ParseSymbol(m_dataSources[m_owner.m_dsName].path, name);
@@ -76,9 +74,6 @@ bool CSymbolDataProvider::Impl::InitLocalResult() {
         throw;
     }
     m_search->EndParse();
-    // The read buffer is kept for the next search unless an unusually large file grew it.
-    constexpr size_t kKeptReadBuffer = 1 << 20;
-    if (m_readBuffer.capacity() > kKeptReadBuffer) std::string().swap(m_readBuffer);
     return true;
 }
 
@@ -105,7 +100,7 @@ void CSymbolDataProvider::Impl::PrepareDeliveredCells() {
         SearchPlugin::PlaceInfo placeInfo;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_owner.m_dsName;
-        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = symbol_row::ColumnOf(symbol_row::kReference);
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = SymbolStepColumn(ESymbolForm::kReference);
         delivered.placeText.Renew(m_search->Cells()) = placeInfo.Serialize();
         delivered.placeType = type;
         delivered.placeName = m_owner.m_dsName;
@@ -114,9 +109,9 @@ void CSymbolDataProvider::Impl::PrepareDeliveredCells() {
     // The delivered steps' columns are looked up (and added, and announced) at the first row of a
     // search; the later rows of the same search reuse them.
     if (!delivered.valid || m_owner.m_dsName != delivered.source) {
-        for (std::size_t i = 0; i < symbol_row::kStepCount; ++i)
-            if (symbol_row::kSteps[i].when == symbol_row::kDelivered)
-                delivered.columns[i] = GetColumn(symbol_row::kSteps[i].column);
+        for (std::size_t i = 0; i < kSymbolStepCount; ++i)
+            if (kSymbolSteps[i].when == ESymbolStepTime::kDelivered)
+                delivered.columns[i] = GetColumn(kSymbolSteps[i].column);
         delivered.source = m_owner.m_dsName;
         delivered.valid = true;
     }
@@ -185,16 +180,15 @@ void CSymbolDataProvider::Impl::ParseSymbol(const std::string& dir, const std::s
 
 void CSymbolDataProvider::Impl::ParseWithOwnReaders(const std::string& dir, const std::string& name) {
     SymbolSearch& search = *m_search;
-    // Nothing can see the buffer between reading and parsing: one buffer serves every file.
     long size = 0;
-    if (!search.Files().ReadInto(dir, name, m_readBuffer, size)) return;
-    char* buffer = &m_readBuffer[0];
+    char* const buffer = search.ReadSymbol(dir, name, size);
+    if (buffer == nullptr) return;
     const auto properties = [&] {
         SymbolFile::ForEachPropertyLine(buffer, size, [&](const SymbolFile::Line& line) {
             char* begin = buffer + line.begin;
             std::string_view text;
-            if (!SymbolFile::PropertyTextOf(std::string_view(begin, static_cast<size_t>(line.end - line.begin)),
-                                            text))
+            if (!SymbolFile::PropertyTextOf(
+                    std::string_view(begin, static_cast<size_t>(line.end - line.begin)), text))
                 return;
             if (line.continued) {
                 // Joined in place: the cells are views of the buffer.
@@ -206,24 +200,11 @@ void CSymbolDataProvider::Impl::ParseWithOwnReaders(const std::string& dir, cons
         });
     };
     const auto reference = [&](const char* column) {
-        // Nothing replaces PrepareSymbolValue here: its text is made in place, from the tagged data
-        // source name and colon that every symbol of the search begins with. It stays in the search
-        // until the symbol's row is stored.
-        std::string& cell = search.SymbolCell();
-        cell.assign(search.SymbolPrefix());
-        // A name without a delimiter or escape character is its own escaped form.
-        const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-            return c == SearchPlugin::CDelimiters::kDelimiter || c == SearchPlugin::CDelimiters::kEscape;
-        });
-        if (plain)
-            cell.append(name).push_back(SearchPlugin::CDelimiters::kDelimiter);
-        else
-            cell.append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
         // Columns only grow, so the column found for the first symbol of a search serves every one.
         if (!search.HasSymbolColumn()) search.SetSymbolColumn(FindColumn(column));
-        search.AddCell(search.SymbolColumn(), cell.data(), cell.size());
+        search.AddReference(search.SymbolColumn(), name);
     };
-    symbol_row::RunParsedSteps(properties, reference);
+    RunParsedSymbolSteps(properties, reference);
 }
 
 void CSymbolDataProvider::Impl::ParseThroughReadingSteps(const std::string& dir, const std::string& name) {
@@ -248,7 +229,7 @@ void CSymbolDataProvider::Impl::ParseThroughReadingSteps(const std::string& dir,
         m_symbolCell = m_owner.PrepareSymbolValue(name);
         SetCell(FindColumn(column), m_symbolCell.data(), m_symbolCell.size());
     };
-    symbol_row::RunParsedSteps(properties, reference);
+    RunParsedSymbolSteps(properties, reference);
 }
 
 bool CSymbolDataProvider::Impl::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,

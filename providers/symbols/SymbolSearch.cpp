@@ -17,12 +17,12 @@ constexpr std::size_t kTakenText = 1 << 20;
 
 SymbolSearch::SymbolSearch(std::string dataSource, bool ownReaders)
     : m_dataSource(std::move(dataSource)), m_ownReaders(ownReaders) {
-    m_delivered.columns.resize(symbol_row::kStepCount);
+    m_delivered.columns.resize(kSymbolStepCount);
     if (m_ownReaders) {
         // Tagging escapes byte by byte, so the tagged text of the data source name and colon, without
         // its closing delimiter, begins every "Symbol" cell of the search.
-        m_symbolPrefix = SearchPlugin::CMultiValueTagger::Tag(m_dataSource + ":");
-        m_symbolPrefix.pop_back();
+        m_referencePrefix = SearchPlugin::CMultiValueTagger::Tag(m_dataSource + ":");
+        m_referencePrefix.pop_back();
     }
 }
 
@@ -30,6 +30,7 @@ void SymbolSearch::EndParse() {
     m_parsing = false;
     m_files.Close();
     m_pendingCells.clear();
+    std::string().swap(m_readBuffer);
     m_knownColumns.Clear();
     m_knownProperties.Clear();
 }
@@ -44,7 +45,26 @@ std::uint32_t SymbolSearch::RowColumnNumber(SearchPlugin::CColumnSet::const_iter
     return number;
 }
 
-void SymbolSearch::EndSymbol(std::string& readBuffer) {
+char* SymbolSearch::ReadSymbol(const std::string& dir, const std::string& name, long& size) {
+    m_pendingCells.clear();
+    if (!m_files.ReadInto(dir, name, m_readBuffer, size)) return nullptr;
+    return &m_readBuffer[0];
+}
+
+void SymbolSearch::AddReference(const ColumnRef& column, const std::string& name) {
+    m_reference.assign(m_referencePrefix);
+    // A name without a delimiter or escape character is its own escaped form.
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        return c == SearchPlugin::CDelimiters::kDelimiter || c == SearchPlugin::CDelimiters::kEscape;
+    });
+    if (plain)
+        m_reference.append(name).push_back(SearchPlugin::CDelimiters::kDelimiter);
+    else
+        m_reference.append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
+    AddCell(column, m_reference.data(), m_reference.size());
+}
+
+void SymbolSearch::EndSymbol() {
     if (m_pendingCells.empty()) return;
     // The rank of each row column in the order of the column set, made again only when a column
     // joined: a row's cells are then ordered by comparing numbers, not names.
@@ -87,18 +107,19 @@ void SymbolSearch::EndSymbol(std::string& readBuffer) {
     std::size_t largest = 0;
     for (const std::uint32_t i : m_pendingOrder) {
         const SymbolRows::Cell& cell = cells[i];
-        if (cell.size >= kTakenText && cell.size > largest && cell.text >= readBuffer.data() &&
-            cell.text < readBuffer.data() + readBuffer.size()) {
+        if (cell.size >= kTakenText && cell.size > largest && cell.text >= m_readBuffer.data() &&
+            cell.text < m_readBuffer.data() + m_readBuffer.size()) {
             largest = cell.size;
             for (SymbolRows::Cell& earlier : m_rowCells) earlier.source = nullptr;
             m_rowCells.push_back(cell);
-            m_rowCells.back().source = &readBuffer;
+            m_rowCells.back().source = &m_readBuffer;
         } else {
             m_rowCells.push_back(cell);
         }
     }
     // The read buffer goes with the row, which then holds its largest text without a copy.
     StoreCells();
+    m_pendingCells.clear();
 }
 
 void SymbolSearch::StoreRow(SearchPlugin::CRow& symbol) {
@@ -116,15 +137,15 @@ void SymbolSearch::StoreCells() {
 }
 
 bool SymbolSearch::FillRow(SearchPlugin::CRow& row) {
-    ForEachStep<symbol_row::kSteps>([&](auto step) { DeliverStep<decltype(step)::value>(); });
+    ForEachStep<kSymbolSteps>([&](auto step) { DeliverStep<decltype(step)::value>(); });
     m_cells.WriteInto(row, m_templates);
     return !AtEnd();
 }
 
 template <std::size_t I>
 inline void SymbolSearch::DeliverStep() {
-    constexpr const symbol_row::SStep& step = symbol_row::kSteps[I];
-    if constexpr (step.when == symbol_row::kParsed) {
+    constexpr const SSymbolStep& step = kSymbolSteps[I];
+    if constexpr (step.when == ESymbolStepTime::kParsed) {
         // The stored row holds the cells of every parsed step, the last of each column, in column
         // order; a taken text moves on rather than being copied.
         if constexpr (I == 0)
@@ -135,12 +156,12 @@ inline void SymbolSearch::DeliverStep() {
                 else
                     m_cells.Add(m_rowColumns[column], std::string(text, size));
             });
-    } else if constexpr (step.form == symbol_row::kPlace) {
+    } else if constexpr (step.form == ESymbolForm::kPlace) {
         m_cells.Lend(m_delivered.columns[I], m_delivered.placeText);
-    } else if constexpr (step.form == symbol_row::kUninitialized) {
+    } else if constexpr (step.form == ESymbolForm::kUninitialized) {
         m_cells.Lend(m_delivered.columns[I], m_uninitialized);
     } else {
-        static_assert(step.when == symbol_row::kParsed, "every delivered form is written");
+        static_assert(step.when == ESymbolStepTime::kParsed, "every delivered form is written");
     }
 }
 

@@ -20,8 +20,8 @@ namespace FreeFormSearch {
 /// filled while the symbol files are parsed, and dropped with the last row it delivers. It keeps
 /// the rows packed (SymbolRows), numbers the columns they use, remembers the columns that names gave
 /// during the parse, and assembles the host's rows from the stored rows and the delivered steps of
-/// symbol_row::kSteps. Column iterators point into the column set of the searched data source,
-/// which outlives the search. Not thread-safe.
+/// kSymbolSteps. Column iterators point into the column set of the searched data source, which
+/// outlives the search. Not thread-safe.
 class SymbolSearch {
 public:
     /// ColumnRef is a column with its number among the row columns, or kNoNumber when not known.
@@ -33,9 +33,9 @@ public:
 
     using Column = SearchPlugin::CColumnSet::const_iterator;
 
-    /// DeliveredCells is what the delivered steps of symbol_row::kSteps write: their columns, by
-    /// step, and the place text. The provider looks them up at the first row and again whenever
-    /// what they say changes; `valid` and the other fields record what they were made from.
+    /// DeliveredCells is what the delivered steps of kSymbolSteps write: their columns, by step, and
+    /// the place text. The provider looks them up at the first row and again whenever what they say
+    /// changes; `valid` and the other fields record what they were made from.
     struct DeliveredCells {
         bool valid = false;
         std::string source;  ///< the data source the columns were looked up for
@@ -64,24 +64,27 @@ public:
     /// RowColumnNumber gives the number of `column` among the row columns, adding it when new.
     std::uint32_t RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column);
 
-    // ---- Own readers: the cells of a symbol as views, stored as one row when it is done.
-    /// BeginSymbol starts the cells of the next symbol.
-    void BeginSymbol() { m_pendingCells.clear(); }
-    /// AddCell adds a cell; its text must stay put until EndSymbol. Inline: every cell passes here.
+    // ---- Own readers: the cells of a symbol as views of bytes that the search holds, stored as one
+    // row when the symbol is done.
+    /// ReadSymbol starts the next symbol: it forgets the cells of the last one and reads the file of
+    /// `name` in `dir` into the search's read buffer. It gives the file's `size` bytes, followed by a
+    /// NUL, or null when the file gives no row. The bytes stay put until the next ReadSymbol.
+    char* ReadSymbol(const std::string& dir, const std::string& name, long& size);
+    /// AddCell adds a cell whose text lies in the bytes that ReadSymbol gave. Inline: every cell
+    /// passes here.
     void AddCell(const ColumnRef& column, const char* text, std::size_t size) {
         const std::uint32_t number =
             column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
         m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
     }
+    /// AddReference adds the symbol reference of `name` under `column`: the tagged data source name,
+    /// ":" and `name`, as PrepareSymbolValue makes it, made in the search's own room.
+    void AddReference(const ColumnRef& column, const std::string& name);
     /// EndSymbol stores the symbol's cells, if any, as one row in column order, the last cell of a
-    /// column in place of earlier ones. A large text that lies in `readBuffer` is taken with that
-    /// string instead of being copied.
-    void EndSymbol(std::string& readBuffer);
-    /// SymbolCell is the room of the current symbol's "Symbol" text; SymbolPrefix what every such
-    /// text of the search begins with (the tagged data source name and colon, without the closing
-    /// delimiter); SymbolColumn the "Symbol" column, once looked up.
-    std::string& SymbolCell() { return m_symbolCell; }
-    const std::string& SymbolPrefix() const { return m_symbolPrefix; }
+    /// column in place of earlier ones, and forgets them. A large text is taken with the read buffer
+    /// instead of being copied.
+    void EndSymbol();
+    /// SymbolColumn is the "Symbol" column, once looked up.
     bool HasSymbolColumn() const { return m_symbolColumnValid; }
     const ColumnRef& SymbolColumn() const { return m_symbolColumn; }
     void SetSymbolColumn(const ColumnRef& column) {
@@ -108,7 +111,7 @@ public:
     bool FillRow(SearchPlugin::CRow& row);
 
 private:
-    /// DeliverStep writes the cells of step I of symbol_row::kSteps. Inline: FillRow is the steps
+    /// DeliverStep writes the cells of step I of kSymbolSteps. Inline: FillRow is the steps
     /// written out one after the other.
     template <std::size_t I>
     __attribute__((always_inline)) inline void DeliverStep();
@@ -136,8 +139,12 @@ private:
     std::vector<SymbolRows::Cell> m_pendingCells;
     std::vector<std::uint32_t> m_pendingColumns;
     std::vector<std::uint32_t> m_pendingOrder;
-    std::string m_symbolCell;
-    std::string m_symbolPrefix;
+    /// What the pending cells view: the file read last, and the reference text made in place from
+    /// the prefix that every reference of the search begins with (the tagged data source name and
+    /// colon, without the closing delimiter).
+    std::string m_readBuffer;
+    std::string m_reference;
+    std::string m_referencePrefix;
     ColumnRef m_symbolColumn{};
     bool m_symbolColumnValid = false;
 
