@@ -518,6 +518,25 @@ TEST_F(SymbolDirectoryTest, PlaceTextReplacesAPropertyOfItsNameFromAnotherDataSo
     EXPECT_EQ(rows[0].size(), 4u);
 }
 
+TEST_P(SymbolProviderTest, ALongRowKeepsTheLastCellOfEachColumnInOrder) {
+    // Names in falling order, each twice: a row far longer than the usual dozen cells.
+    std::string bytes;
+    Cells expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "P" + std::to_string(299 - i % 150);
+        bytes += U(name + "=" + std::to_string(i)) + "\n";
+        expected[name] = std::to_string(i);
+    }
+    WriteSymbol("long", bytes);
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), 1u);
+    Cells properties = rows[0];
+    properties.erase("Symbol");
+    properties.erase(PlaceInfo::PI_COLUMN_NAME);
+    properties.erase("Duplicated");
+    EXPECT_EQ(properties, expected);
+}
+
 TEST_P(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
     WriteSymbol("Only", "");
     ffstest::RecordingObserver observer;

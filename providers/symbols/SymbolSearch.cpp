@@ -84,8 +84,10 @@ void SymbolSearch::EndSymbol() {
     bool same = cells.size() == m_pendingColumns.size();
     for (std::size_t i = 0; same && i < cells.size(); ++i) same = cells[i].column == m_pendingColumns[i];
     if (!same) {
-        // Rows hold a dozen cells: a stable insertion sort by rank, then the last cell of each column
-        // wins, as a later write of a row map would.
+        // Rows mostly hold a dozen cells: a stable insertion sort by rank, a long row's a stable sort
+        // that stays n log n; then the last cell of each column wins, as a later write of a row map
+        // would.
+        constexpr std::size_t kMostInsertedCells = 64;
         m_pendingColumns.clear();
         std::vector<std::uint32_t>& order = m_pendingOrder;
         order.clear();
@@ -93,10 +95,15 @@ void SymbolSearch::EndSymbol() {
             m_pendingColumns.push_back(cells[i].column);
             const std::uint32_t rank = m_rowColumnRanks[cells[i].column];
             std::size_t j = order.size();
-            order.push_back(0);
+            order.push_back(static_cast<std::uint32_t>(i));
+            if (cells.size() > kMostInsertedCells) continue;
             for (; j > 0 && m_rowColumnRanks[cells[order[j - 1]].column] > rank; --j) order[j] = order[j - 1];
             order[j] = static_cast<std::uint32_t>(i);
         }
+        if (cells.size() > kMostInsertedCells)
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return m_rowColumnRanks[cells[a].column] < m_rowColumnRanks[cells[b].column];
+            });
         std::size_t kept = 0;
         for (std::size_t i = 0; i < order.size(); ++i)
             if (i + 1 == order.size() || cells[order[i + 1]].column != cells[order[i]].column)
