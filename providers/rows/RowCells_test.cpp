@@ -72,6 +72,17 @@ TEST_F(RowCellsTest, EachSequenceOfColumnsGetsItsOwnTemplate) {
     EXPECT_EQ((std::vector<std::uint32_t>{1, 0}), shape.order);
 }
 
+TEST_F(RowCellsTest, ColumnsOfOneNameFromTwoSetsMakeOneCell) {
+    const CColumnSet other{{"a", 1}};
+    CRow row;
+    m_cells.Add(other.begin(), "other a");
+    m_cells.Add(Column("C"), "c");
+    m_cells.Add(Column("A"), "own a");
+    m_cells.WriteInto(row, m_templates);
+    EXPECT_EQ(2u, row.size());
+    EXPECT_EQ((std::map<std::string, std::string>{{"A", "own a"}, {"C", "c"}}), Cells(row));
+}
+
 TEST_F(RowCellsTest, ListEntriesAreLentOrEmptyOutsideTheList) {
     CellOwner<CStringArray> list;
     list.Renew(m_cells).Add("x");

@@ -16,8 +16,9 @@ const RowTemplates::Template& RowTemplates::Add(std::vector<Column>&& written) {
         return before(made.written[a], made.written[b]);
     });
     // Of the cells of one column, which sort together in the order written, the last one counts.
+    // Columns of one name count as one even from two sets, as the row's map holds one of them.
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (i + 1 == order.size() || made.written[order[i]] != made.written[order[i + 1]])
+        if (i + 1 == order.size() || before(made.written[order[i]], made.written[order[i + 1]]))
             made.order.push_back(order[i]);
     for (const std::uint32_t index : made.order)
         made.row.emplace_hint(made.row.end(), made.written[index], std::string());

@@ -14,9 +14,9 @@ namespace FreeFormSearch {
 // nodes. Copying a template makes a row's tree without comparing a column, and its cells are then
 // filled in the row's order. A search meets few sequences, so each is worked out once.
 //
-// The columns are iterators into one column set, which keeps its order as it grows, so a template
-// stays right while the set lives; Clear when the search ends. Owned by the assembling object;
-// not thread-safe.
+// The columns are iterators into column sets, which keep their order as they grow, so a template
+// stays right while the sets live; Clear when the search ends. Columns of one name are one node
+// of the row even when they come from two sets. Owned by the assembling object; not thread-safe.
 class RowTemplates {
 public:
     using Column = SearchPlugin::CColumnSet::const_iterator;
@@ -25,7 +25,7 @@ public:
         // The columns in the order they were written: the key.
         std::vector<Column> written;
         // For each node of `row` in order, the index into `written` of the cell it takes: of
-        // several cells of one column, the last written.
+        // several cells of one column (or name), the last written.
         std::vector<std::uint32_t> order;
         SearchPlugin::CRow row;
     };

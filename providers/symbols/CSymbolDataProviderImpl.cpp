@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -9,15 +8,9 @@
 #include <ffsearch/providers/symbols/CSymbolDataProviderCL.h>
 #include <ffsearch/providers/symbols/CSymbolDataProviderImpl.h>
 #include <ffsearch/providers/symbols/SymbolFileGrammar.h>
+#include <ffsearch/providers/symbols/SymbolRowSteps.h>
 
 namespace FreeFormSearch {
-
-namespace {
-
-constexpr const char* kSymbolColumn = "Symbol";
-constexpr const char* kDuplicatedColumn = "Duplicated";
-
-}  // namespace
 
 CSymbolDataProvider::Impl::Impl(CSymbolDataProvider& owner) : m_owner(owner) {
     UseGlobalLocale();
@@ -68,9 +61,8 @@ bool CSymbolDataProvider::Impl::InitLocalResult() {
         if (!path.empty() && !finder.GetSymbols().empty()) m_search->Files().Open(path);
         for (const std::string& name : finder.GetSymbols()) {
             if (own) {
-                m_search->BeginSymbol();
                 m_owner.ParseSymbol(m_dataSources[m_owner.m_dsName].path, name);
-                m_search->EndSymbol(m_readBuffer);
+                m_search->EndSymbol();
             } else {
                 ClearSymbol();
                 m_owner.ParseSymbol(m_dataSources[m_owner.m_dsName].path, name);
@@ -82,50 +74,46 @@ bool CSymbolDataProvider::Impl::InitLocalResult() {
         throw;
     }
     m_search->EndParse();
-    // The read buffer is kept for the next search unless an unusually large file grew it.
-    constexpr size_t kKeptReadBuffer = 1 << 20;
-    if (m_readBuffer.capacity() > kKeptReadBuffer) std::string().swap(m_readBuffer);
     return true;
 }
 
 bool CSymbolDataProvider::Impl::GetNext(SearchPlugin::CRow& row) {
     if (!m_search || m_search->Parsing() || m_search->AtEnd()) return false;
-    m_search->ReadRow();
-    PrepareFixedCells();
+    m_search->BeginRow();
+    PrepareDeliveredCells();
     const bool more = m_search->FillRow(row);
     if (!more) m_search.reset();
     return more;
 }
 
-void CSymbolDataProvider::Impl::PrepareFixedCells() {
-    SymbolSearch::FixedCells& fixed = m_search->Fixed();
+void CSymbolDataProvider::Impl::PrepareDeliveredCells() {
+    SymbolSearch::DeliveredCells& delivered = m_search->Delivered();
     // With the own readers nothing can change the type or the data source during a search, so what
     // its first row set up holds for the rest of it.
-    if (fixed.valid && m_search->OwnReaders()) return;
+    if (delivered.valid && m_search->OwnReaders()) return;
 
     // Every row of a search carries the same place information: serialised once.
     const char* type = m_owner.GetType();
     // The type text holds no NUL, so strcmp compares it whole, without measuring it first.
-    if (!fixed.placeValid || std::strcmp(fixed.placeType.c_str(), type) != 0 ||
-        fixed.placeName != m_owner.m_dsName) {
+    if (!delivered.placeValid || std::strcmp(delivered.placeType.c_str(), type) != 0 ||
+        delivered.placeName != m_owner.m_dsName) {
         SearchPlugin::PlaceInfo placeInfo;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSTYPE] = type;
         placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_DSNAME] = m_owner.m_dsName;
-        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = kSymbolColumn;
-        fixed.placeText = placeInfo.Serialize();
-        fixed.placeType = type;
-        fixed.placeName = m_owner.m_dsName;
-        fixed.placeValid = true;
-        m_search->FixedCellsChanged();
+        placeInfo[SearchPlugin::PlaceInfo::PI_KEYWORD_SYMBOL] = SymbolStepColumn(ESymbolForm::kReference);
+        delivered.placeText.Renew(m_search->Cells()) = placeInfo.Serialize();
+        delivered.placeType = type;
+        delivered.placeName = m_owner.m_dsName;
+        delivered.placeValid = true;
     }
-    // The two fixed columns are looked up (and added, and announced) at the first row of a search;
-    // the later rows of the same search reuse them.
-    if (!fixed.valid || m_owner.m_dsName != fixed.source) {
-        fixed.placeColumn = GetColumn(SearchPlugin::PlaceInfo::PI_COLUMN_NAME);
-        fixed.duplicatedColumn = GetColumn(kDuplicatedColumn);
-        fixed.source = m_owner.m_dsName;
-        fixed.valid = true;
-        m_search->FixedCellsChanged();
+    // The delivered steps' columns are looked up (and added, and announced) at the first row of a
+    // search; the later rows of the same search reuse them.
+    if (!delivered.valid || m_owner.m_dsName != delivered.source) {
+        for (std::size_t i = 0; i < kSymbolStepCount; ++i)
+            if (kSymbolSteps[i].when == ESymbolStepTime::kDelivered)
+                delivered.columns[i] = GetColumn(kSymbolSteps[i].column);
+        delivered.source = m_owner.m_dsName;
+        delivered.valid = true;
     }
 }
 
@@ -192,40 +180,31 @@ void CSymbolDataProvider::Impl::ParseSymbol(const std::string& dir, const std::s
 
 void CSymbolDataProvider::Impl::ParseWithOwnReaders(const std::string& dir, const std::string& name) {
     SymbolSearch& search = *m_search;
-    // Nothing can see the buffer between reading and parsing: one buffer serves every file.
     long size = 0;
-    if (!search.Files().ReadInto(dir, name, m_readBuffer, size)) return;
-    char* buffer = &m_readBuffer[0];
-    SymbolFile::ForEachPropertyLine(buffer, size, [&](const SymbolFile::Line& line) {
-        char* begin = buffer + line.begin;
-        std::string_view text;
-        if (!SymbolFile::PropertyTextOf(std::string_view(begin, static_cast<size_t>(line.end - line.begin)), text))
-            return;
-        if (line.continued) {
-            // Joined in place: the cells are views of the buffer.
-            char* bytes = begin + (text.data() - begin);
-            text = std::string_view(bytes, SymbolFile::JoinContinuations(bytes, text.size()));
-        }
-        const SymbolFile::Property property = SymbolFile::SplitProperty(text, *m_ctype);
-        search.AddCell(PropertyColumn(property.name), property.value.data(), property.value.size());
-    });
-
-    // Nothing replaces PrepareSymbolValue here: its text is made in place, from the tagged data
-    // source name and colon that every symbol of the search begins with. It stays in the search
-    // until the symbol's row is stored.
-    std::string& cell = search.SymbolCell();
-    cell.assign(search.SymbolPrefix());
-    // A name without a delimiter or escape character is its own escaped form.
-    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-        return c == SearchPlugin::CDelimiters::kDelimiter || c == SearchPlugin::CDelimiters::kEscape;
-    });
-    if (plain)
-        cell.append(name).push_back(SearchPlugin::CDelimiters::kDelimiter);
-    else
-        cell.append(SearchPlugin::CMultiValueTagger::TagRightSide(name));
-    // Columns only grow, so the column found for the first symbol of a search serves every one.
-    if (!search.HasSymbolColumn()) search.SetSymbolColumn(FindColumn(kSymbolColumn));
-    search.AddCell(search.SymbolColumn(), cell.data(), cell.size());
+    char* const buffer = search.ReadSymbol(dir, name, size);
+    if (buffer == nullptr) return;
+    const auto properties = [&] {
+        SymbolFile::ForEachPropertyLine(buffer, size, [&](const SymbolFile::Line& line) {
+            char* begin = buffer + line.begin;
+            std::string_view text;
+            if (!SymbolFile::PropertyTextOf(
+                    std::string_view(begin, static_cast<size_t>(line.end - line.begin)), text))
+                return;
+            if (line.continued) {
+                // Joined in place: the cells are views of the buffer.
+                char* bytes = begin + (text.data() - begin);
+                text = std::string_view(bytes, SymbolFile::JoinContinuations(bytes, text.size()));
+            }
+            const SymbolFile::Property property = SymbolFile::SplitProperty(text, *m_ctype);
+            search.AddCell(PropertyColumn(property.name), property.value.data(), property.value.size());
+        });
+    };
+    const auto reference = [&](const char* column) {
+        // Columns only grow, so the column found for the first symbol of a search serves every one.
+        if (!search.HasSymbolColumn()) search.SetSymbolColumn(FindColumn(column));
+        search.AddReference(search.SymbolColumn(), name);
+    };
+    RunParsedSymbolSteps(properties, reference);
 }
 
 void CSymbolDataProvider::Impl::ParseThroughReadingSteps(const std::string& dir, const std::string& name) {
@@ -234,7 +213,8 @@ void CSymbolDataProvider::Impl::ParseThroughReadingSteps(const std::string& dir,
     if (!m_owner.ReadSymbolFile(dir, name, buffer, size)) return;
     // Freed whatever the parse throws; an override may hand back no buffer at all.
     const std::unique_ptr<char[]> owned(buffer);
-    if (buffer != nullptr && size >= 0) {
+    const auto properties = [&] {
+        if (buffer == nullptr || size < 0) return;
         // One line text for the whole file, taken from the spare so that its capacity carries over;
         // a local keeps it apart from a parse that a line reader might start.
         std::string line;
@@ -244,9 +224,12 @@ void CSymbolDataProvider::Impl::ParseThroughReadingSteps(const std::string& dir,
             m_owner.ParseULine(line, logical.continued);
         });
         m_spareLine.swap(line);
-    }
-    m_symbolCell = m_owner.PrepareSymbolValue(name);
-    SetCell(FindColumn(kSymbolColumn), m_symbolCell.data(), m_symbolCell.size());
+    };
+    const auto reference = [&](const char* column) {
+        m_symbolCell = m_owner.PrepareSymbolValue(name);
+        SetCell(FindColumn(column), m_symbolCell.data(), m_symbolCell.size());
+    };
+    RunParsedSymbolSteps(properties, reference);
 }
 
 bool CSymbolDataProvider::Impl::ReadSymbolFile(const std::string& dir, const std::string& name, char*& buffer,

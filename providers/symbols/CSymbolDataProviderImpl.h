@@ -71,8 +71,8 @@ private:
     // FindOrAddColumn is GetColumn without the remembered names.
     SearchPlugin::CColumnSet::const_iterator FindOrAddColumn(std::string_view name);
 
-    // ParseWithOwnReaders is ParseSymbol of the own readers: one reused buffer, the property lines
-    // cut out in place, the cells collected into the search.
+    // ParseWithOwnReaders is ParseSymbol of the own readers: the file read into the search's buffer,
+    // the property lines cut out in place, the cells collected into the search as views of it.
     void ParseWithOwnReaders(const std::string& dir, const std::string& name);
     // ParseThroughReadingSteps is ParseSymbol through the reading steps, into m_symbol.
     void ParseThroughReadingSteps(const std::string& dir, const std::string& name);
@@ -83,8 +83,9 @@ private:
     void WriteSymbolCell(SearchPlugin::CColumnSet::const_iterator column, const char* text, std::size_t size);
     // ClearSymbol empties m_symbol and keeps its nodes for the next symbol.
     void ClearSymbol();
-    // PrepareFixedCells makes sure the place text and the fixed columns fit the current row.
-    void PrepareFixedCells();
+    // PrepareDeliveredCells makes sure the place text and the delivered steps' columns fit the
+    // current row.
+    void PrepareDeliveredCells();
     // UseGlobalLocale takes the global locale's white space for trimming.
     void UseGlobalLocale();
 
@@ -99,7 +100,6 @@ private:
 
     // Reused room, so that reading and parsing a file allocates nothing once it has grown.
     SymbolFileReader m_files;  // reads outside a search
-    std::string m_readBuffer;
     std::vector<SearchPlugin::CRow::node_type> m_spareCells;
     std::string m_spareLine;
     std::string m_value;

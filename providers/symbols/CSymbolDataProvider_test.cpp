@@ -480,6 +480,63 @@ TEST_P(SymbolProviderTest, FixedCellsReplacePropertiesOfTheirColumns) {
     EXPECT_EQ(rows[0].size(), 5u);
 }
 
+// A derived class may parse under another data source; a property under that source's column of
+// the place information's name still yields to the place text, in one cell.
+TEST_F(SymbolDirectoryTest, PlaceTextReplacesAPropertyOfItsNameFromAnotherDataSource) {
+    class SwitchingProvider : public DirectoryProvider {
+    public:
+        using DirectoryProvider::DirectoryProvider;
+
+    protected:
+        void ParseSymbol(const std::string& dir, const std::string& name) override {
+            m_dsName = "Other";
+            DirectoryProvider::ParseSymbol(dir, name);
+            m_dsName = "Lib";
+        }
+    };
+    m_settings.columnNames = {{"Where", PlaceInfo::PI_COLUMN_NAME}};
+    WriteSymbol("a", U("Where=here") + "\n" + U("A=1"));
+    WriteSymbol("b", U("Where=there"));
+    SwitchingProvider provider(m_settings);
+    provider.Register("Lib", LibraryPath());
+    provider.Register("Other", LibraryPath());
+    ffstest::RecordingObserver observer;
+    std::vector<CRow> rows;
+    for (bool more = provider.GetFirst(observer, "Lib"); more;) {
+        rows.emplace_back();
+        more = provider.GetNext(rows.back());
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    for (const CRow& row : rows) {
+        const Cells cells = CellsOf(row);
+        EXPECT_EQ(row.size(), cells.size());
+        PlaceInfo placeInfo;
+        EXPECT_TRUE(PlaceInfo::Parse(cells.at(PlaceInfo::PI_COLUMN_NAME), placeInfo));
+        EXPECT_EQ(placeInfo.Get(PlaceInfo::PI_KEYWORD_DSNAME), "Lib");
+    }
+    EXPECT_EQ(CellsOf(rows[0]).at("A"), "1");
+    EXPECT_EQ(rows[0].size(), 4u);
+}
+
+TEST_P(SymbolProviderTest, ALongRowKeepsTheLastCellOfEachColumnInOrder) {
+    // Names in falling order, each twice: a row far longer than the usual dozen cells.
+    std::string bytes;
+    Cells expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "P" + std::to_string(299 - i % 150);
+        bytes += U(name + "=" + std::to_string(i)) + "\n";
+        expected[name] = std::to_string(i);
+    }
+    WriteSymbol("long", bytes);
+    const std::vector<Cells> rows = Search();
+    ASSERT_EQ(rows.size(), 1u);
+    Cells properties = rows[0];
+    properties.erase("Symbol");
+    properties.erase(PlaceInfo::PI_COLUMN_NAME);
+    properties.erase("Duplicated");
+    EXPECT_EQ(properties, expected);
+}
+
 TEST_P(SymbolProviderTest, OneSymbolIsDeliveredByTheOnlyGetNext) {
     WriteSymbol("Only", "");
     ffstest::RecordingObserver observer;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <ffsearch/host/ColumnSet.h>
+#include <ffsearch/providers/rows/RowCells.h>
+#include <ffsearch/providers/rows/RowTemplates.h>
 #include <ffsearch/providers/symbols/NameMemo.h>
 #include <ffsearch/providers/symbols/SymbolFileReader.h>
 #include <ffsearch/providers/symbols/SymbolRows.h>
@@ -17,8 +19,9 @@ namespace FreeFormSearch {
 /// SymbolSearch is the state of one search of a symbol provider: made when the search begins,
 /// filled while the symbol files are parsed, and dropped with the last row it delivers. It keeps
 /// the rows packed (SymbolRows), numbers the columns they use, remembers the columns that names gave
-/// during the parse, and turns stored rows into the host's rows. Column iterators point into the
-/// column set of the searched data source, which outlives the search. Not thread-safe.
+/// during the parse, and assembles the host's rows from the stored rows and the delivered steps of
+/// kSymbolSteps. Column iterators point into the column set of the searched data source, which
+/// outlives the search. Not thread-safe.
 class SymbolSearch {
 public:
     /// ColumnRef is a column with its number among the row columns, or kNoNumber when not known.
@@ -28,17 +31,19 @@ public:
         std::uint32_t number;
     };
 
-    /// FixedCells are the cells that end every row: the place information and "Duplicated". The
-    /// provider fills them at the first row and again whenever what they say changes.
-    struct FixedCells {
+    using Column = SearchPlugin::CColumnSet::const_iterator;
+
+    /// DeliveredCells is what the delivered steps of kSymbolSteps write: their columns, by step, and
+    /// the place text. The provider looks them up at the first row and again whenever what they say
+    /// changes; `valid` and the other fields record what they were made from.
+    struct DeliveredCells {
         bool valid = false;
         std::string source;  ///< the data source the columns were looked up for
-        SearchPlugin::CColumnSet::const_iterator placeColumn;
-        SearchPlugin::CColumnSet::const_iterator duplicatedColumn;
+        std::vector<Column> columns;
         bool placeValid = false;
         std::string placeType;  ///< what the place text was made from
         std::string placeName;
-        std::string placeText;
+        CellOwner<std::string> placeText;
     };
 
     /// `dataSource` is the data source searched; `ownReaders` tells that the provider's own readers
@@ -59,24 +64,27 @@ public:
     /// RowColumnNumber gives the number of `column` among the row columns, adding it when new.
     std::uint32_t RowColumnNumber(SearchPlugin::CColumnSet::const_iterator column);
 
-    // ---- Own readers: the cells of a symbol as views, stored as one row when it is done.
-    /// BeginSymbol starts the cells of the next symbol.
-    void BeginSymbol() { m_pendingCells.clear(); }
-    /// AddCell adds a cell; its text must stay put until EndSymbol. Inline: every cell passes here.
+    // ---- Own readers: the cells of a symbol as views of bytes that the search holds, stored as one
+    // row when the symbol is done.
+    /// ReadSymbol starts the next symbol: it forgets the cells of the last one and reads the file of
+    /// `name` in `dir` into the search's read buffer. It gives the file's `size` bytes, followed by a
+    /// NUL, or null when the file gives no row. The bytes stay put until the next ReadSymbol.
+    char* ReadSymbol(const std::string& dir, const std::string& name, long& size);
+    /// AddCell adds a cell whose text lies in the bytes that ReadSymbol gave. Inline: every cell
+    /// passes here.
     void AddCell(const ColumnRef& column, const char* text, std::size_t size) {
         const std::uint32_t number =
             column.number != kNoNumber ? column.number : RowColumnNumber(column.column);
         m_pendingCells.push_back(SymbolRows::Cell{number, text, size});
     }
+    /// AddReference adds the symbol reference of `name` under `column`: the tagged data source name,
+    /// ":" and `name`, as PrepareSymbolValue makes it, made in the search's own room.
+    void AddReference(const ColumnRef& column, const std::string& name);
     /// EndSymbol stores the symbol's cells, if any, as one row in column order, the last cell of a
-    /// column in place of earlier ones. A large text that lies in `readBuffer` is taken with that
-    /// string instead of being copied.
-    void EndSymbol(std::string& readBuffer);
-    /// SymbolCell is the room of the current symbol's "Symbol" text; SymbolPrefix what every such
-    /// text of the search begins with (the tagged data source name and colon, without the closing
-    /// delimiter); SymbolColumn the "Symbol" column, once looked up.
-    std::string& SymbolCell() { return m_symbolCell; }
-    const std::string& SymbolPrefix() const { return m_symbolPrefix; }
+    /// column in place of earlier ones, and forgets them. A large text is taken with the read buffer
+    /// instead of being copied.
+    void EndSymbol();
+    /// SymbolColumn is the "Symbol" column, once looked up.
     bool HasSymbolColumn() const { return m_symbolColumnValid; }
     const ColumnRef& SymbolColumn() const { return m_symbolColumn; }
     void SetSymbolColumn(const ColumnRef& column) {
@@ -91,20 +99,22 @@ public:
     // ---- Delivering.
     /// AtEnd tells whether every row has been delivered.
     bool AtEnd() const { return m_rows.AtEnd(m_current); }
-    /// Fixed gives the fixed cells, for the provider to fill; FixedCellsChanged tells that it did.
-    FixedCells& Fixed() { return m_fixed; }
-    void FixedCellsChanged() { m_rowShapes.clear(); }
-    /// ReadRow takes the next row out of the store. REQUIRES: !AtEnd().
-    void ReadRow();
-    /// FillRow writes the row read last and the fixed cells into `row`, replacing what `row` holds
-    /// under the same columns, and gives whether a further row remains. REQUIRES: Fixed() is valid.
+    /// BeginRow forgets the cells of a row given up half-way, so that the delivered cells may change.
+    void BeginRow() { m_cells.Drop(); }
+    /// Delivered gives the delivered cells, for the provider to fill after BeginRow; Cells the row
+    /// being assembled, which its texts' owners ask to be renewed.
+    DeliveredCells& Delivered() { return m_delivered; }
+    const RowCells& Cells() const { return m_cells; }
+    /// FillRow writes the next stored row and the delivered cells into `row`, replacing what `row`
+    /// holds under the same columns, and gives whether a further row remains.
+    /// REQUIRES: !AtEnd(); Delivered() is valid.
     bool FillRow(SearchPlugin::CRow& row);
 
 private:
-    struct RowShape;
-    /// ShapeOfRow gives the kept row whose property columns are those of the row read last, or makes
-    /// one; null when the row is to be written cell by cell.
-    RowShape* ShapeOfRow();
+    /// DeliverStep writes the cells of step I of kSymbolSteps. Inline: FillRow is the steps
+    /// written out one after the other.
+    template <std::size_t I>
+    __attribute__((always_inline)) inline void DeliverStep();
     void StoreCells();
 
     std::string m_dataSource;
@@ -129,25 +139,19 @@ private:
     std::vector<SymbolRows::Cell> m_pendingCells;
     std::vector<std::uint32_t> m_pendingColumns;
     std::vector<std::uint32_t> m_pendingOrder;
-    std::string m_symbolCell;
-    std::string m_symbolPrefix;
+    /// What the pending cells view: the file read last, and the reference text made in place from
+    /// the prefix that every reference of the search begins with (the tagged data source name and
+    /// colon, without the closing delimiter).
+    std::string m_readBuffer;
+    std::string m_reference;
+    std::string m_referencePrefix;
     ColumnRef m_symbolColumn{};
     bool m_symbolColumnValid = false;
 
-    FixedCells m_fixed;
-    /// The cells of the row read last, and whether one of them holds a taken text.
-    std::vector<SymbolRows::Cell> m_nextCells;
-    bool m_nextTakes = false;
-    /// Rows of the fixed cells and property cells, each with the column numbers of its property
-    /// cells, from which FillRow copies rows; made again when the fixed cells change.
-    struct RowShape {
-        std::vector<std::uint32_t> columns;
-        SearchPlugin::CRow row;
-        /// The texts of the property cells of `row`, in column order.
-        std::vector<std::string*> texts;
-    };
-    std::vector<RowShape> m_rowShapes;
-    std::size_t m_lastShape = 0;
+    DeliveredCells m_delivered;
+    const CellOwner<std::string> m_uninitialized{std::string("Uninitialized")};
+    RowCells m_cells;
+    RowTemplates m_templates;
 };
 
 }  // namespace FreeFormSearch
