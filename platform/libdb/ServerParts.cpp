@@ -213,6 +213,229 @@ bool ReadLibPart(const PGresult* rows, int row, ServerLibPart* part) {
     return true;
 }
 
+// ---- Reading a window of ascending parts by its key range ----
+
+// The rows of every table of a part from $1 to $2 (byte order) in one statement: "t" says the table
+// (0 the part's own row, then each list), "k" the part, "p" a list item's position, then the values.
+// Each table is scanned once over the range, in no order that the query sets: the rows are put
+// together by part, and each list in the order of its positions, as they come (AssembleRange).
+std::string RangeSql(const std::vector<std::string>& arms) {
+    std::string sql = R"(SELECT u."t", u."k", u."p", u."a", u."b", u."c", u."d", u."i", u."j", u."h" FROM ()";
+    for (std::size_t i = 0; i < arms.size(); ++i) sql += (i == 0 ? "" : " UNION ALL ") + arms[i];
+    return sql + R"() u WHERE u."k" >= $1 AND u."k" <= $2)";
+}
+
+// A list table's rows in the shape of RangeSql: its number `tag`, then up to three values (the
+// third an integer).
+std::string ListArm(int tag, const std::string& table, const char* first, const char* second = nullptr,
+                    const char* number = nullptr) {
+    const auto column = [](const char* name) { return name != nullptr ? "x." + QuoteIdentifier(name) : std::string("NULL"); };
+    return "SELECT " + std::to_string(tag) + R"(, x."part_number", x."position", )" + column(first) + ", " +
+           column(second) + ", NULL, NULL, " + column(number) + ", NULL, NULL FROM " + table + " x";
+}
+
+std::string PdbRangeSql(const std::string& schema) {
+    const auto table = [&](const char* name) { return QualifiedName(schema, name); };
+    return RangeSql({
+        R"(SELECT 0::bigint AS "t", p."part_number" AS "k", 0::bigint AS "p", p."default_symbol" AS "a", )"
+        R"(p."top_cell" AS "b", p."bottom_cell" AS "c", p."ref_des_prefix" AS "d", p."height" AS "i", )"
+        R"(p."underside_space" AS "j", ((p."has_alternate_cells" <> 0)::int + 2 * (p."has_gates" <> 0)::int + )"
+        R"(4 * (p."has_symbol_gates" <> 0)::int + 8 * (p."has_pins" <> 0)::int + )"
+        R"(16 * (p."has_properties" <> 0)::int)::bigint AS "h" FROM )" + table("pdb_parts") + " p",
+        ListArm(1, table("pdb_alternate_cells"), "cell"),
+        ListArm(2, table("pdb_gates"), "gate"),
+        ListArm(3, table("pdb_symbol_gates"), "gate"),
+        ListArm(4, table("pdb_pins"), "pin_number", "pin_type"),
+        ListArm(5, table("pdb_properties"), "name", "value", "flags"),
+    });
+}
+
+const std::string& LibRangeSql() {
+    static const std::string sql = RangeSql({
+        R"(SELECT 0::bigint AS "t", l."part_number" AS "k", 0::bigint AS "p", l."label" AS "a", l."name" AS "b", )"
+        R"(l."type" AS "c", l."description" AS "d", l."timestamp" AS "i", NULL::bigint AS "j", )"
+        R"(NULL::bigint AS "h" FROM "lib_parts" l)",
+        ListArm(1, "\"lib_part_cells\"", "cell"),
+        ListArm(2, "\"lib_part_symbols\"", "symbol"),
+        ListArm(3, "\"lib_part_models\"", "model"),
+        ListArm(4, "\"lib_part_reuse_blocks\"", "block"),
+    });
+    return sql;
+}
+
+bool IsRangeShape(const PGresult* rows) {
+    return HasShape(rows, {kInt8, kText, kInt8, kText, kText, kText, kText, kInt8, kInt8, kInt8});
+}
+
+// Locator finds the part of a row among a window's parts, which ascend: the rows of a table come
+// mostly in key order, so the part after the last one found is tried before a binary search.
+class Locator {
+public:
+    explicit Locator(const std::vector<std::string_view>& window) : m_window(window) {}
+
+    // Find gives the part's index in the window, or the window's size for a part it lacks.
+    std::size_t Find(std::string_view part) {
+        if (m_last < m_window.size() && m_window[m_last] == part) return m_last;
+        if (m_last + 1 < m_window.size() && m_window[m_last + 1] == part) return ++m_last;
+        const auto found = std::lower_bound(m_window.begin(), m_window.end(), part);
+        if (found == m_window.end() || *found != part) return m_window.size();
+        return m_last = static_cast<std::size_t>(found - m_window.begin());
+    }
+
+private:
+    const std::vector<std::string_view>& m_window;
+    std::size_t m_last = 0;
+};
+
+// Reorder puts the items of `lists` (of one list table) in the order of their `positions`.
+template <class... Lists>
+void Reorder(const std::vector<std::int64_t>& positions, Lists&... lists) {
+    std::vector<std::size_t> order(positions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+    const auto apply = [&](auto& list) {
+        if (list.size() != order.size()) return;
+        std::remove_reference_t<decltype(list)> sorted;
+        sorted.reserve(list.size());
+        for (const std::size_t i : order) sorted.push_back(std::move(list[i]));
+        list = std::move(sorted);
+    };
+    (apply(lists), ...);
+}
+
+// ReadRange runs `sql` (a RangeSql) over the key range of `window` (ascending parts) and hands each
+// row of a part of the window to take(index, rows, row), false for a malformed one; rows of parts
+// that the window lacks (other partitions' parts in the library's tables) are passed over. False
+// with the reason, naming `tables`, in `error`.
+template <class Take>
+bool ReadRange(ServerConnection& session, const std::string& sql, const std::vector<std::string_view>& window,
+               const std::string& tables, std::string* error, Take take) {
+    const ServerResult rows = session.Execute(
+        sql, {std::string(window.front()), std::string(window.back())}, error, true);
+    if (!rows) return false;
+    if (!IsRangeShape(rows.get())) {
+        *error = session.Describe() + ": " + tables + " changed their shape";
+        return false;
+    }
+    Locator locator(window);
+    const int count = PQntuples(rows.get());
+    for (int r = 0; r < count; ++r) {
+        const std::size_t at = locator.Find(
+            std::string_view(PQgetvalue(rows.get(), r, 1), static_cast<std::size_t>(PQgetlength(rows.get(), r, 1))));
+        if (at < window.size() && !take(at, rows.get(), r)) {
+            *error = session.Describe() + ": a malformed row in " + tables;
+            return false;
+        }
+    }
+    return true;
+}
+
+// RangeRow reads the fields of a RangeSql row: "t", "p", then the values from "a" (0) on.
+struct RangeRow {
+    const PGresult* rows;
+    int row;
+    Field Value(int value) const { return Field(rows, row, 3 + value); }
+    std::optional<std::int64_t> Tag() const { return Wide(0); }
+    std::optional<std::int64_t> Position() const { return Wide(2); }
+    std::string Text(int value) const { return Value(value).Text().value_or(std::string()); }
+
+private:
+    std::optional<std::int64_t> Wide(int field) const {
+        if (PQgetisnull(rows, row, field) || PQgetlength(rows, row, field) != 8) return std::nullopt;
+        const char* bytes = PQgetvalue(rows, row, field);
+        return static_cast<std::int64_t>((std::uint64_t{Be32(bytes)} << 32) | Be32(bytes + 4));
+    }
+};
+
+// ListRow notes the position of a list's row of a RangeSql query whose "t" is `tag`, among
+// `count` lists: the list's index, or -1 for a malformed row. `unordered` collects the lists whose
+// positions fell back.
+int ListRow(const RangeRow& row, std::int64_t tag, int count, std::vector<std::int64_t>* positions,
+            unsigned* unordered) {
+    const std::optional<std::int64_t> position = row.Position();
+    if (tag < 1 || tag > count || !position) return -1;
+    const auto list = static_cast<int>(tag - 1);
+    if (!positions[list].empty() && *position < positions[list].back()) *unordered |= 1u << list;
+    positions[list].push_back(*position);
+    return list;
+}
+
+// TakePdbRow puts a RangeSql row of a parts database into its part; `unordered` collects the lists
+// whose items came out of the order of their positions.
+bool TakePdbRow(ServerPdbPart* part, const RangeRow& row, unsigned* unordered) {
+    const std::optional<std::int64_t> tag = row.Tag();
+    if (tag && *tag == 0) {
+        part->found = true;
+        for (int t = 0; t < 4; ++t) part->texts[t] = row.Value(t).Text();
+        for (int n = 0; n < 2; ++n) part->numbers[n] = row.Value(4 + n).Number();
+        const int has = row.Value(6).Number().value_or(0);
+        for (int h = 0; h < 5; ++h) part->has[h] = ((has >> h) & 1) != 0;
+        return true;
+    }
+    const int list = tag ? ListRow(row, *tag, 5, part->positions, unordered) : -1;
+    switch (list) {
+        case -1: return false;
+        case ServerPdbPart::kAlternateCells: part->alternateCells.push_back(row.Text(0)); break;
+        case ServerPdbPart::kGates: part->gates.push_back(row.Text(0)); break;
+        case ServerPdbPart::kSymbolGates: part->symbolGates.push_back(row.Text(0)); break;
+        case ServerPdbPart::kPins:
+            part->pinNumbers.push_back(row.Text(0));
+            part->pinTypes.push_back(row.Text(1));
+            break;
+        default:
+            part->names.push_back(row.Text(0));
+            part->values.push_back(row.Text(1));
+            part->flags.push_back(row.Value(4).Number().value_or(0));
+            break;
+    }
+    return true;
+}
+
+// StartPdbPart empties a part of a window for its rows, keeping the room of its lists.
+void StartPdbPart(ServerPdbPart* part, std::string_view number) {
+    part->part.assign(number.data(), number.size());
+    part->found = false;
+    for (auto& text : part->texts) text.reset();
+    for (auto& value : part->numbers) value.reset();
+    for (bool& has : part->has) has = false;
+    for (auto* list : {&part->alternateCells, &part->gates, &part->symbolGates, &part->pinNumbers, &part->pinTypes,
+                       &part->names, &part->values})
+        list->clear();
+    part->flags.clear();
+    for (auto& positions : part->positions) positions.clear();
+}
+
+// FinishPdbPart puts the lists of a part in order and drops those that its flags say are not there.
+void FinishPdbPart(ServerPdbPart* part, unsigned unordered) {
+    const auto& at = part->positions;
+    if (unordered & (1u << ServerPdbPart::kAlternateCells)) Reorder(at[ServerPdbPart::kAlternateCells], part->alternateCells);
+    if (unordered & (1u << ServerPdbPart::kGates)) Reorder(at[ServerPdbPart::kGates], part->gates);
+    if (unordered & (1u << ServerPdbPart::kSymbolGates)) Reorder(at[ServerPdbPart::kSymbolGates], part->symbolGates);
+    if (unordered & (1u << ServerPdbPart::kPins)) Reorder(at[ServerPdbPart::kPins], part->pinNumbers, part->pinTypes);
+    if (unordered & (1u << ServerPdbPart::kProperties))
+        Reorder(at[ServerPdbPart::kProperties], part->names, part->values, part->flags);
+    if (!part->has[ServerPdbPart::kAlternateCells]) part->alternateCells.clear();
+    if (!part->has[ServerPdbPart::kGates]) part->gates.clear();
+    if (!part->has[ServerPdbPart::kSymbolGates]) part->symbolGates.clear();
+    if (!part->has[ServerPdbPart::kPins]) part->pinNumbers.clear(), part->pinTypes.clear();
+    if (!part->has[ServerPdbPart::kProperties]) part->names.clear(), part->values.clear(), part->flags.clear();
+}
+
+// TakeLibRow puts a RangeSql row of the library's part tables into its part.
+bool TakeLibRow(ServerLibPart* part, const RangeRow& row, unsigned* unordered) {
+    const std::optional<std::int64_t> tag = row.Tag();
+    if (tag && *tag == 0) {
+        part->found = true;
+        for (int t = 0; t < 4; ++t) part->texts[t] = row.Value(t).Text();
+        part->timestamp = row.Value(4).Number();
+        return true;
+    }
+    const int list = tag ? ListRow(row, *tag, 4, part->positions, unordered) : -1;
+    if (list < 0) return false;
+    part->lists[list].push_back(row.Text(0));
+    return true;
+}
+
 // The orders of the parts searches in use, newest last.
 std::mutex s_ordersMutex;
 std::vector<std::weak_ptr<const ServerPartOrder>> s_orders;
@@ -226,11 +449,14 @@ void Publish(const std::shared_ptr<const ServerPartOrder>& order) {
 
 }  // namespace
 
-std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::string_view part) {
+std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::uint64_t library,
+                                                     std::string_view part) {
     std::lock_guard<std::mutex> lock(s_ordersMutex);
     for (auto it = s_orders.rbegin(); it != s_orders.rend(); ++it) {
         std::shared_ptr<const ServerPartOrder> order = it->lock();
-        if (order && order->location == location && order->Find(part) < order->parts.size()) return order;
+        if (order && order->library == library && order->location == location &&
+            order->Find(part) < order->parts.size())
+            return order;
     }
     return nullptr;
 }
@@ -238,7 +464,11 @@ std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location
 bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
     const ServerResult shape = session.Execute(kLibPartsSql, {"{}"}, error, true);
     if (!shape) return false;
-    if (IsLibPartsShape(shape.get())) return true;
+    if (IsLibPartsShape(shape.get())) {
+        const ServerResult range = session.Execute(LibRangeSql() + " LIMIT 0", {"", ""}, error, true);
+        if (!range) return false;
+        if (IsRangeShape(range.get())) return true;
+    }
     *error = session.Describe() + ": the library's part tables are not of the library's shape";
     return false;
 }
@@ -260,7 +490,7 @@ void Fill(const std::vector<std::string>& items, CStringArray& out) {
 std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string& name, std::string* error) {
     std::unique_ptr<ServerPartsDatabase> database(new ServerPartsDatabase());
     ServerLocation location;
-    if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema) ||
+    if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema, &database->m_library) ||
         !ReadServerLocation(database->m_location, &location, error)) {
         *error = "cannot read the parts database location " + name + (error->empty() ? "" : ": " + *error);
         return nullptr;
@@ -278,12 +508,15 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
     }
     const ServerResult shape = session.Execute(PartsSql(database->m_schema) + " LIMIT 0", {""}, error, true);
     if (!shape) return nullptr;
-    if (!IsPartsShape(shape.get())) {
-        *error = session.Describe() + ": the tables of parts database " + database->m_schema +
-                 " are not of the parts database's shape";
-        return nullptr;
+    database->m_rangeSql = PdbRangeSql(database->m_schema);
+    if (IsPartsShape(shape.get())) {
+        const ServerResult range = session.Execute(database->m_rangeSql + " LIMIT 0", {"", ""}, error, true);
+        if (!range) return nullptr;
+        if (IsRangeShape(range.get())) return database;
     }
-    return database;
+    *error = session.Describe() + ": the tables of parts database " + database->m_schema +
+             " are not of the parts database's shape";
+    return nullptr;
 }
 
 ServerPartsDatabase::~ServerPartsDatabase() {
@@ -322,6 +555,7 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     }
     auto order = std::make_shared<ServerPartOrder>();
     order->location = m_location;
+    order->library = m_library;
     order->snapshot = m_snapshot;
     const int count = PQntuples(rows.get());
     order->parts.reserve(static_cast<std::size_t>(count));
@@ -332,6 +566,12 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
         order->parts.emplace_back(text, static_cast<std::size_t>(length));
         parts.ElementAt(r).SetString(text, length);
     }
+    // Byte order is the tables' key order (COLLATE "C"), and std::string compares bytes unsigned.
+    order->ascending = std::adjacent_find(order->parts.begin(), order->parts.end(),
+                                          [](const std::string& a, const std::string& b) { return !(a < b); }) ==
+                       order->parts.end();
+    m_batch.clear();
+    m_start = SIZE_MAX;
     m_order = order;
     Publish(m_order);
     return true;
@@ -372,6 +612,7 @@ bool ServerPartsDatabase::Restart(const char* part) {
 
 const ServerPdbPart* ServerPartsDatabase::Part(const char* part) {
     if (part == nullptr || !Snapshot()) return nullptr;
+    if (m_order && m_order->ascending) return PartByRange(part);
     // A search asks for the part the stream stands on, or the next one.
     if (m_at < m_batch.size() && m_batch[m_at].part == part) return &m_batch[m_at];
     if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return &m_batch[++m_at];
@@ -381,6 +622,54 @@ const ServerPdbPart* ServerPartsDatabase::Part(const char* part) {
     }
     if (!IsUtf8(part) || !Restart(part)) return nullptr;
     return !m_batch.empty() && m_batch[0].part == part ? &m_batch[0] : nullptr;
+}
+
+const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
+    const auto answer = [this](std::size_t at) -> const ServerPdbPart* {
+        m_at = at;
+        return m_batch[at].found ? &m_batch[at] : nullptr;
+    };
+    // A search asks for the part it read last or the next one.
+    if (m_at < m_batch.size() && m_batch[m_at].part == part) return answer(m_at);
+    if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return answer(m_at + 1);
+    const std::vector<std::string>& parts = m_order->parts;
+    const std::size_t next = m_start == SIZE_MAX ? SIZE_MAX : m_start + m_batch.size();
+    const std::size_t at = next < parts.size() && parts[next] == part ? next : m_order->Find(part);
+    if (at < parts.size() && m_start != SIZE_MAX && at >= m_start && at < next) return answer(at - m_start);
+    if (!IsUtf8(part)) return nullptr;
+    std::vector<std::string_view> window;
+    if (at == parts.size()) {
+        // Not one of the search's parts: read by itself.
+        window.emplace_back(part);
+        m_start = SIZE_MAX;
+        m_window = 0;
+    } else {
+        // Windows grow while the reads follow the order, and start small after a jump.
+        m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
+        const std::size_t end = std::min(parts.size(), at + m_window);
+        window.reserve(end - at);
+        for (std::size_t i = at; i < end; ++i) window.emplace_back(parts[i]);
+        m_start = at;
+    }
+    if (!ReadWindow(window)) return nullptr;
+    return answer(0);
+}
+
+bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window) {
+    m_cursor.reset();
+    m_batch.resize(window.size());
+    for (std::size_t i = 0; i < window.size(); ++i) StartPdbPart(&m_batch[i], window[i]);
+    std::vector<unsigned> unordered(window.size());
+    std::string error;
+    if (!ReadRange(*m_session, m_rangeSql, window, "the tables of " + m_schema, &error,
+                   [&](std::size_t at, const PGresult* rows, int row) {
+                       return TakePdbRow(&m_batch[at], RangeRow{rows, row}, &unordered[at]);
+                   })) {
+        Fault(error);
+        return false;
+    }
+    for (std::size_t i = 0; i < window.size(); ++i) FinishPdbPart(&m_batch[i], unordered[i]);
+    return true;
 }
 
 bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, std::vector<std::string>* gates) {
@@ -429,8 +718,23 @@ bool ServerLibraryParts::Snapshot(const ServerPartOrder* order) {
     return m_begun;
 }
 
-bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts) {
+bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts, bool byRange) {
     std::string error;
+    if (byRange) {
+        m_parts.assign(parts.size(), ServerLibPart());
+        std::vector<unsigned> unordered(parts.size());
+        if (!ReadRange(*m_session, LibRangeSql(), parts, "the library's part tables", &error,
+                       [&](std::size_t at, const PGresult* rows, int row) {
+                           return TakeLibRow(&m_parts[at], RangeRow{rows, row}, &unordered[at]);
+                       })) {
+            Fault(error);
+            return false;
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (int list = 0; list < 4; ++list)
+                if (unordered[i] & (1u << list)) Reorder(m_parts[i].positions[list], m_parts[i].lists[list]);
+        return true;
+    }
     const ServerResult rows = m_session->Execute(kLibPartsSql, {ArrayLiteral(parts)}, &error, true);
     if (!rows || !IsLibPartsShape(rows.get()) || PQntuples(rows.get()) != static_cast<int>(parts.size())) {
         Fault(rows ? m_session->Describe() + ": the library's part tables changed their shape" : error);
@@ -468,7 +772,7 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
     // The order of the search that holds the part, for this and the parts after it.
     std::shared_ptr<const ServerPartOrder> order = m_order;
     if (at == SIZE_MAX) {
-        order = FindPartOrder(m_library->Text(), wanted);
+        order = FindPartOrder(m_library->Text(), m_library->Serial(), wanted);
         if (order) at = order->Find(wanted);
     }
     if (!Snapshot(order.get())) return nullptr;
@@ -477,7 +781,7 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
         m_single = wanted;
         static const ServerLibPart kAbsent;
         if (!IsUtf8(wanted)) return &kAbsent;
-        return Read({wanted}) ? &m_parts[0] : nullptr;
+        return Read({wanted}, false) ? &m_parts[0] : nullptr;
     }
     // Windows grow while the reads follow the order, and start small after a jump.
     const bool follows = order == m_order && at == m_start + m_parts.size();
@@ -488,7 +792,7 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
     for (std::size_t i = at; i < end; ++i) window.emplace_back(order->parts[i]);
     m_order = std::move(order);
     m_start = m_last = at;
-    if (!Read(window)) return nullptr;
+    if (!Read(window, m_order->ascending)) return nullptr;
     return &m_parts[0];
 }
 
