@@ -215,33 +215,39 @@ bool ReadLibPart(const PGresult* rows, int row, ServerLibPart* part) {
 
 // ---- Reading a window of ascending parts by its key range ----
 
-// The rows of every table of a part from $1 to $2 (byte order) in one statement: "t" says the table
-// (0 the part's own row, then each list), "k" the part, "p" a list item's position, then the values.
-// Each table is scanned once over the range, in no order that the query sets: the rows are put
-// together by part, and each list in the order of its positions, as they come (AssembleRange).
+// The rows of every table of a part from $1 to $2 (byte order) in one statement, each "t" naming its
+// table: "k" the part, "p" a list item's position, and up to three values "a", "b" (text) and "i"
+// (an integer); a part's own row comes as two, to keep the rows narrow. Each table is scanned once
+// over the range, in no order that the query sets: the rows are put together by part, and each list
+// in the order of its positions, as they come.
 std::string RangeSql(const std::vector<std::string>& arms) {
-    std::string sql = R"(SELECT u."t", u."k", u."p", u."a", u."b", u."c", u."d", u."i", u."j", u."h" FROM ()";
+    std::string sql = R"(SELECT u."t", u."k", u."p", u."a", u."b", u."i" FROM ()";
     for (std::size_t i = 0; i < arms.size(); ++i) sql += (i == 0 ? "" : " UNION ALL ") + arms[i];
     return sql + R"() u WHERE u."k" >= $1 AND u."k" <= $2)";
 }
 
-// A list table's rows in the shape of RangeSql: its number `tag`, then up to three values (the
-// third an integer).
+// A list table's rows in the shape of RangeSql: its number `tag`, then up to two texts and an
+// integer.
 std::string ListArm(int tag, const std::string& table, const char* first, const char* second = nullptr,
                     const char* number = nullptr) {
     const auto column = [](const char* name) { return name != nullptr ? "x." + QuoteIdentifier(name) : std::string("NULL"); };
     return "SELECT " + std::to_string(tag) + R"(, x."part_number", x."position", )" + column(first) + ", " +
-           column(second) + ", NULL, NULL, " + column(number) + ", NULL, NULL FROM " + table + " x";
+           column(second) + ", " + column(number) + " FROM " + table + " x";
 }
+
+// The tags of a parts database's rows: the part's two rows, then its lists (EList + 1).
+constexpr std::int64_t kPdbRow = 0, kPdbSecondRow = 6, kPdbLists = 5;
 
 std::string PdbRangeSql(const std::string& schema) {
     const auto table = [&](const char* name) { return QualifiedName(schema, name); };
+    // The first row's "p" holds the has_ flags, a bit each in the order of EList.
     return RangeSql({
-        R"(SELECT 0::bigint AS "t", p."part_number" AS "k", 0::bigint AS "p", p."default_symbol" AS "a", )"
-        R"(p."top_cell" AS "b", p."bottom_cell" AS "c", p."ref_des_prefix" AS "d", p."height" AS "i", )"
-        R"(p."underside_space" AS "j", ((p."has_alternate_cells" <> 0)::int + 2 * (p."has_gates" <> 0)::int + )"
-        R"(4 * (p."has_symbol_gates" <> 0)::int + 8 * (p."has_pins" <> 0)::int + )"
-        R"(16 * (p."has_properties" <> 0)::int)::bigint AS "h" FROM )" + table("pdb_parts") + " p",
+        R"(SELECT 0::bigint AS "t", p."part_number" AS "k", ((p."has_alternate_cells" <> 0)::int + )"
+        R"(2 * (p."has_gates" <> 0)::int + 4 * (p."has_symbol_gates" <> 0)::int + 8 * (p."has_pins" <> 0)::int + )"
+        R"(16 * (p."has_properties" <> 0)::int)::bigint AS "p", p."default_symbol" AS "a", p."top_cell" AS "b", )"
+        R"(p."height" AS "i" FROM )" + table("pdb_parts") + " p",
+        R"(SELECT 6, p."part_number", 0, p."bottom_cell", p."ref_des_prefix", p."underside_space" FROM )" +
+            table("pdb_parts") + " p",
         ListArm(1, table("pdb_alternate_cells"), "cell"),
         ListArm(2, table("pdb_gates"), "gate"),
         ListArm(3, table("pdb_symbol_gates"), "gate"),
@@ -250,11 +256,14 @@ std::string PdbRangeSql(const std::string& schema) {
     });
 }
 
+// The tags of the library's rows: the part's two rows, then its lists (EList + 1).
+constexpr std::int64_t kLibRow = 0, kLibSecondRow = 5, kLibLists = 4;
+
 const std::string& LibRangeSql() {
     static const std::string sql = RangeSql({
         R"(SELECT 0::bigint AS "t", l."part_number" AS "k", 0::bigint AS "p", l."label" AS "a", l."name" AS "b", )"
-        R"(l."type" AS "c", l."description" AS "d", l."timestamp" AS "i", NULL::bigint AS "j", )"
-        R"(NULL::bigint AS "h" FROM "lib_parts" l)",
+        R"(l."timestamp" AS "i" FROM "lib_parts" l)",
+        R"(SELECT 5, l."part_number", 0, l."type", l."description", NULL FROM "lib_parts" l)",
         ListArm(1, "\"lib_part_cells\"", "cell"),
         ListArm(2, "\"lib_part_symbols\"", "symbol"),
         ListArm(3, "\"lib_part_models\"", "model"),
@@ -264,7 +273,7 @@ const std::string& LibRangeSql() {
 }
 
 bool IsRangeShape(const PGresult* rows) {
-    return HasShape(rows, {kInt8, kText, kInt8, kText, kText, kText, kText, kInt8, kInt8, kInt8});
+    return HasShape(rows, {kInt8, kText, kInt8, kText, kText, kInt8});
 }
 
 // Locator finds the part of a row among a window's parts, which ascend: the rows of a table come
@@ -330,7 +339,7 @@ bool ReadRange(ServerConnection& session, const std::string& sql, const std::vec
     return true;
 }
 
-// RangeRow reads the fields of a RangeSql row: "t", "p", then the values from "a" (0) on.
+// RangeRow reads the fields of a RangeSql row: "t", "p", and the values "a" (0), "b" (1), "i" (2).
 struct RangeRow {
     const PGresult* rows;
     int row;
@@ -364,15 +373,22 @@ int ListRow(const RangeRow& row, std::int64_t tag, int count, std::vector<std::i
 // whose items came out of the order of their positions.
 bool TakePdbRow(ServerPdbPart* part, const RangeRow& row, unsigned* unordered) {
     const std::optional<std::int64_t> tag = row.Tag();
-    if (tag && *tag == 0) {
+    if (tag == kPdbRow) {
         part->found = true;
-        for (int t = 0; t < 4; ++t) part->texts[t] = row.Value(t).Text();
-        for (int n = 0; n < 2; ++n) part->numbers[n] = row.Value(4 + n).Number();
-        const int has = row.Value(6).Number().value_or(0);
+        part->texts[ServerPdbPart::kDefaultSymbol] = row.Value(0).Text();
+        part->texts[ServerPdbPart::kTopCell] = row.Value(1).Text();
+        part->numbers[ServerPdbPart::kHeight] = row.Value(2).Number();
+        const std::int64_t has = row.Position().value_or(0);
         for (int h = 0; h < 5; ++h) part->has[h] = ((has >> h) & 1) != 0;
         return true;
     }
-    const int list = tag ? ListRow(row, *tag, 5, part->positions, unordered) : -1;
+    if (tag == kPdbSecondRow) {
+        part->texts[ServerPdbPart::kBottomCell] = row.Value(0).Text();
+        part->texts[ServerPdbPart::kRefDesPrefix] = row.Value(1).Text();
+        part->numbers[ServerPdbPart::kUndersideSpace] = row.Value(2).Number();
+        return true;
+    }
+    const int list = tag ? ListRow(row, *tag, kPdbLists, part->positions, unordered) : -1;
     switch (list) {
         case -1: return false;
         case ServerPdbPart::kAlternateCells: part->alternateCells.push_back(row.Text(0)); break;
@@ -385,7 +401,7 @@ bool TakePdbRow(ServerPdbPart* part, const RangeRow& row, unsigned* unordered) {
         default:
             part->names.push_back(row.Text(0));
             part->values.push_back(row.Text(1));
-            part->flags.push_back(row.Value(4).Number().value_or(0));
+            part->flags.push_back(row.Value(2).Number().value_or(0));
             break;
     }
     return true;
@@ -424,13 +440,19 @@ void FinishPdbPart(ServerPdbPart* part, unsigned unordered) {
 // TakeLibRow puts a RangeSql row of the library's part tables into its part.
 bool TakeLibRow(ServerLibPart* part, const RangeRow& row, unsigned* unordered) {
     const std::optional<std::int64_t> tag = row.Tag();
-    if (tag && *tag == 0) {
+    if (tag == kLibRow) {
         part->found = true;
-        for (int t = 0; t < 4; ++t) part->texts[t] = row.Value(t).Text();
-        part->timestamp = row.Value(4).Number();
+        part->texts[ServerLibPart::kLabel] = row.Value(0).Text();
+        part->texts[ServerLibPart::kName] = row.Value(1).Text();
+        part->timestamp = row.Value(2).Number();
         return true;
     }
-    const int list = tag ? ListRow(row, *tag, 4, part->positions, unordered) : -1;
+    if (tag == kLibSecondRow) {
+        part->texts[ServerLibPart::kType] = row.Value(0).Text();
+        part->texts[ServerLibPart::kDescription] = row.Value(1).Text();
+        return true;
+    }
+    const int list = tag ? ListRow(row, *tag, kLibLists, part->positions, unordered) : -1;
     if (list < 0) return false;
     part->lists[list].push_back(row.Text(0));
     return true;
