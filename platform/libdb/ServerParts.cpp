@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 #include "platform/pg/ServerSchema.h"
 
@@ -312,16 +314,76 @@ void Reorder(const std::vector<std::int64_t>& positions, Lists&... lists) {
     (apply(lists), ...);
 }
 
-// ReadRange runs `sql` (a RangeSql) over the key range of `window` (ascending parts) and hands each
-// row of a part of the window to take(index, rows, row), false for a malformed one; rows of parts
-// that the window lacks (other partitions' parts in the library's tables) are passed over. False
-// with the reason, naming `tables`, in `error`.
+}  // namespace
+
+// RangeAhead sends the statement of a search's next window ahead of need, on a thread of its own, so
+// that the server reads its rows and libpq takes them in while the search takes the window before.
+// One statement at most is ahead; the session is that thread's until Take or Settle.
+class RangeAhead {
+public:
+    RangeAhead() = default;
+    ~RangeAhead() { Settle(); }
+    RangeAhead(const RangeAhead&) = delete;
+    RangeAhead& operator=(const RangeAhead&) = delete;
+
+    // Send starts `sql` (which outlives the statement) for the parts from `first` to `last`.
+    // REQUIRES: nothing is ahead.
+    void Send(ServerConnection* session, const std::string& sql, std::string_view first, std::string_view last) {
+        m_sql = &sql;
+        m_first.assign(first.data(), first.size());
+        m_last.assign(last.data(), last.size());
+        try {
+            m_answer = std::async(std::launch::async, [session, &sql, first = m_first, last = m_last] {
+                Answer answer;
+                answer.rows = session->Execute(sql, {first, last}, &answer.error, true);
+                return answer;
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the window is read when it is needed.
+        }
+    }
+    // Take gives the answer of the statement ahead (rows, or null with its error) when it was `sql`
+    // for the parts from `first` to `last`; false when none was. The session is free afterwards.
+    bool Take(const std::string& sql, std::string_view first, std::string_view last, ServerResult* rows,
+              std::string* error) {
+        if (!m_answer.valid()) return false;
+        Answer answer = m_answer.get();
+        if (m_sql != &sql || m_first != first || m_last != last) return false;
+        *rows = std::move(answer.rows);
+        *error = std::move(answer.error);
+        return true;
+    }
+    // Settle waits for the statement ahead and drops its answer.
+    void Settle() {
+        if (m_answer.valid()) m_answer.get();
+    }
+
+private:
+    struct Answer {
+        ServerResult rows;
+        std::string error;
+    };
+    std::future<Answer> m_answer;
+    const std::string* m_sql = nullptr;
+    std::string m_first, m_last;
+};
+
+namespace {
+
+// ReadRange reads `sql` (a RangeSql) over the key range of `window` (ascending parts), taking the
+// rows that `ahead` has when it read them, then sends the statement of the window after, `next`
+// (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
+// false for a malformed one; rows of parts that the window lacks (other partitions' parts in the
+// library's tables) are passed over. False with the reason, naming `tables`, in `error`.
 template <class Take>
-bool ReadRange(ServerConnection& session, const std::string& sql, const std::vector<std::string_view>& window,
+bool ReadRange(ServerConnection& session, RangeAhead& ahead, const std::string& sql,
+               const std::vector<std::string_view>& window, const std::vector<std::string_view>& next,
                const std::string& tables, std::string* error, Take take) {
-    const ServerResult rows = session.Execute(
-        sql, {std::string(window.front()), std::string(window.back())}, error, true);
+    ServerResult rows;
+    if (!ahead.Take(sql, window.front(), window.back(), &rows, error))
+        rows = session.Execute(sql, {std::string(window.front()), std::string(window.back())}, error, true);
     if (!rows) return false;
+    if (!next.empty()) ahead.Send(&session, sql, next.front(), next.back());
     if (!IsRangeShape(rows.get())) {
         *error = session.Describe() + ": " + tables + " changed their shape";
         return false;
@@ -337,6 +399,25 @@ bool ReadRange(ServerConnection& session, const std::string& sql, const std::vec
         }
     }
     return true;
+}
+
+// Window gives the parts [at, at + size) of `parts` (to its end).
+std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size);
+
+// Ahead gives the window to send ahead when the window [at, at + size) of `parts` is read: the
+// next one once windows have their largest size, so that the second window in memory goes with
+// long searches only; none before.
+std::vector<std::string_view> Ahead(const std::vector<std::string>& parts, std::size_t at, std::size_t size) {
+    if (size < kLargestBatch) return {};
+    return Window(parts, at + size, size);
+}
+
+std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size) {
+    std::vector<std::string_view> window;
+    const std::size_t end = std::min(parts.size(), at + size);
+    if (at < end) window.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) window.emplace_back(parts[i]);
+    return window;
 }
 
 // RangeRow reads the fields of a RangeSql row: "t", "p", and the values "a" (0), "b" (1), "i" (2).
@@ -511,6 +592,7 @@ void Fill(const std::vector<std::string>& items, CStringArray& out) {
 
 std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string& name, std::string* error) {
     std::unique_ptr<ServerPartsDatabase> database(new ServerPartsDatabase());
+    database->m_ahead = std::make_unique<RangeAhead>();
     ServerLocation location;
     if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema, &database->m_library) ||
         !ReadServerLocation(database->m_location, &location, error)) {
@@ -542,11 +624,13 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
 }
 
 ServerPartsDatabase::~ServerPartsDatabase() {
+    if (m_ahead) m_ahead->Settle();
     m_cursor.reset();
     if (m_begun && !m_session->Lost()) m_session->End();
 }
 
 void ServerPartsDatabase::Fault(const std::string& message) {
+    m_ahead->Settle();
     m_cursor.reset();
     m_batch.clear();
     if (!m_failed) LogServerFault(message);
@@ -568,6 +652,7 @@ bool ServerPartsDatabase::Snapshot() {
 bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     parts.RemoveAll();
     if (!Snapshot()) return false;
+    m_ahead->Settle();
     std::string error;
     const ServerResult rows = m_session->Execute(
         "SELECT \"part_number\" FROM " + QualifiedName(m_schema, "pdb_parts") + " ORDER BY \"id\"", {}, &error, true);
@@ -620,6 +705,7 @@ bool ServerPartsDatabase::FetchBatch() {
 }
 
 bool ServerPartsDatabase::Restart(const char* part) {
+    m_ahead->Settle();
     m_cursor.reset();
     m_batch.clear();
     std::string error;
@@ -659,7 +745,7 @@ const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
     const std::size_t at = next < parts.size() && parts[next] == part ? next : m_order->Find(part);
     if (at < parts.size() && m_start != SIZE_MAX && at >= m_start && at < next) return answer(at - m_start);
     if (!IsUtf8(part)) return nullptr;
-    std::vector<std::string_view> window;
+    std::vector<std::string_view> window, following;
     if (at == parts.size()) {
         // Not one of the search's parts: read by itself.
         window.emplace_back(part);
@@ -668,22 +754,22 @@ const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
     } else {
         // Windows grow while the reads follow the order, and start small after a jump.
         m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
-        const std::size_t end = std::min(parts.size(), at + m_window);
-        window.reserve(end - at);
-        for (std::size_t i = at; i < end; ++i) window.emplace_back(parts[i]);
+        window = Window(parts, at, m_window);
+        following = Ahead(parts, at, m_window);
         m_start = at;
     }
-    if (!ReadWindow(window)) return nullptr;
+    if (!ReadWindow(window, following)) return nullptr;
     return answer(0);
 }
 
-bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window) {
+bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window,
+                                     const std::vector<std::string_view>& following) {
     m_cursor.reset();
     m_batch.resize(window.size());
     for (std::size_t i = 0; i < window.size(); ++i) StartPdbPart(&m_batch[i], window[i]);
     std::vector<unsigned> unordered(window.size());
     std::string error;
-    if (!ReadRange(*m_session, m_rangeSql, window, "the tables of " + m_schema, &error,
+    if (!ReadRange(*m_session, *m_ahead, m_rangeSql, window, following, "the tables of " + m_schema, &error,
                    [&](std::size_t at, const PGresult* rows, int row) {
                        return TakePdbRow(&m_batch[at], RangeRow{rows, row}, &unordered[at]);
                    })) {
@@ -698,6 +784,7 @@ bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, st
     gates->clear();
     if (!Snapshot()) return false;
     if (!IsUtf8(part) || !IsUtf8(symbol)) return true;
+    m_ahead->Settle();
     std::string error;
     const ServerResult rows = m_session->Execute(
         "SELECT \"gate\" FROM " + QualifiedName(m_schema, "pdb_symbol_gates") +
@@ -713,13 +800,18 @@ bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, st
 
 // ---- Library parts ----
 
+ServerLibraryParts::ServerLibraryParts(std::shared_ptr<ServerLibrary> library)
+    : m_library(std::move(library)), m_ahead(std::make_unique<RangeAhead>()) {}
+
 ServerLibraryParts::~ServerLibraryParts() {
+    m_ahead->Settle();
     if (!m_session) return;
     if (m_begun && !m_session->Lost()) m_session->End();
     m_library->GiveBack(std::move(m_session));
 }
 
 void ServerLibraryParts::Fault(const std::string& message) {
+    m_ahead->Settle();
     m_parts.clear();
     m_order.reset();
     if (!m_failed) LogServerFault(message);
@@ -740,12 +832,13 @@ bool ServerLibraryParts::Snapshot(const ServerPartOrder* order) {
     return m_begun;
 }
 
-bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts, bool byRange) {
+bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts,
+                              const std::vector<std::string_view>* following) {
     std::string error;
-    if (byRange) {
+    if (following != nullptr) {
         m_parts.assign(parts.size(), ServerLibPart());
         std::vector<unsigned> unordered(parts.size());
-        if (!ReadRange(*m_session, LibRangeSql(), parts, "the library's part tables", &error,
+        if (!ReadRange(*m_session, *m_ahead, LibRangeSql(), parts, *following, "the library's part tables", &error,
                        [&](std::size_t at, const PGresult* rows, int row) {
                            return TakeLibRow(&m_parts[at], RangeRow{rows, row}, &unordered[at]);
                        })) {
@@ -757,6 +850,7 @@ bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts, bool b
                 if (unordered[i] & (1u << list)) Reorder(m_parts[i].positions[list], m_parts[i].lists[list]);
         return true;
     }
+    m_ahead->Settle();
     const ServerResult rows = m_session->Execute(kLibPartsSql, {ArrayLiteral(parts)}, &error, true);
     if (!rows || !IsLibPartsShape(rows.get()) || PQntuples(rows.get()) != static_cast<int>(parts.size())) {
         Fault(rows ? m_session->Describe() + ": the library's part tables changed their shape" : error);
@@ -803,18 +897,20 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
         m_single = wanted;
         static const ServerLibPart kAbsent;
         if (!IsUtf8(wanted)) return &kAbsent;
-        return Read({wanted}, false) ? &m_parts[0] : nullptr;
+        return Read({wanted}, nullptr) ? &m_parts[0] : nullptr;
     }
     // Windows grow while the reads follow the order, and start small after a jump.
     const bool follows = order == m_order && at == m_start + m_parts.size();
     m_window = follows ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
-    const std::size_t end = std::min(order->parts.size(), at + m_window);
-    std::vector<std::string_view> window;
-    window.reserve(end - at);
-    for (std::size_t i = at; i < end; ++i) window.emplace_back(order->parts[i]);
+    const std::vector<std::string_view> window = Window(order->parts, at, m_window);
     m_order = std::move(order);
     m_start = m_last = at;
-    if (!Read(window, m_order->ascending)) return nullptr;
+    if (m_order->ascending) {
+        const std::vector<std::string_view> following = Ahead(m_order->parts, at, m_window);
+        if (!Read(window, &following)) return nullptr;
+    } else if (!Read(window, nullptr)) {
+        return nullptr;
+    }
     return &m_parts[0];
 }
 

@@ -17,6 +17,8 @@
 
 namespace ffsplatform {
 
+class RangeAhead;
+
 // ServerPartOrder is the order of the parts of one search of a parts database on a server (the
 // order its part numbers were given in) and the snapshot it reads, published for the library part
 // objects of the same open library: they read the library's tables for the parts in that order, many
@@ -89,7 +91,9 @@ private:
     bool Restart(const char* part);
     bool FetchBatch();
     const ServerPdbPart* PartByRange(const char* part);
-    bool ReadWindow(const std::vector<std::string_view>& window);
+    // ReadWindow reads the parts `window` by their key range, and sends the statement of those
+    // `following` (when any) ahead.
+    bool ReadWindow(const std::vector<std::string_view>& window, const std::vector<std::string_view>& following);
     void Fault(const std::string& message);
 
     std::unique_ptr<ServerConnection> m_session;
@@ -109,6 +113,7 @@ private:
     // Read by key range: the position in m_order of m_batch[0] (SIZE_MAX: a part outside it).
     std::size_t m_start = SIZE_MAX;
     std::size_t m_window = 0;
+    std::unique_ptr<RangeAhead> m_ahead;
 };
 
 // ServerLibPart is what the library holds of one part.
@@ -131,7 +136,7 @@ struct ServerLibPart {
 // ServerPartsDatabase.
 class ServerLibraryParts final {
 public:
-    explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library) : m_library(std::move(library)) {}
+    explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library);
     ~ServerLibraryParts();
     ServerLibraryParts(const ServerLibraryParts&) = delete;
     ServerLibraryParts& operator=(const ServerLibraryParts&) = delete;
@@ -141,8 +146,9 @@ public:
     const ServerLibPart* Part(const char* part);
 
 private:
-    // Read reads the parts `parts`, by their key range when `byRange` (they ascend).
-    bool Read(const std::vector<std::string_view>& parts, bool byRange);
+    // Read reads the parts `parts`: by their key range when `following` is given (they ascend),
+    // sending the statement of the parts it holds (when any) ahead.
+    bool Read(const std::vector<std::string_view>& parts, const std::vector<std::string_view>* following);
     bool Snapshot(const ServerPartOrder* order);
     void Fault(const std::string& message);
 
@@ -156,6 +162,7 @@ private:
     std::size_t m_window = 0;
     std::vector<ServerLibPart> m_parts;
     std::string m_single;  // the part of a window read outside any order
+    std::unique_ptr<RangeAhead> m_ahead;
 };
 
 // CheckLibraryPartTables tells whether the library's part tables on `session` have the shape that
