@@ -371,8 +371,8 @@ private:
 namespace {
 
 // ReadRange reads `sql` (a RangeSql) over the key range of `window` (ascending parts), taking the
-// rows that `ahead` has when it read them, then sends the statement of the window after, `next`
-// (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
+// rows that `ahead` has when it read them; once they are put together it sends the statement of the
+// window after, `next` (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
 // false for a malformed one; rows of parts that the window lacks (other partitions' parts in the
 // library's tables) are passed over. False with the reason, naming `tables`, in `error`.
 template <class Take>
@@ -383,7 +383,6 @@ bool ReadRange(ServerConnection& session, RangeAhead& ahead, const std::string& 
     if (!ahead.Take(sql, window.front(), window.back(), &rows, error))
         rows = session.Execute(sql, {std::string(window.front()), std::string(window.back())}, error, true);
     if (!rows) return false;
-    if (!next.empty()) ahead.Send(&session, sql, next.front(), next.back());
     if (!IsRangeShape(rows.get())) {
         *error = session.Describe() + ": " + tables + " changed their shape";
         return false;
@@ -398,6 +397,9 @@ bool ReadRange(ServerConnection& session, RangeAhead& ahead, const std::string& 
             return false;
         }
     }
+    // The window's rows are let go first: one window's rows at most are held at a time.
+    rows.reset();
+    if (!next.empty()) ahead.Send(&session, sql, next.front(), next.back());
     return true;
 }
 
