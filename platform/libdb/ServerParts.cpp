@@ -19,6 +19,10 @@ namespace {
 // 100,000 parts takes about a dozen requests, and memory holds at most one bounded batch.
 constexpr int kFirstBatch = 128;
 constexpr int kLargestBatch = 16384;
+// A parts database's window read by key range comes as a row per list item, many rows a part: its
+// bound is half as large, so that a window (and the one sent ahead) holds some 150,000 rows of a
+// typical part, and a search of 100,000 parts still takes about 20 of them.
+constexpr std::size_t kLargestRangeWindow = kLargestBatch / 2;
 
 // Type ids of the values read, in their binary forms.
 constexpr Oid kBool = 16, kInt8 = 20, kText = 25, kTextArray = 1009, kInt8Array = 1016;
@@ -407,10 +411,11 @@ bool ReadRange(ServerConnection& session, RangeAhead& ahead, const std::string& 
 std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size);
 
 // Ahead gives the window to send ahead when the window [at, at + size) of `parts` is read: the
-// next one once windows have their largest size, so that the second window in memory goes with
-// long searches only; none before.
-std::vector<std::string_view> Ahead(const std::vector<std::string>& parts, std::size_t at, std::size_t size) {
-    if (size < kLargestBatch) return {};
+// next one once windows have their largest size `largest`, so that the second window in memory goes
+// with long searches only; none before.
+std::vector<std::string_view> Ahead(const std::vector<std::string>& parts, std::size_t at, std::size_t size,
+                                    std::size_t largest = kLargestBatch) {
+    if (size < largest) return {};
     return Window(parts, at + size, size);
 }
 
@@ -755,9 +760,9 @@ const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
         m_window = 0;
     } else {
         // Windows grow while the reads follow the order, and start small after a jump.
-        m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
+        m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestRangeWindow) : kFirstBatch;
         window = Window(parts, at, m_window);
-        following = Ahead(parts, at, m_window);
+        following = Ahead(parts, at, m_window, kLargestRangeWindow);
         m_start = at;
     }
     if (!ReadWindow(window, following)) return nullptr;
