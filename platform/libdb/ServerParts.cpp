@@ -6,9 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <mutex>
-#include <system_error>
 
 #include "platform/pg/ServerSchema.h"
 
@@ -318,74 +316,18 @@ void Reorder(const std::vector<std::int64_t>& positions, Lists&... lists) {
     (apply(lists), ...);
 }
 
-}  // namespace
-
-// RangeAhead sends the statement of a search's next window ahead of need, on a thread of its own, so
-// that the server reads its rows and libpq takes them in while the search takes the window before.
-// One statement at most is ahead; the session is that thread's until Take or Settle.
-class RangeAhead {
-public:
-    RangeAhead() = default;
-    ~RangeAhead() { Settle(); }
-    RangeAhead(const RangeAhead&) = delete;
-    RangeAhead& operator=(const RangeAhead&) = delete;
-
-    // Send starts `sql` (which outlives the statement) for the parts from `first` to `last`.
-    // REQUIRES: nothing is ahead.
-    void Send(ServerConnection* session, const std::string& sql, std::string_view first, std::string_view last) {
-        m_sql = &sql;
-        m_first.assign(first.data(), first.size());
-        m_last.assign(last.data(), last.size());
-        try {
-            m_answer = std::async(std::launch::async, [session, &sql, first = m_first, last = m_last] {
-                Answer answer;
-                answer.rows = session->Execute(sql, {first, last}, &answer.error, true);
-                return answer;
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the window is read when it is needed.
-        }
-    }
-    // Take gives the answer of the statement ahead (rows, or null with its error) when it was `sql`
-    // for the parts from `first` to `last`; false when none was. The session is free afterwards.
-    bool Take(const std::string& sql, std::string_view first, std::string_view last, ServerResult* rows,
-              std::string* error) {
-        if (!m_answer.valid()) return false;
-        Answer answer = m_answer.get();
-        if (m_sql != &sql || m_first != first || m_last != last) return false;
-        *rows = std::move(answer.rows);
-        *error = std::move(answer.error);
-        return true;
-    }
-    // Settle waits for the statement ahead and drops its answer.
-    void Settle() {
-        if (m_answer.valid()) m_answer.get();
-    }
-
-private:
-    struct Answer {
-        ServerResult rows;
-        std::string error;
-    };
-    std::future<Answer> m_answer;
-    const std::string* m_sql = nullptr;
-    std::string m_first, m_last;
-};
-
-namespace {
-
 // ReadRange reads `sql` (a RangeSql) over the key range of `window` (ascending parts), taking the
 // rows that `ahead` has when it read them; once they are put together it sends the statement of the
 // window after, `next` (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
 // false for a malformed one; rows of parts that the window lacks (other partitions' parts in the
 // library's tables) are passed over. False with the reason, naming `tables`, in `error`.
 template <class Take>
-bool ReadRange(ServerConnection& session, RangeAhead& ahead, const std::string& sql,
+bool ReadRange(ServerConnection& session, ServerAhead& ahead, const std::string& sql,
                const std::vector<std::string_view>& window, const std::vector<std::string_view>& next,
                const std::string& tables, std::string* error, Take take) {
+    const std::vector<std::string> bounds = {std::string(window.front()), std::string(window.back())};
     ServerResult rows;
-    if (!ahead.Take(sql, window.front(), window.back(), &rows, error))
-        rows = session.Execute(sql, {std::string(window.front()), std::string(window.back())}, error, true);
+    if (!ahead.Take(sql, bounds, &rows, error)) rows = session.Execute(sql, bounds, error, true);
     if (!rows) return false;
     if (!IsRangeShape(rows.get())) {
         *error = session.Describe() + ": " + tables + " changed their shape";
@@ -403,7 +345,7 @@ bool ReadRange(ServerConnection& session, RangeAhead& ahead, const std::string& 
     }
     // The window's rows are let go first: one window's rows at most are held at a time.
     rows.reset();
-    if (!next.empty()) ahead.Send(&session, sql, next.front(), next.back());
+    if (!next.empty()) ahead.Send(&session, sql, {std::string(next.front()), std::string(next.back())}, true);
     return true;
 }
 
@@ -599,7 +541,6 @@ void Fill(const std::vector<std::string>& items, CStringArray& out) {
 
 std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string& name, std::string* error) {
     std::unique_ptr<ServerPartsDatabase> database(new ServerPartsDatabase());
-    database->m_ahead = std::make_unique<RangeAhead>();
     ServerLocation location;
     if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema, &database->m_library) ||
         !ReadServerLocation(database->m_location, &location, error)) {
@@ -631,13 +572,13 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
 }
 
 ServerPartsDatabase::~ServerPartsDatabase() {
-    if (m_ahead) m_ahead->Settle();
+    m_ahead.Settle();
     m_cursor.reset();
     if (m_begun && !m_session->Lost()) m_session->End();
 }
 
 void ServerPartsDatabase::Fault(const std::string& message) {
-    m_ahead->Settle();
+    m_ahead.Settle();
     m_cursor.reset();
     m_batch.clear();
     if (!m_failed) LogServerFault(message);
@@ -659,7 +600,7 @@ bool ServerPartsDatabase::Snapshot() {
 bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     parts.RemoveAll();
     if (!Snapshot()) return false;
-    m_ahead->Settle();
+    m_ahead.Settle();
     std::string error;
     const ServerResult rows = m_session->Execute(
         "SELECT \"part_number\" FROM " + QualifiedName(m_schema, "pdb_parts") + " ORDER BY \"id\"", {}, &error, true);
@@ -712,7 +653,7 @@ bool ServerPartsDatabase::FetchBatch() {
 }
 
 bool ServerPartsDatabase::Restart(const char* part) {
-    m_ahead->Settle();
+    m_ahead.Settle();
     m_cursor.reset();
     m_batch.clear();
     std::string error;
@@ -776,7 +717,7 @@ bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window
     for (std::size_t i = 0; i < window.size(); ++i) StartPdbPart(&m_batch[i], window[i]);
     std::vector<unsigned> unordered(window.size());
     std::string error;
-    if (!ReadRange(*m_session, *m_ahead, m_rangeSql, window, following, "the tables of " + m_schema, &error,
+    if (!ReadRange(*m_session, m_ahead, m_rangeSql, window, following, "the tables of " + m_schema, &error,
                    [&](std::size_t at, const PGresult* rows, int row) {
                        return TakePdbRow(&m_batch[at], RangeRow{rows, row}, &unordered[at]);
                    })) {
@@ -791,7 +732,7 @@ bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, st
     gates->clear();
     if (!Snapshot()) return false;
     if (!IsUtf8(part) || !IsUtf8(symbol)) return true;
-    m_ahead->Settle();
+    m_ahead.Settle();
     std::string error;
     const ServerResult rows = m_session->Execute(
         "SELECT \"gate\" FROM " + QualifiedName(m_schema, "pdb_symbol_gates") +
@@ -807,18 +748,15 @@ bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, st
 
 // ---- Library parts ----
 
-ServerLibraryParts::ServerLibraryParts(std::shared_ptr<ServerLibrary> library)
-    : m_library(std::move(library)), m_ahead(std::make_unique<RangeAhead>()) {}
-
 ServerLibraryParts::~ServerLibraryParts() {
-    m_ahead->Settle();
+    m_ahead.Settle();
     if (!m_session) return;
     if (m_begun && !m_session->Lost()) m_session->End();
     m_library->GiveBack(std::move(m_session));
 }
 
 void ServerLibraryParts::Fault(const std::string& message) {
-    m_ahead->Settle();
+    m_ahead.Settle();
     m_parts.clear();
     m_order.reset();
     if (!m_failed) LogServerFault(message);
@@ -845,7 +783,7 @@ bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts,
     if (following != nullptr) {
         m_parts.assign(parts.size(), ServerLibPart());
         std::vector<unsigned> unordered(parts.size());
-        if (!ReadRange(*m_session, *m_ahead, LibRangeSql(), parts, *following, "the library's part tables", &error,
+        if (!ReadRange(*m_session, m_ahead, LibRangeSql(), parts, *following, "the library's part tables", &error,
                        [&](std::size_t at, const PGresult* rows, int row) {
                            return TakeLibRow(&m_parts[at], RangeRow{rows, row}, &unordered[at]);
                        })) {
@@ -857,7 +795,7 @@ bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts,
                 if (unordered[i] & (1u << list)) Reorder(m_parts[i].positions[list], m_parts[i].lists[list]);
         return true;
     }
-    m_ahead->Settle();
+    m_ahead.Settle();
     const ServerResult rows = m_session->Execute(kLibPartsSql, {ArrayLiteral(parts)}, &error, true);
     if (!rows || !IsLibPartsShape(rows.get()) || PQntuples(rows.get()) != static_cast<int>(parts.size())) {
         Fault(rows ? m_session->Describe() + ": the library's part tables changed their shape" : error);

@@ -17,8 +17,6 @@
 
 namespace ffsplatform {
 
-class RangeAhead;
-
 // ServerPartOrder is the order of the parts of one search of a parts database on a server (the
 // order its part numbers were given in) and the snapshot it reads, published for the library part
 // objects of the same open library: they read the library's tables for the parts in that order, many
@@ -113,7 +111,7 @@ private:
     // Read by key range: the position in m_order of m_batch[0] (SIZE_MAX: a part outside it).
     std::size_t m_start = SIZE_MAX;
     std::size_t m_window = 0;
-    std::unique_ptr<RangeAhead> m_ahead;
+    ServerAhead m_ahead;
 };
 
 // ServerLibPart is what the library holds of one part.
@@ -136,7 +134,7 @@ struct ServerLibPart {
 // ServerPartsDatabase.
 class ServerLibraryParts final {
 public:
-    explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library);
+    explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library) : m_library(std::move(library)) {}
     ~ServerLibraryParts();
     ServerLibraryParts(const ServerLibraryParts&) = delete;
     ServerLibraryParts& operator=(const ServerLibraryParts&) = delete;
@@ -162,7 +160,7 @@ private:
     std::size_t m_window = 0;
     std::vector<ServerLibPart> m_parts;
     std::string m_single;  // the part of a window read outside any order
-    std::unique_ptr<RangeAhead> m_ahead;
+    ServerAhead m_ahead;
 };
 
 // CheckLibraryPartTables tells whether the library's part tables on `session` have the shape that
