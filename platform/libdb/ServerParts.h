@@ -64,9 +64,10 @@ struct ServerPdbPart {
 // for in the order of AllPartNumbers come in batches that grow to a bound, so that a search costs a
 // request per batch and memory holds one batch. When that order ascends in byte order (the key
 // order of the tables), a batch is a window of the order read by its key range: one statement
-// scans each table once over the range, and the rows are put together by part here. Otherwise the
-// parts stream from one query in id order that looks up each part's lists; a part asked for out of
-// order restarts it there. A server fault (a lost connection, a timeout, a table changed) is
+// scans each table once over the range, and the rows are put together by part here; once windows
+// have their largest size, the statement of the next one runs ahead (ServerAhead) while the search
+// takes this one, so that memory holds two at most. Otherwise the parts stream from one query in id
+// order that looks up each part's lists; a part asked for out of order restarts it there. A server fault (a lost connection, a timeout, a table changed) is
 // logged once, naming the server, and fails this and every later read: the snapshot is gone.
 class ServerPartsDatabase final {
 public:
@@ -130,8 +131,8 @@ struct ServerLibPart {
 // snapshot from its first read until it goes: the snapshot of the parts search of the same open
 // library whose order holds the first part asked for (FindPartOrder), or one of its own. Parts of
 // such an order are read a window of parts a request, windows growing to a bound as the reads follow
-// the order, by key range when the order ascends; any other part costs a request. Faults as
-// ServerPartsDatabase.
+// the order, by key range when the order ascends (the next window then runs ahead, as in
+// ServerPartsDatabase); any other part costs a request. Faults as ServerPartsDatabase.
 class ServerLibraryParts final {
 public:
     explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library) : m_library(std::move(library)) {}
