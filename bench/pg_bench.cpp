@@ -3,7 +3,8 @@
 //   pg_parts_search     the parts provider's whole search of one partition of 1,000, 10,000 and
 //                       100,000 parts (the generated library of the parts benchmark, copied onto the
 //                       server), beside every table that the search reads, fetched in key order with
-//                       one SELECT each through libpq, every value read;
+//                       one SELECT each through libpq, every value read; counter peak_MB is how much
+//                       the resident memory of the process grew at most during one untimed search;
 //   pg_parts_first_row  GetFirst and the first GetNext, beside connecting and fetching the first row
 //                       of each of those SELECTs;
 //   pg_cache_build      building the symbol names cache through the SQL builder from a table of
@@ -11,10 +12,12 @@
 // FFS_BENCH_QUICK=1 runs the two smaller sizes of each only.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -132,13 +135,56 @@ std::unique_ptr<CPdbDataProvider> MakeProvider(benchmark::State& state, const st
         kPartition);
 }
 
+// Resident gives the resident memory of the process (`field` "VmRSS:") or its peak since the last
+// ResetPeak ("VmHWM:"), in bytes; -1 when Linux does not say.
+long long Resident(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    long long kilobytes = -1;
+    while (status >> name) {
+        if (name == field) {
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return -1;
+}
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// SearchPeak runs one search of the partition on a provider of its own, after one that builds the
+// symbol names cache, and gives how much the resident memory grew at most meanwhile, in bytes. The memory that the first one freed goes back to the system
+// first, so that the second one shows the memory it needs rather than reusing the first one's.
+bool SearchPeak(benchmark::State& state, const std::string& uri, const ffstest::TestSettings& settings,
+                long long* peak) {
+    const std::unique_ptr<CPdbDataProvider> provider = MakeProvider(state, uri, settings);
+    if (!provider) return false;
+    ffstest::RecordingObserver observer;
+    for (int run = 0; run < 2; ++run) {
+        ::malloc_trim(0);
+        ResetPeak();
+        const long long before = Resident("VmRSS:");
+        if (!provider->GetFirst(observer, kPartition)) return false;
+        for (bool more = true; more;) {
+            SearchPlugin::CRow row;
+            more = provider->GetNext(row);
+        }
+        *peak = Resident("VmHWM:") - before;
+    }
+    return *peak >= 0;
+}
+
 // The provider's search of the partition on the server.
 void SystemSearch(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
     const std::string uri = PartsDatabase(parts);
     SymbolNamesCache::PurgeCache();
     const ffstest::TestSettings settings;
+    long long peak = -1;
+    const bool measured = SearchPeak(state, uri, settings, &peak);
     ffsbench::TimeSearch(state, [&] { return MakeProvider(state, uri, settings); }, kPartition, parts);
+    if (measured) state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
 // The anchor: a connection, every table of a search fetched whole in key order, every value read.

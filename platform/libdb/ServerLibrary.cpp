@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -39,7 +40,7 @@ bool True(const PGresult* rows, int row, int field) {
 // ReadCatalog reads the schemes, partitions and entries, inside the session's snapshot. A partition's
 // parts database is there when its `file` names a schema that holds the parts table.
 std::shared_ptr<const ILibraryCatalog> ReadCatalog(ServerConnection& session, const std::string& text,
-                                                   std::string* error) {
+                                                   std::uint64_t serial, std::string* error) {
     const ServerResult marker = session.Execute(LibraryFormat::kLibraryMarkerSql, {}, error);
     if (!marker) return nullptr;
     if (PQntuples(marker.get()) != 1 || Integer(marker.get(), 0, 0) != LibraryFormat::kLibraryVersion) {
@@ -88,7 +89,7 @@ std::shared_ptr<const ILibraryCatalog> ReadCatalog(ServerConnection& session, co
         partition.isParts = True(rows, r, 5);
         partition.isSymbols = True(rows, r, 6);
         if (partition.isParts && schemas.count(partition.storedFile) != 0)
-            partition.file = ServerPartsDatabaseName(text, partition.storedFile);
+            partition.file = ServerPartsDatabaseName(text, partition.storedFile, serial);
         catalog->partitions.push_back(std::move(partition));
     }
     for (int r = 0; r < PQntuples(entries.get()); ++r) {
@@ -124,13 +125,15 @@ bool ReadRules(ServerConnection& session, std::vector<ServerLibrary::SPropertyRu
 std::unique_ptr<ServerLibrary> ServerLibrary::Open(const std::string& text, std::string* error) {
     std::unique_ptr<ServerLibrary> library(new ServerLibrary());
     library->m_text = text;
+    static std::atomic<std::uint64_t> s_serials{0};
+    library->m_serial = ++s_serials;
     if (!ReadServerLocation(text, &library->m_location, error)) {
         *error = "cannot read the library location " + text + ": " + *error;
         return nullptr;
     }
     std::unique_ptr<ServerConnection> session = library->TakeSession(error);
     if (!session || !session->Begin(error)) return nullptr;
-    library->m_catalog = ReadCatalog(*session, text, error);
+    library->m_catalog = ReadCatalog(*session, text, library->m_serial, error);
     // The part tables are read only by searches: a missing or changed one fails the load, as in a file.
     if (library->m_catalog &&
         (!CheckLibraryPartTables(*session, error) || !ReadRules(*session, &library->m_rules, error)))
@@ -152,13 +155,16 @@ void ServerLibrary::GiveBack(std::unique_ptr<ServerConnection> session) {
     if (session && !session->Lost()) m_idle.push_back(std::move(session));
 }
 
-std::string ServerPartsDatabaseName(const std::string& location, const std::string& schema) {
+std::string ServerPartsDatabaseName(const std::string& location, const std::string& schema, std::uint64_t library) {
     std::string name = location + "#";
     for (const char c : schema) name += c == '%' ? std::string("%25") : c == '#' ? std::string("%23") : std::string(1, c);
-    return name;
+    return library != 0 ? name + "#" + std::to_string(library) : name;
 }
 
-bool SplitServerPartsDatabaseName(const std::string& name, std::string* location, std::string* schema) {
+namespace {
+
+// SplitName reads a name without a library's serial.
+bool SplitName(const std::string& name, std::string* location, std::string* schema) {
     const auto hash = name.rfind('#');
     if (hash == std::string::npos || hash == 0 || hash + 1 == name.size()) return false;
     std::string decoded;
@@ -176,6 +182,24 @@ bool SplitServerPartsDatabaseName(const std::string& name, std::string* location
     if (!IsServerLocation(text)) return false;
     *location = text;
     *schema = decoded;
+    return true;
+}
+
+}  // namespace
+
+bool SplitServerPartsDatabaseName(const std::string& name, std::string* location, std::string* schema,
+                                  std::uint64_t* library) {
+    std::uint64_t serial = 0;
+    const auto hash = name.rfind('#');
+    const std::size_t digits = hash == std::string::npos ? 0 : name.size() - hash - 1;
+    const bool numbered = digits > 0 && digits < 20 &&
+                          name.find_first_not_of("0123456789", hash + 1) == std::string::npos;
+    if (numbered && SplitName(name.substr(0, hash), location, schema)) {
+        serial = std::strtoull(name.c_str() + hash + 1, nullptr, 10);
+    } else if (!SplitName(name, location, schema)) {
+        return false;
+    }
+    if (library != nullptr) *library = serial;
     return true;
 }
 

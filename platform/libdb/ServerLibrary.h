@@ -25,6 +25,10 @@ public:
     static std::unique_ptr<ServerLibrary> Open(const std::string& text, std::string* error);
 
     const std::string& Text() const { return m_text; }
+    /// Serial tells this open library from every other one of the process, even of the same
+    /// location: its catalog's parts database names carry it, so that the parts searches it starts
+    /// and the library part reads it serves meet in one snapshot (FindPartOrder).
+    std::uint64_t Serial() const { return m_serial; }
     const ServerLocation& Location() const { return m_location; }
     const std::shared_ptr<const ILibraryCatalog>& Catalog() const { return m_catalog; }
     /// SPropertyRule is one row of the library's property rules, read with the catalog.
@@ -41,6 +45,7 @@ public:
 
 private:
     std::string m_text;
+    std::uint64_t m_serial = 0;
     ServerLocation m_location;
     std::shared_ptr<const ILibraryCatalog> m_catalog;
     std::vector<SPropertyRule> m_rules;
@@ -48,11 +53,15 @@ private:
 };
 
 /// The name of a parts database on a server, as the catalog gives it and CPartsDBPI::Init takes it:
-/// the library's location text, '#', then the schema with '%' and '#' escaped as %25 and %23.
-std::string ServerPartsDatabaseName(const std::string& location, const std::string& schema);
-/// SplitServerPartsDatabaseName reads such a name back; false for anything else (a file path). It
-/// looks at the file system only for a text that has the form, to see whether a descriptor is there.
-bool SplitServerPartsDatabaseName(const std::string& name, std::string* location, std::string* schema);
+/// the library's location text, '#', then the schema with '%' and '#' escaped as %25 and %23, then
+/// for a `library` other than 0 (the ServerLibrary::Serial of the catalog), '#' and its digits.
+std::string ServerPartsDatabaseName(const std::string& location, const std::string& schema,
+                                    std::uint64_t library = 0);
+/// SplitServerPartsDatabaseName reads such a name back (`library` 0 for a name without one); false
+/// for anything else (a file path). It looks at the file system only for a text that has the form,
+/// to see whether a descriptor is there.
+bool SplitServerPartsDatabaseName(const std::string& name, std::string* location, std::string* schema,
+                                  std::uint64_t* library = nullptr);
 
 /// LogServerFault writes one line of a server's fault (its text names the server) to the host's log.
 void LogServerFault(const std::string& message);

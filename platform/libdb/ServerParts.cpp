@@ -17,6 +17,10 @@ namespace {
 // 100,000 parts takes about a dozen requests, and memory holds at most one bounded batch.
 constexpr int kFirstBatch = 128;
 constexpr int kLargestBatch = 16384;
+// A parts database's window read by key range comes as a row per list item, many rows a part: its
+// bound is half as large, so that a window (and the one sent ahead) holds some 150,000 rows of a
+// typical part, and a search of 100,000 parts still takes about 20 of them.
+constexpr std::size_t kLargestRangeWindow = kLargestBatch / 2;
 
 // Type ids of the values read, in their binary forms.
 constexpr Oid kBool = 16, kInt8 = 20, kText = 25, kTextArray = 1009, kInt8Array = 1016;
@@ -213,6 +217,277 @@ bool ReadLibPart(const PGresult* rows, int row, ServerLibPart* part) {
     return true;
 }
 
+// ---- Reading a window of ascending parts by its key range ----
+
+// The rows of every table of a part from $1 to $2 (byte order) in one statement, each "t" naming its
+// table: "k" the part, "p" a list item's position, and up to three values "a", "b" (text) and "i"
+// (an integer); a part's own row comes as two, to keep the rows narrow. Each table is scanned once
+// over the range, in no order that the query sets: the rows are put together by part, and each list
+// in the order of its positions, as they come.
+std::string RangeSql(const std::vector<std::string>& arms) {
+    std::string sql = R"(SELECT u."t", u."k", u."p", u."a", u."b", u."i" FROM ()";
+    for (std::size_t i = 0; i < arms.size(); ++i) sql += (i == 0 ? "" : " UNION ALL ") + arms[i];
+    return sql + R"() u WHERE u."k" >= $1 AND u."k" <= $2)";
+}
+
+// A list table's rows in the shape of RangeSql: its number `tag`, then up to two texts and an
+// integer.
+std::string ListArm(int tag, const std::string& table, const char* first, const char* second = nullptr,
+                    const char* number = nullptr) {
+    const auto column = [](const char* name) { return name != nullptr ? "x." + QuoteIdentifier(name) : std::string("NULL"); };
+    return "SELECT " + std::to_string(tag) + R"(, x."part_number", x."position", )" + column(first) + ", " +
+           column(second) + ", " + column(number) + " FROM " + table + " x";
+}
+
+// The tags of a parts database's rows: the part's two rows, then its lists (EList + 1).
+constexpr std::int64_t kPdbRow = 0, kPdbSecondRow = 6, kPdbLists = 5;
+
+std::string PdbRangeSql(const std::string& schema) {
+    const auto table = [&](const char* name) { return QualifiedName(schema, name); };
+    // The first row's "p" holds the has_ flags, a bit each in the order of EList.
+    return RangeSql({
+        R"(SELECT 0::bigint AS "t", p."part_number" AS "k", ((p."has_alternate_cells" <> 0)::int + )"
+        R"(2 * (p."has_gates" <> 0)::int + 4 * (p."has_symbol_gates" <> 0)::int + 8 * (p."has_pins" <> 0)::int + )"
+        R"(16 * (p."has_properties" <> 0)::int)::bigint AS "p", p."default_symbol" AS "a", p."top_cell" AS "b", )"
+        R"(p."height" AS "i" FROM )" + table("pdb_parts") + " p",
+        R"(SELECT 6, p."part_number", 0, p."bottom_cell", p."ref_des_prefix", p."underside_space" FROM )" +
+            table("pdb_parts") + " p",
+        ListArm(1, table("pdb_alternate_cells"), "cell"),
+        ListArm(2, table("pdb_gates"), "gate"),
+        ListArm(3, table("pdb_symbol_gates"), "gate"),
+        ListArm(4, table("pdb_pins"), "pin_number", "pin_type"),
+        ListArm(5, table("pdb_properties"), "name", "value", "flags"),
+    });
+}
+
+// The tags of the library's rows: the part's two rows, then its lists (EList + 1).
+constexpr std::int64_t kLibRow = 0, kLibSecondRow = 5, kLibLists = 4;
+
+const std::string& LibRangeSql() {
+    static const std::string sql = RangeSql({
+        R"(SELECT 0::bigint AS "t", l."part_number" AS "k", 0::bigint AS "p", l."label" AS "a", l."name" AS "b", )"
+        R"(l."timestamp" AS "i" FROM "lib_parts" l)",
+        R"(SELECT 5, l."part_number", 0, l."type", l."description", NULL FROM "lib_parts" l)",
+        ListArm(1, "\"lib_part_cells\"", "cell"),
+        ListArm(2, "\"lib_part_symbols\"", "symbol"),
+        ListArm(3, "\"lib_part_models\"", "model"),
+        ListArm(4, "\"lib_part_reuse_blocks\"", "block"),
+    });
+    return sql;
+}
+
+bool IsRangeShape(const PGresult* rows) {
+    return HasShape(rows, {kInt8, kText, kInt8, kText, kText, kInt8});
+}
+
+// Locator finds the part of a row among a window's parts, which ascend: the rows of a table come
+// mostly in key order, so the part after the last one found is tried before a binary search.
+class Locator {
+public:
+    explicit Locator(const std::vector<std::string_view>& window) : m_window(window) {}
+
+    // Find gives the part's index in the window, or the window's size for a part it lacks.
+    std::size_t Find(std::string_view part) {
+        if (m_last < m_window.size() && m_window[m_last] == part) return m_last;
+        if (m_last + 1 < m_window.size() && m_window[m_last + 1] == part) return ++m_last;
+        const auto found = std::lower_bound(m_window.begin(), m_window.end(), part);
+        if (found == m_window.end() || *found != part) return m_window.size();
+        return m_last = static_cast<std::size_t>(found - m_window.begin());
+    }
+
+private:
+    const std::vector<std::string_view>& m_window;
+    std::size_t m_last = 0;
+};
+
+// Reorder puts the items of `lists` (of one list table) in the order of their `positions`.
+template <class... Lists>
+void Reorder(const std::vector<std::int64_t>& positions, Lists&... lists) {
+    std::vector<std::size_t> order(positions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+    const auto apply = [&](auto& list) {
+        if (list.size() != order.size()) return;
+        std::remove_reference_t<decltype(list)> sorted;
+        sorted.reserve(list.size());
+        for (const std::size_t i : order) sorted.push_back(std::move(list[i]));
+        list = std::move(sorted);
+    };
+    (apply(lists), ...);
+}
+
+// ReadRange reads `sql` (a RangeSql) over the key range of `window` (ascending parts), taking the
+// rows that `ahead` has when it read them; once they are put together it sends the statement of the
+// window after, `next` (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
+// false for a malformed one; rows of parts that the window lacks (other partitions' parts in the
+// library's tables) are passed over. False with the reason, naming `tables`, in `error`.
+template <class Take>
+bool ReadRange(ServerConnection& session, ServerAhead& ahead, const std::string& sql,
+               const std::vector<std::string_view>& window, const std::vector<std::string_view>& next,
+               const std::string& tables, std::string* error, Take take) {
+    const std::vector<std::string> bounds = {std::string(window.front()), std::string(window.back())};
+    ServerResult rows;
+    if (!ahead.Take(sql, bounds, &rows, error)) rows = session.Execute(sql, bounds, error, true);
+    if (!rows) return false;
+    if (!IsRangeShape(rows.get())) {
+        *error = session.Describe() + ": " + tables + " changed their shape";
+        return false;
+    }
+    Locator locator(window);
+    const int count = PQntuples(rows.get());
+    for (int r = 0; r < count; ++r) {
+        const std::size_t at = locator.Find(
+            std::string_view(PQgetvalue(rows.get(), r, 1), static_cast<std::size_t>(PQgetlength(rows.get(), r, 1))));
+        if (at < window.size() && !take(at, rows.get(), r)) {
+            *error = session.Describe() + ": a malformed row in " + tables;
+            return false;
+        }
+    }
+    // The window's rows are let go first: one window's rows at most are held at a time.
+    rows.reset();
+    if (!next.empty()) ahead.Send(&session, sql, {std::string(next.front()), std::string(next.back())}, true);
+    return true;
+}
+
+// Window gives the parts [at, at + size) of `parts` (to its end).
+std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size);
+
+// Ahead gives the window to send ahead when the window [at, at + size) of `parts` is read: the
+// next one once windows have their largest size `largest`, so that the second window in memory goes
+// with long searches only; none before.
+std::vector<std::string_view> Ahead(const std::vector<std::string>& parts, std::size_t at, std::size_t size,
+                                    std::size_t largest = kLargestBatch) {
+    if (size < largest) return {};
+    return Window(parts, at + size, size);
+}
+
+std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size) {
+    std::vector<std::string_view> window;
+    const std::size_t end = std::min(parts.size(), at + size);
+    if (at < end) window.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) window.emplace_back(parts[i]);
+    return window;
+}
+
+// RangeRow reads the fields of a RangeSql row: "t", "p", and the values "a" (0), "b" (1), "i" (2).
+struct RangeRow {
+    const PGresult* rows;
+    int row;
+    Field Value(int value) const { return Field(rows, row, 3 + value); }
+    std::optional<std::int64_t> Tag() const { return Wide(0); }
+    std::optional<std::int64_t> Position() const { return Wide(2); }
+    std::string Text(int value) const { return Value(value).Text().value_or(std::string()); }
+
+private:
+    std::optional<std::int64_t> Wide(int field) const {
+        if (PQgetisnull(rows, row, field) || PQgetlength(rows, row, field) != 8) return std::nullopt;
+        const char* bytes = PQgetvalue(rows, row, field);
+        return static_cast<std::int64_t>((std::uint64_t{Be32(bytes)} << 32) | Be32(bytes + 4));
+    }
+};
+
+// ListRow notes the position of a list's row of a RangeSql query whose "t" is `tag`, among
+// `count` lists: the list's index, or -1 for a malformed row. `unordered` collects the lists whose
+// positions fell back.
+int ListRow(const RangeRow& row, std::int64_t tag, int count, std::vector<std::int64_t>* positions,
+            unsigned* unordered) {
+    const std::optional<std::int64_t> position = row.Position();
+    if (tag < 1 || tag > count || !position) return -1;
+    const auto list = static_cast<int>(tag - 1);
+    if (!positions[list].empty() && *position < positions[list].back()) *unordered |= 1u << list;
+    positions[list].push_back(*position);
+    return list;
+}
+
+// TakePdbRow puts a RangeSql row of a parts database into its part; `unordered` collects the lists
+// whose items came out of the order of their positions.
+bool TakePdbRow(ServerPdbPart* part, const RangeRow& row, unsigned* unordered) {
+    const std::optional<std::int64_t> tag = row.Tag();
+    if (tag == kPdbRow) {
+        part->found = true;
+        part->texts[ServerPdbPart::kDefaultSymbol] = row.Value(0).Text();
+        part->texts[ServerPdbPart::kTopCell] = row.Value(1).Text();
+        part->numbers[ServerPdbPart::kHeight] = row.Value(2).Number();
+        const std::int64_t has = row.Position().value_or(0);
+        for (int h = 0; h < 5; ++h) part->has[h] = ((has >> h) & 1) != 0;
+        return true;
+    }
+    if (tag == kPdbSecondRow) {
+        part->texts[ServerPdbPart::kBottomCell] = row.Value(0).Text();
+        part->texts[ServerPdbPart::kRefDesPrefix] = row.Value(1).Text();
+        part->numbers[ServerPdbPart::kUndersideSpace] = row.Value(2).Number();
+        return true;
+    }
+    const int list = tag ? ListRow(row, *tag, kPdbLists, part->positions, unordered) : -1;
+    switch (list) {
+        case -1: return false;
+        case ServerPdbPart::kAlternateCells: part->alternateCells.push_back(row.Text(0)); break;
+        case ServerPdbPart::kGates: part->gates.push_back(row.Text(0)); break;
+        case ServerPdbPart::kSymbolGates: part->symbolGates.push_back(row.Text(0)); break;
+        case ServerPdbPart::kPins:
+            part->pinNumbers.push_back(row.Text(0));
+            part->pinTypes.push_back(row.Text(1));
+            break;
+        default:
+            part->names.push_back(row.Text(0));
+            part->values.push_back(row.Text(1));
+            part->flags.push_back(row.Value(2).Number().value_or(0));
+            break;
+    }
+    return true;
+}
+
+// StartPdbPart empties a part of a window for its rows, keeping the room of its lists.
+void StartPdbPart(ServerPdbPart* part, std::string_view number) {
+    part->part.assign(number.data(), number.size());
+    part->found = false;
+    for (auto& text : part->texts) text.reset();
+    for (auto& value : part->numbers) value.reset();
+    for (bool& has : part->has) has = false;
+    for (auto* list : {&part->alternateCells, &part->gates, &part->symbolGates, &part->pinNumbers, &part->pinTypes,
+                       &part->names, &part->values})
+        list->clear();
+    part->flags.clear();
+    for (auto& positions : part->positions) positions.clear();
+}
+
+// FinishPdbPart puts the lists of a part in order and drops those that its flags say are not there.
+void FinishPdbPart(ServerPdbPart* part, unsigned unordered) {
+    const auto& at = part->positions;
+    if (unordered & (1u << ServerPdbPart::kAlternateCells)) Reorder(at[ServerPdbPart::kAlternateCells], part->alternateCells);
+    if (unordered & (1u << ServerPdbPart::kGates)) Reorder(at[ServerPdbPart::kGates], part->gates);
+    if (unordered & (1u << ServerPdbPart::kSymbolGates)) Reorder(at[ServerPdbPart::kSymbolGates], part->symbolGates);
+    if (unordered & (1u << ServerPdbPart::kPins)) Reorder(at[ServerPdbPart::kPins], part->pinNumbers, part->pinTypes);
+    if (unordered & (1u << ServerPdbPart::kProperties))
+        Reorder(at[ServerPdbPart::kProperties], part->names, part->values, part->flags);
+    if (!part->has[ServerPdbPart::kAlternateCells]) part->alternateCells.clear();
+    if (!part->has[ServerPdbPart::kGates]) part->gates.clear();
+    if (!part->has[ServerPdbPart::kSymbolGates]) part->symbolGates.clear();
+    if (!part->has[ServerPdbPart::kPins]) part->pinNumbers.clear(), part->pinTypes.clear();
+    if (!part->has[ServerPdbPart::kProperties]) part->names.clear(), part->values.clear(), part->flags.clear();
+}
+
+// TakeLibRow puts a RangeSql row of the library's part tables into its part.
+bool TakeLibRow(ServerLibPart* part, const RangeRow& row, unsigned* unordered) {
+    const std::optional<std::int64_t> tag = row.Tag();
+    if (tag == kLibRow) {
+        part->found = true;
+        part->texts[ServerLibPart::kLabel] = row.Value(0).Text();
+        part->texts[ServerLibPart::kName] = row.Value(1).Text();
+        part->timestamp = row.Value(2).Number();
+        return true;
+    }
+    if (tag == kLibSecondRow) {
+        part->texts[ServerLibPart::kType] = row.Value(0).Text();
+        part->texts[ServerLibPart::kDescription] = row.Value(1).Text();
+        return true;
+    }
+    const int list = tag ? ListRow(row, *tag, kLibLists, part->positions, unordered) : -1;
+    if (list < 0) return false;
+    part->lists[list].push_back(row.Text(0));
+    return true;
+}
+
 // The orders of the parts searches in use, newest last.
 std::mutex s_ordersMutex;
 std::vector<std::weak_ptr<const ServerPartOrder>> s_orders;
@@ -226,11 +501,14 @@ void Publish(const std::shared_ptr<const ServerPartOrder>& order) {
 
 }  // namespace
 
-std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::string_view part) {
+std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::uint64_t library,
+                                                     std::string_view part) {
     std::lock_guard<std::mutex> lock(s_ordersMutex);
     for (auto it = s_orders.rbegin(); it != s_orders.rend(); ++it) {
         std::shared_ptr<const ServerPartOrder> order = it->lock();
-        if (order && order->location == location && order->Find(part) < order->parts.size()) return order;
+        if (order && order->library == library && order->location == location &&
+            order->Find(part) < order->parts.size())
+            return order;
     }
     return nullptr;
 }
@@ -238,7 +516,11 @@ std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location
 bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
     const ServerResult shape = session.Execute(kLibPartsSql, {"{}"}, error, true);
     if (!shape) return false;
-    if (IsLibPartsShape(shape.get())) return true;
+    if (IsLibPartsShape(shape.get())) {
+        const ServerResult range = session.Execute(LibRangeSql() + " LIMIT 0", {"", ""}, error, true);
+        if (!range) return false;
+        if (IsRangeShape(range.get())) return true;
+    }
     *error = session.Describe() + ": the library's part tables are not of the library's shape";
     return false;
 }
@@ -260,7 +542,7 @@ void Fill(const std::vector<std::string>& items, CStringArray& out) {
 std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string& name, std::string* error) {
     std::unique_ptr<ServerPartsDatabase> database(new ServerPartsDatabase());
     ServerLocation location;
-    if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema) ||
+    if (!SplitServerPartsDatabaseName(name, &database->m_location, &database->m_schema, &database->m_library) ||
         !ReadServerLocation(database->m_location, &location, error)) {
         *error = "cannot read the parts database location " + name + (error->empty() ? "" : ": " + *error);
         return nullptr;
@@ -278,20 +560,25 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
     }
     const ServerResult shape = session.Execute(PartsSql(database->m_schema) + " LIMIT 0", {""}, error, true);
     if (!shape) return nullptr;
-    if (!IsPartsShape(shape.get())) {
-        *error = session.Describe() + ": the tables of parts database " + database->m_schema +
-                 " are not of the parts database's shape";
-        return nullptr;
+    database->m_rangeSql = PdbRangeSql(database->m_schema);
+    if (IsPartsShape(shape.get())) {
+        const ServerResult range = session.Execute(database->m_rangeSql + " LIMIT 0", {"", ""}, error, true);
+        if (!range) return nullptr;
+        if (IsRangeShape(range.get())) return database;
     }
-    return database;
+    *error = session.Describe() + ": the tables of parts database " + database->m_schema +
+             " are not of the parts database's shape";
+    return nullptr;
 }
 
 ServerPartsDatabase::~ServerPartsDatabase() {
+    m_ahead.Settle();
     m_cursor.reset();
     if (m_begun && !m_session->Lost()) m_session->End();
 }
 
 void ServerPartsDatabase::Fault(const std::string& message) {
+    m_ahead.Settle();
     m_cursor.reset();
     m_batch.clear();
     if (!m_failed) LogServerFault(message);
@@ -313,6 +600,7 @@ bool ServerPartsDatabase::Snapshot() {
 bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     parts.RemoveAll();
     if (!Snapshot()) return false;
+    m_ahead.Settle();
     std::string error;
     const ServerResult rows = m_session->Execute(
         "SELECT \"part_number\" FROM " + QualifiedName(m_schema, "pdb_parts") + " ORDER BY \"id\"", {}, &error, true);
@@ -322,6 +610,7 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     }
     auto order = std::make_shared<ServerPartOrder>();
     order->location = m_location;
+    order->library = m_library;
     order->snapshot = m_snapshot;
     const int count = PQntuples(rows.get());
     order->parts.reserve(static_cast<std::size_t>(count));
@@ -332,6 +621,12 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
         order->parts.emplace_back(text, static_cast<std::size_t>(length));
         parts.ElementAt(r).SetString(text, length);
     }
+    // Byte order is the tables' key order (COLLATE "C"), and std::string compares bytes unsigned.
+    order->ascending = std::adjacent_find(order->parts.begin(), order->parts.end(),
+                                          [](const std::string& a, const std::string& b) { return !(a < b); }) ==
+                       order->parts.end();
+    m_batch.clear();
+    m_start = SIZE_MAX;
     m_order = order;
     Publish(m_order);
     return true;
@@ -358,6 +653,7 @@ bool ServerPartsDatabase::FetchBatch() {
 }
 
 bool ServerPartsDatabase::Restart(const char* part) {
+    m_ahead.Settle();
     m_cursor.reset();
     m_batch.clear();
     std::string error;
@@ -372,6 +668,7 @@ bool ServerPartsDatabase::Restart(const char* part) {
 
 const ServerPdbPart* ServerPartsDatabase::Part(const char* part) {
     if (part == nullptr || !Snapshot()) return nullptr;
+    if (m_order && m_order->ascending) return PartByRange(part);
     // A search asks for the part the stream stands on, or the next one.
     if (m_at < m_batch.size() && m_batch[m_at].part == part) return &m_batch[m_at];
     if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return &m_batch[++m_at];
@@ -383,10 +680,59 @@ const ServerPdbPart* ServerPartsDatabase::Part(const char* part) {
     return !m_batch.empty() && m_batch[0].part == part ? &m_batch[0] : nullptr;
 }
 
+const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
+    const auto answer = [this](std::size_t at) -> const ServerPdbPart* {
+        m_at = at;
+        return m_batch[at].found ? &m_batch[at] : nullptr;
+    };
+    // A search asks for the part it read last or the next one.
+    if (m_at < m_batch.size() && m_batch[m_at].part == part) return answer(m_at);
+    if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return answer(m_at + 1);
+    const std::vector<std::string>& parts = m_order->parts;
+    const std::size_t next = m_start == SIZE_MAX ? SIZE_MAX : m_start + m_batch.size();
+    const std::size_t at = next < parts.size() && parts[next] == part ? next : m_order->Find(part);
+    if (at < parts.size() && m_start != SIZE_MAX && at >= m_start && at < next) return answer(at - m_start);
+    if (!IsUtf8(part)) return nullptr;
+    std::vector<std::string_view> window, following;
+    if (at == parts.size()) {
+        // Not one of the search's parts: read by itself.
+        window.emplace_back(part);
+        m_start = SIZE_MAX;
+        m_window = 0;
+    } else {
+        // Windows grow while the reads follow the order, and start small after a jump.
+        m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestRangeWindow) : kFirstBatch;
+        window = Window(parts, at, m_window);
+        following = Ahead(parts, at, m_window, kLargestRangeWindow);
+        m_start = at;
+    }
+    if (!ReadWindow(window, following)) return nullptr;
+    return answer(0);
+}
+
+bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window,
+                                     const std::vector<std::string_view>& following) {
+    m_cursor.reset();
+    m_batch.resize(window.size());
+    for (std::size_t i = 0; i < window.size(); ++i) StartPdbPart(&m_batch[i], window[i]);
+    std::vector<unsigned> unordered(window.size());
+    std::string error;
+    if (!ReadRange(*m_session, m_ahead, m_rangeSql, window, following, "the tables of " + m_schema, &error,
+                   [&](std::size_t at, const PGresult* rows, int row) {
+                       return TakePdbRow(&m_batch[at], RangeRow{rows, row}, &unordered[at]);
+                   })) {
+        Fault(error);
+        return false;
+    }
+    for (std::size_t i = 0; i < window.size(); ++i) FinishPdbPart(&m_batch[i], unordered[i]);
+    return true;
+}
+
 bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, std::vector<std::string>* gates) {
     gates->clear();
     if (!Snapshot()) return false;
     if (!IsUtf8(part) || !IsUtf8(symbol)) return true;
+    m_ahead.Settle();
     std::string error;
     const ServerResult rows = m_session->Execute(
         "SELECT \"gate\" FROM " + QualifiedName(m_schema, "pdb_symbol_gates") +
@@ -403,12 +749,14 @@ bool ServerPartsDatabase::GatesOfSymbol(const char* part, const char* symbol, st
 // ---- Library parts ----
 
 ServerLibraryParts::~ServerLibraryParts() {
+    m_ahead.Settle();
     if (!m_session) return;
     if (m_begun && !m_session->Lost()) m_session->End();
     m_library->GiveBack(std::move(m_session));
 }
 
 void ServerLibraryParts::Fault(const std::string& message) {
+    m_ahead.Settle();
     m_parts.clear();
     m_order.reset();
     if (!m_failed) LogServerFault(message);
@@ -429,8 +777,25 @@ bool ServerLibraryParts::Snapshot(const ServerPartOrder* order) {
     return m_begun;
 }
 
-bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts) {
+bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts,
+                              const std::vector<std::string_view>* following) {
     std::string error;
+    if (following != nullptr) {
+        m_parts.assign(parts.size(), ServerLibPart());
+        std::vector<unsigned> unordered(parts.size());
+        if (!ReadRange(*m_session, m_ahead, LibRangeSql(), parts, *following, "the library's part tables", &error,
+                       [&](std::size_t at, const PGresult* rows, int row) {
+                           return TakeLibRow(&m_parts[at], RangeRow{rows, row}, &unordered[at]);
+                       })) {
+            Fault(error);
+            return false;
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (int list = 0; list < 4; ++list)
+                if (unordered[i] & (1u << list)) Reorder(m_parts[i].positions[list], m_parts[i].lists[list]);
+        return true;
+    }
+    m_ahead.Settle();
     const ServerResult rows = m_session->Execute(kLibPartsSql, {ArrayLiteral(parts)}, &error, true);
     if (!rows || !IsLibPartsShape(rows.get()) || PQntuples(rows.get()) != static_cast<int>(parts.size())) {
         Fault(rows ? m_session->Describe() + ": the library's part tables changed their shape" : error);
@@ -468,7 +833,7 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
     // The order of the search that holds the part, for this and the parts after it.
     std::shared_ptr<const ServerPartOrder> order = m_order;
     if (at == SIZE_MAX) {
-        order = FindPartOrder(m_library->Text(), wanted);
+        order = FindPartOrder(m_library->Text(), m_library->Serial(), wanted);
         if (order) at = order->Find(wanted);
     }
     if (!Snapshot(order.get())) return nullptr;
@@ -477,18 +842,20 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
         m_single = wanted;
         static const ServerLibPart kAbsent;
         if (!IsUtf8(wanted)) return &kAbsent;
-        return Read({wanted}) ? &m_parts[0] : nullptr;
+        return Read({wanted}, nullptr) ? &m_parts[0] : nullptr;
     }
     // Windows grow while the reads follow the order, and start small after a jump.
     const bool follows = order == m_order && at == m_start + m_parts.size();
     m_window = follows ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
-    const std::size_t end = std::min(order->parts.size(), at + m_window);
-    std::vector<std::string_view> window;
-    window.reserve(end - at);
-    for (std::size_t i = at; i < end; ++i) window.emplace_back(order->parts[i]);
+    const std::vector<std::string_view> window = Window(order->parts, at, m_window);
     m_order = std::move(order);
     m_start = m_last = at;
-    if (!Read(window)) return nullptr;
+    if (m_order->ascending) {
+        const std::vector<std::string_view> following = Ahead(m_order->parts, at, m_window);
+        if (!Read(window, &following)) return nullptr;
+    } else if (!Read(window, nullptr)) {
+        return nullptr;
+    }
     return &m_parts[0];
 }
 

@@ -3,6 +3,7 @@
 // Private to the platform layer: not installed.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,20 +19,27 @@ namespace ffsplatform {
 
 // ServerPartOrder is the order of the parts of one search of a parts database on a server (the
 // order its part numbers were given in) and the snapshot it reads, published for the library part
-// objects of the same library: they read the library's tables for the parts in that order, many
-// parts a request, inside the same snapshot. Immutable once published.
+// objects of the same open library: they read the library's tables for the parts in that order, many
+// parts a request, inside the same snapshot. `library` is the ServerLibrary::Serial of the open
+// library whose catalog named the parts database (0: a name made without one). When the parts
+// ascend in byte order (`ascending`), a window of them is read by its key range, each table
+// scanned once in key order. Immutable once published.
 struct ServerPartOrder {
     std::string location;
+    std::uint64_t library = 0;
     std::string snapshot;
     std::vector<std::string> parts;
+    bool ascending = false;
 
     // Find gives the first position of `part` from `from` on, or parts.size().
     std::size_t Find(std::string_view part, std::size_t from = 0) const;
 };
 
-// FindPartOrder gives the newest order still in use of a parts database of the library at
-// `location` that holds `part`, or null. Thread-safe.
-std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::string_view part);
+// FindPartOrder gives the newest order still in use of a parts database of the open library
+// `library` (a ServerLibrary::Serial) at `location` that holds `part`, or null: a search reads the
+// library in its own snapshot, never in that of another library object's search. Thread-safe.
+std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::uint64_t library,
+                                                     std::string_view part);
 
 // ServerPdbPart is what a parts database holds of one part, as the parts database getters give it:
 // an unset value is NULL or an integer beyond int, a list is there only when its has_ flag says so.
@@ -45,13 +53,21 @@ struct ServerPdbPart {
     bool has[5] = {};
     std::vector<std::string> alternateCells, gates, symbolGates, pinNumbers, pinTypes, names, values;
     std::vector<int> flags;
+    // Whether the parts database holds the part; read by key range, a window keeps every part of it.
+    bool found = true;
+    // The positions of each list's items while a window is assembled (EList), to put them in order.
+    std::vector<std::int64_t> positions[5];
 };
 
 // ServerPartsDatabase reads one parts database (a schema) on a server for a CPartsDBPI. Its reads
 // share one snapshot, begun by the first one after Open and ended when the object goes. Parts asked
-// for in the order of AllPartNumbers stream from one query in batches that grow to a bound, so that
-// a search costs a request per batch and memory holds one batch; a part asked for out of order
-// restarts the query at it. A server fault (a lost connection, a timeout, a table changed) is
+// for in the order of AllPartNumbers come in batches that grow to a bound, so that a search costs a
+// request per batch and memory holds one batch. When that order ascends in byte order (the key
+// order of the tables), a batch is a window of the order read by its key range: one statement
+// scans each table once over the range, and the rows are put together by part here; once windows
+// have their largest size, the statement of the next one runs ahead (ServerAhead) while the search
+// takes this one, so that memory holds two at most. Otherwise the parts stream from one query in id
+// order that looks up each part's lists; a part asked for out of order restarts it there. A server fault (a lost connection, a timeout, a table changed) is
 // logged once, naming the server, and fails this and every later read: the snapshot is gone.
 class ServerPartsDatabase final {
 public:
@@ -73,11 +89,17 @@ private:
     bool Snapshot();
     bool Restart(const char* part);
     bool FetchBatch();
+    const ServerPdbPart* PartByRange(const char* part);
+    // ReadWindow reads the parts `window` by their key range, and sends the statement of those
+    // `following` (when any) ahead.
+    bool ReadWindow(const std::vector<std::string_view>& window, const std::vector<std::string_view>& following);
     void Fault(const std::string& message);
 
     std::unique_ptr<ServerConnection> m_session;
     std::string m_location;
+    std::uint64_t m_library = 0;
     std::string m_schema;
+    std::string m_rangeSql;
     bool m_begun = false;
     bool m_failed = false;
     std::string m_snapshot;
@@ -87,6 +109,10 @@ private:
     std::size_t m_at = 0;
     int m_batchSize = 0;
     bool m_ended = true;
+    // Read by key range: the position in m_order of m_batch[0] (SIZE_MAX: a part outside it).
+    std::size_t m_start = SIZE_MAX;
+    std::size_t m_window = 0;
+    ServerAhead m_ahead;
 };
 
 // ServerLibPart is what the library holds of one part.
@@ -97,13 +123,16 @@ struct ServerLibPart {
     std::optional<std::string> texts[4];
     std::optional<int> timestamp;
     std::vector<std::string> lists[4];
+    // The positions of each list's items while a window is assembled, to put them in order.
+    std::vector<std::int64_t> positions[4];
 };
 
 // ServerLibraryParts reads the library part data of a library on a server for a CLibPart, in one
-// snapshot from its first read until it goes: the snapshot of the parts search whose order holds
-// the first part asked for (FindPartOrder), or one of its own. Parts of such an order are read a
-// window of parts a request, windows growing to a bound as the reads follow the order; any other
-// part costs a request. Faults as ServerPartsDatabase.
+// snapshot from its first read until it goes: the snapshot of the parts search of the same open
+// library whose order holds the first part asked for (FindPartOrder), or one of its own. Parts of
+// such an order are read a window of parts a request, windows growing to a bound as the reads follow
+// the order, by key range when the order ascends (the next window then runs ahead, as in
+// ServerPartsDatabase); any other part costs a request. Faults as ServerPartsDatabase.
 class ServerLibraryParts final {
 public:
     explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library) : m_library(std::move(library)) {}
@@ -116,7 +145,9 @@ public:
     const ServerLibPart* Part(const char* part);
 
 private:
-    bool Read(const std::vector<std::string_view>& parts);
+    // Read reads the parts `parts`: by their key range when `following` is given (they ascend),
+    // sending the statement of the parts it holds (when any) ahead.
+    bool Read(const std::vector<std::string_view>& parts, const std::vector<std::string_view>* following);
     bool Snapshot(const ServerPartOrder* order);
     void Fault(const std::string& message);
 
@@ -130,6 +161,7 @@ private:
     std::size_t m_window = 0;
     std::vector<ServerLibPart> m_parts;
     std::string m_single;  // the part of a window read outside any order
+    ServerAhead m_ahead;
 };
 
 // CheckLibraryPartTables tells whether the library's part tables on `session` have the shape that

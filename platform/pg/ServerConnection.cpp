@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace ffsplatform {
 namespace {
@@ -218,8 +219,40 @@ ServerCursor::~ServerCursor() {
 
 ServerResult ServerCursor::Fetch(int rows, std::string* error) {
     // The format that the request asks for is the one the rows come in, whatever the cursor says.
-    return m_connection->Execute("FETCH FORWARD " + std::to_string(rows > 0 ? rows : 1) + " FROM " + m_name, {},
-                                 error, m_binary);
+    return m_connection->Execute(FetchSql(rows), {}, error, m_binary);
+}
+
+std::string ServerCursor::FetchSql(int rows) const {
+    return "FETCH FORWARD " + std::to_string(rows > 0 ? rows : 1) + " FROM " + m_name;
+}
+
+void ServerAhead::Send(ServerConnection* connection, std::string sql, std::vector<std::string> parameters,
+                       bool binary) {
+    m_sql = std::move(sql);
+    m_parameters = std::move(parameters);
+    try {
+        m_answer = std::async(std::launch::async, [connection, sql = m_sql, parameters = m_parameters, binary] {
+            Answer answer;
+            answer.result = connection->Execute(sql, parameters, &answer.error, binary);
+            return answer;
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the statement runs when it is needed.
+    }
+}
+
+bool ServerAhead::Take(const std::string& sql, const std::vector<std::string>& parameters, ServerResult* result,
+                       std::string* error) {
+    if (!m_answer.valid()) return false;
+    Answer answer = m_answer.get();
+    if (sql != m_sql || parameters != m_parameters) return false;
+    *result = std::move(answer.result);
+    *error = std::move(answer.error);
+    return true;
+}
+
+void ServerAhead::Settle() {
+    if (m_answer.valid()) m_answer.get();
 }
 
 }  // namespace ffsplatform
@@ -238,18 +271,22 @@ std::unique_ptr<ServerRows> ServerRows::Start(std::shared_ptr<ServerConnection> 
 }
 
 ServerRows::~ServerRows() {
+    m_ahead.Settle();
     m_cursor.reset();
     if (m_connection) m_connection->End();
 }
 
 bool ServerRows::Fetch(std::string* error) {
     constexpr int kLargestBatch = 64000;
-    m_batch = m_cursor->Fetch(m_batchSize, error);
+    m_batch.reset();
+    if (!m_ahead.Take(m_cursor->FetchSql(m_batchSize), {}, &m_batch, error))
+        m_batch = m_cursor->Fetch(m_batchSize, error);
     if (!m_batch) return false;
     m_rows = PQntuples(m_batch.get());
     m_row = 0;
     m_done = m_rows < m_batchSize;
     m_batchSize = std::min(m_batchSize * 2, kLargestBatch);
+    if (!m_done) m_ahead.Send(m_connection.get(), m_cursor->FetchSql(m_batchSize), {}, false);
     return true;
 }
 

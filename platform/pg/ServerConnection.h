@@ -3,6 +3,7 @@
 // Private to the platform layer: not installed.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ public:
     /// ended. Null, with the reason in `error`, when the server fails or the connection is lost: a
     /// failure is never an end.
     ServerResult Fetch(int rows, std::string* error);
+    /// FetchSql gives the statement that Fetch runs, for one sent ahead (ServerAhead).
+    std::string FetchSql(int rows) const;
 
 private:
     ServerCursor(ServerConnection* connection, std::string name, bool binary)
@@ -118,9 +121,43 @@ private:
 
 namespace ffsplatform {
 
+/// ServerAhead runs one statement on a connection ahead of need, on a thread of its own, so that the
+/// server works and libpq takes its rows in while the caller works on the rows before. One
+/// statement at most is ahead; the connection is that thread's until Take or Settle, and the
+/// destructor waits for it. For one thread at a time, like the connection.
+class ServerAhead final {
+public:
+    ServerAhead() = default;
+    ~ServerAhead() { Settle(); }
+    ServerAhead(const ServerAhead&) = delete;
+    ServerAhead& operator=(const ServerAhead&) = delete;
+
+    /// Send starts `sql` with `parameters` as ServerConnection::Execute runs them (nothing is sent
+    /// when no thread can be had). REQUIRES: nothing is ahead; nothing else uses `connection`, which
+    /// outlives the statement, until Take or Settle.
+    void Send(ServerConnection* connection, std::string sql, std::vector<std::string> parameters, bool binary);
+    /// Take waits for the statement ahead and gives true with its result (null, with the reason in
+    /// `error`, when it failed) when it was `sql` with `parameters`; false when no such statement was
+    /// ahead (another one is dropped). The connection is free afterwards.
+    bool Take(const std::string& sql, const std::vector<std::string>& parameters, ServerResult* result,
+              std::string* error);
+    /// Settle waits for the statement ahead, if any, and drops its result.
+    void Settle();
+
+private:
+    struct Answer {
+        ServerResult result;
+        std::string error;
+    };
+    std::future<Answer> m_answer;
+    std::string m_sql;
+    std::vector<std::string> m_parameters;
+};
+
 /// ServerRows walks the rows of one query in its own snapshot, a batch at a time: the first batch
 /// is small, so the first row comes at once, and each one after is twice as large up to a bound, so
-/// a long query takes few requests. It shares the connection, which may outlive its other users.
+/// a long query takes few requests. The next batch is fetched ahead (ServerAhead) while the caller
+/// walks the one before. It shares the connection, which may outlive its other users.
 class ServerRows final {
 public:
     /// Start begins a snapshot on `connection` and stands on the query's first row (or at its end).
@@ -144,6 +181,7 @@ private:
 
     std::shared_ptr<ServerConnection> m_connection;
     std::unique_ptr<ServerCursor> m_cursor;
+    ServerAhead m_ahead;
     ServerResult m_batch;
     int m_batchSize = 1000;
     int m_rows = 0;

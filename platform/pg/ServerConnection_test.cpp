@@ -136,5 +136,36 @@ TEST_F(ServerConnectionTest, LostConnectionMidCursorIsNeverAnEnd) {
     m_cluster.Start();
 }
 
+// The rows of a query come whole and in order while each next batch is fetched ahead, in as many
+// requests as without; a server lost meanwhile is a failure, never an end.
+TEST_F(ServerConnectionTest, RowsComeInOrderWithTheNextBatchFetchedAhead) {
+    std::shared_ptr<ServerConnection> connection = Connect();
+    ASSERT_TRUE(connection);
+    std::string error;
+    const std::uint64_t before = connection->RoundTrips();
+    {
+        auto rows = ServerRows::Start(connection, "SELECT n FROM parts ORDER BY n", &error);
+        ASSERT_TRUE(rows) << error;
+        long count = 0;
+        while (!rows->AtEnd()) {
+            ASSERT_EQ(std::stol(rows->Value(0)), ++count);
+            ASSERT_TRUE(rows->Next(&error)) << error;
+        }
+        EXPECT_EQ(count, 100000);
+    }
+    // BEGIN, DECLARE, batches of 1,000 to 64,000 rows (the seventh one short), CLOSE, ROLLBACK.
+    EXPECT_EQ(connection->RoundTrips() - before, 11u);
+
+    auto rows = ServerRows::Start(connection, "SELECT n FROM parts ORDER BY n", &error);
+    ASSERT_TRUE(rows) << error;
+    m_cluster.Stop();
+    bool failed = false;
+    for (long count = 0; !failed && !rows->AtEnd() && count <= 100000; ++count) failed = !rows->Next(&error);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(error.find("the connection was lost"), std::string::npos) << error;
+    rows.reset();
+    m_cluster.Start();
+}
+
 }  // namespace
 }  // namespace ffsplatform

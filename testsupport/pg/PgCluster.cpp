@@ -88,12 +88,18 @@ void PgCluster::CreateDatabase(const std::string& database) const {
     Sql("postgres", "CREATE DATABASE \"" + database + "\"");
 }
 
-void PgCluster::Sql(const std::string& database, const std::string& statements) const {
+void PgCluster::Sql(const std::string& database, const std::string& statements) const { Execute(database, statements); }
+
+std::string PgCluster::Value(const std::string& database, const std::string& query) const {
+    return Execute(database, query);
+}
+
+std::string PgCluster::Execute(const std::string& database, const std::string& statements) const {
     const std::string port = std::to_string(Port());
     const char* keywords[] = {"host", "port", "dbname", "user", nullptr};
     const char* values[] = {m_socketDir.c_str(), port.c_str(), database.c_str(), "postgres", nullptr};
     PGconn* connection = PQconnectdbParams(keywords, values, 0);
-    std::string error;
+    std::string error, value;
     if (PQstatus(connection) != CONNECTION_OK) {
         error = PQerrorMessage(connection);
     } else {
@@ -101,10 +107,12 @@ void PgCluster::Sql(const std::string& database, const std::string& statements) 
         PGresult* result = PQexec(connection, statements.c_str());
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) error = PQresultErrorMessage(result);
+        if (status == PGRES_TUPLES_OK && PQntuples(result) > 0 && PQnfields(result) > 0) value = PQgetvalue(result, 0, 0);
         PQclear(result);
     }
     PQfinish(connection);
     if (!error.empty()) throw std::runtime_error("SQL on the test cluster failed: " + error);
+    return value;
 }
 
 }  // namespace ffstest

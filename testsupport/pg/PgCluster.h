@@ -28,6 +28,8 @@ public:
     // on it as the superuser, outside the plug-in's read-only sessions. Both throw on failure.
     void CreateDatabase(const std::string& database) const;
     void Sql(const std::string& database, const std::string& statements) const;
+    // Value runs `query` on it the same way and gives the first value of its result ("" for none).
+    std::string Value(const std::string& database, const std::string& query) const;
 
     // Stop shuts the server down at once (as a crash or a lost network would look to a client);
     // Start brings it back on the same socket.
@@ -41,6 +43,7 @@ private:
     PgCluster();
     std::string Tool(const std::string& name) const;
     void AsServerUser(const std::string& command) const;
+    std::string Execute(const std::string& database, const std::string& statements) const;
 
     TempDir m_dir;
     std::string m_bin;
