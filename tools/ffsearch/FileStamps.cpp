@@ -94,7 +94,7 @@ bool Hold(const std::vector<SEntry>& entries, std::size_t begin, std::size_t end
 bool ForSlices(std::size_t count, const std::function<bool(std::size_t, std::size_t)>& work) {
     constexpr std::size_t kPerThread = 8192;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>({8, cores, (count + kPerThread - 1) / kPerThread});
+    const std::size_t threads = std::min<std::size_t>({cores, (count + kPerThread - 1) / kPerThread});
     if (threads <= 1) return work(0, count);
     std::atomic<bool> ok{true};
     std::vector<std::thread> workers;

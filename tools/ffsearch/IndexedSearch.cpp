@@ -102,39 +102,52 @@ std::optional<SIndexPlace> IndexPlace(const SOptions& options) {
     return place;
 }
 
-CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearchPlan>& plans, bool usable,
-                               const CCentralLibrary& library)
-    : m_options(options) {
-    if (!usable || !options.useIndex || options.indexLimit == 0) return;
+CIndexedSearch::CIndexedSearch(const SOptions& options, FOpen open) : m_options(options), m_open(std::move(open)) {
+    if (!options.useIndex || options.indexLimit == 0) return;
     if (options.maxCount != 0 || options.limit != 0) return;
     if (ffsplatform::IsServerLocation(options.library) || ffsplatform::IsServerLocation(SearchDatabasePath(options)))
         return;
     m_place = IndexPlace(options);
-    if (!m_place) return;
-    m_index = CRowIndex::Open(m_place->path, m_place->key);
+    if (m_place) m_index = CRowIndex::Open(m_place->path, m_place->key);
+}
+
+const SIndexedLibrary* CIndexedSearch::Alone() const {
+    return m_index && m_index->Library().clean ? &m_index->Library() : nullptr;
+}
+
+const SSourceConfiguration* CIndexedSearch::Configuration(const SDataSourceName& dataSource) const {
+    return m_index ? m_index->Find(dataSource.type, dataSource.name) : nullptr;
+}
+
+void CIndexedSearch::Prepare(const std::vector<SSearchPlan>& plans, bool usable, const CCentralLibrary& library,
+                             bool clean, std::size_t recorders) {
+    if (!usable || !m_place) {
+        m_index.reset();
+        return;
+    }
     for (const SSearchPlan& plan : plans)
-        if (m_index && m_index->Find(plan.dataSource->GetTypeName(), plan.dataSource->GetName()) == nullptr)
-            m_index.reset();
+        if (m_index && m_index->Find(plan.type, plan.name) == nullptr) m_index.reset();
     if (m_index) return;
     // The stamps are taken before the pass reads any file, so that a file changed during it makes
     // the index stale rather than wrong.
-    std::vector<std::string> paths = LibrarySourceFiles(options, library);
+    std::vector<std::string> paths = LibrarySourceFiles(m_options, library);
     char folder[PATH_MAX];
     if (::getcwd(folder, sizeof folder) == nullptr) return;
     for (std::string& path : paths)
         if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
     std::vector<SFileStamp> files = StampFiles(paths);
-    if (library.IsCurrent())
-        m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), options.indexLimit,
-                                            &IsShownColumn);
+    if (!library.IsCurrent()) return;
+    m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), {library.Names(), clean},
+                                        m_options.indexLimit, &IsShownColumn, plans.size(), recorders);
 }
 
-SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,
-                                      IRowProgress& progress) {
+SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, std::size_t position, const CTextMatcher& matcher,
+                                      IResultWriter& writer, IRowProgress& progress) {
     if (m_index) {
         bool damaged = false;
-        const SSearchOutcome outcome =
-            SearchIndexedDataSource(plan, matcher, m_options.loadedOnly, writer, progress, *m_index, damaged);
+        const SSearchOutcome outcome = SearchIndexedDataSource(plan, matcher, m_options.loadedOnly, writer, progress,
+                                                               *m_index, [&]() -> CHostDataSource& { return m_open(plan); },
+                                                               damaged);
         // A damaged index goes, and the next search makes it anew.
         if (damaged) {
             m_index.reset();
@@ -142,7 +155,13 @@ SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatche
         }
         return outcome;
     }
-    return SearchDataSource(plan, matcher, m_options.loadedOnly, writer, progress, m_builder.get());
+    if (m_builder && m_recorder == nullptr) m_recorder = &m_builder->NewRecorder();
+    if (plan.dataSource != nullptr)
+        return SearchDataSource(plan, matcher, m_options.loadedOnly, writer, progress, m_recorder, position);
+    // The index that answered alone was found damaged: the library answers the rest.
+    SSearchPlan opened = plan;
+    opened.dataSource = &m_open(plan);
+    return SearchDataSource(opened, matcher, m_options.loadedOnly, writer, progress, m_recorder, position);
 }
 
 void CIndexedSearch::Finish(bool keep) {

@@ -464,7 +464,7 @@ std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCent
 }
 
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
-                                           CWarningLog& log, std::ostream& err) {
+                                           CWarningLog& log, std::ostream& err, bool* warned) {
     CFindings findings;
     std::vector<SDataSourceName> unsearchable;
     // A search (show searches too) opens each parts database right after: it takes the connection
@@ -491,13 +491,9 @@ std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentr
     if (!ffsplatform::IsServerLocation(SearchDatabasePath(options)))
         CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;
-    if (!options.configurationFile.empty()) {
-        std::vector<SDataSourceName> dataSources;
-        for (const auto& dataSource : library.DataSources())
-            dataSources.push_back({dataSource->GetTypeName(), dataSource->GetName()});
-        CheckConfigurationFile(options.configurationFile, dataSources, findings);
-    }
+    if (!options.configurationFile.empty()) CheckConfigurationFile(options.configurationFile, library.Names(), findings);
     WriteWarnings(findings, err);
+    if (warned != nullptr) *warned = !findings.empty();
     log.Release(searchDatabaseReported);
     return unsearchable;
 }

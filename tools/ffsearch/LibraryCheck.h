@@ -30,8 +30,9 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
 // missing or cannot give the symbol names, and configuration entries that are not understood. It
 // then releases `log`, telling it whether the search database was reported. Gives the listed data
 // sources that cannot be searched (today: parts partitions whose file is missing or unusable).
+// `warned`, when given, tells whether it wrote a warning.
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
-                                           CWarningLog& log, std::ostream& err);
+                                           CWarningLog& log, std::ostream& err, bool* warned = nullptr);
 
 // LibrarySourceFiles gives every file and folder whose content the rows of a search of the library
 // that `options` name come from: the library file, each listed parts partition's file, the search
