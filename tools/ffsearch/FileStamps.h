@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ffsearch {
@@ -24,7 +25,8 @@ std::string EncodeStamps(const std::vector<SFileStamp>& stamps);
 
 // StampsHold tells whether every file that `encoded` (from EncodeStamps) names still has its
 // stamp; false too when `encoded` is not such bytes. Files of one folder are looked up from that
-// folder, on several threads for many files. Only stat calls.
-bool StampsHold(const std::string& encoded);
+// folder, on several threads for many files. Only stat calls. The bytes keep the names of the
+// files and hashes of their stamps.
+bool StampsHold(std::string_view encoded);
 
 }  // namespace ffsearch

@@ -431,8 +431,8 @@ std::unique_ptr<CRowIndex> CRowIndex::Open(const std::string& path, const std::s
                                 static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 6)));
     if (!ReadLibrary(libraryReader, index->m_library)) return nullptr;
     const void* files = sqlite3_column_blob(meta.get(), 2);
-    if (files == nullptr || !StampsHold(std::string(static_cast<const char*>(files),
-                                                    static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
+    if (files == nullptr || !StampsHold(std::string_view(static_cast<const char*>(files),
+                                                         static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
         return nullptr;
     // Each shard must be one of this generation, written whole.
     for (int number = 0; number < shards; ++number) {
