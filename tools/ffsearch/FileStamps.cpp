@@ -1,12 +1,15 @@
 #include "tools/ffsearch/FileStamps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -139,6 +142,36 @@ std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths) {
         return true;
     });
     return stamps;
+}
+
+bool StampEntries(const std::string& folder, std::vector<SFileStamp>& stamps) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return true;
+    const std::size_t first = stamps.size();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        stamps.emplace_back();
+        stamps.back().path = entry->d_name;
+    }
+    if (errno != 0) {
+        ::closedir(dir);
+        return false;
+    }
+    const int fd = ::dirfd(dir);
+    ForSlices(stamps.size() - first, 8192, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = first + begin; i < first + end; ++i) {
+            SFileStamp& stamp = stamps[i];
+            struct stat info {};
+            if (::fstatat(fd, stamp.path.c_str(), &info, 0) == 0) Fill(info, stamp);
+            stamp.path.insert(0, folder + "/");
+        }
+        return true;
+    });
+    ::closedir(dir);
+    return true;
 }
 
 std::string EncodeStamps(const std::vector<SFileStamp>& stamps) {

@@ -19,6 +19,12 @@ struct SFileStamp {
 // StampFiles gives the stamps of `paths`, in their order. Only stat calls: no file is read.
 std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths);
 
+// StampEntries appends to `stamps` those of the entries of `folder` ("." and ".." aside), in the
+// order in which the folder lists them, each stat looked up from the folder, on several threads
+// for many entries; none when the folder does not open (its own stamp tells that). False when
+// its listing failed part way.
+bool StampEntries(const std::string& folder, std::vector<SFileStamp>& stamps);
+
 // EncodeStamps gives `stamps` as bytes that StampsHold reads. Paths should be absolute, as the
 // stamps are compared from whatever folder a later process runs in.
 std::string EncodeStamps(const std::vector<SFileStamp>& stamps);

@@ -130,12 +130,16 @@ void CIndexedSearch::Prepare(const std::vector<SSearchPlan>& plans, bool usable,
     if (m_index) return;
     // The stamps are taken before the pass reads any file, so that a file changed during it makes
     // the index stale rather than wrong.
-    std::vector<std::string> paths = LibrarySourceFiles(m_options, library);
+    SLibrarySources sources = LibrarySources(m_options, library);
     char folder[PATH_MAX];
     if (::getcwd(folder, sizeof folder) == nullptr) return;
-    for (std::string& path : paths)
-        if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
-    std::vector<SFileStamp> files = StampFiles(paths);
+    for (auto* paths : {&sources.files, &sources.entriesOf})
+        for (std::string& path : *paths)
+            if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
+    // The folders before their entries: an entry added after the listing changes its folder.
+    std::vector<SFileStamp> files = StampFiles(sources.files);
+    for (const std::string& entries : sources.entriesOf)
+        if (!StampEntries(entries, files)) return;
     if (!library.IsCurrent()) return;
     m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), {library.Names(), clean},
                                         m_options.indexLimit, &IsShownColumn, plans.size(), recorders);

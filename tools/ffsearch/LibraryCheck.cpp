@@ -445,22 +445,21 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
     return 2;
 }
 
-std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library) {
-    std::vector<std::string> files = {options.library, SearchDatabasePath(options)};
-    if (!options.configurationFile.empty()) files.push_back(options.configurationFile);
+SLibrarySources LibrarySources(const SOptions& options, const CCentralLibrary& library) {
+    SLibrarySources sources;
+    sources.files = {options.library, SearchDatabasePath(options)};
+    if (!options.configurationFile.empty()) sources.files.push_back(options.configurationFile);
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
-        if (!partition.file.empty()) files.push_back(partition.file);
+        if (!partition.file.empty()) sources.files.push_back(partition.file);
     const std::string symbolLibs = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
     for (const SPartition& partition :
          ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
         const std::string folder = partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name;
-        files.push_back(folder);
-        files.push_back(folder + "/sym");
-        CSymbolFinder finder;
-        if (finder.SearchSymbols(folder.c_str(), false, false))
-            for (const std::string& symbol : finder.GetSymbols()) files.push_back(folder + "/sym/" + symbol);
+        sources.files.push_back(folder);
+        sources.files.push_back(folder + "/sym");
+        sources.entriesOf.push_back(folder + "/sym");
     }
-    return files;
+    return sources;
 }
 
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,

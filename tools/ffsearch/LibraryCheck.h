@@ -34,11 +34,18 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
                                            CWarningLog& log, std::ostream& err, bool* warned = nullptr);
 
-// LibrarySourceFiles gives every file and folder whose content the rows of a search of the library
-// that `options` name come from: the library file, each listed parts partition's file, the search
-// database, the configuration file, and each symbol partition's folder, its "sym" folder and its
-// symbol files (a folder changes when an entry is added, removed or renamed). Takes the partitions
-// from `library`'s catalog and lists the symbol folders. For a library in files only.
-std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library);
+// SLibrarySources are the files and folders whose content the rows of a search of a library come
+// from: `files` the library file, each listed parts partition's file, the search database, the
+// configuration file, and each symbol partition's folder and its "sym" folder (a folder changes
+// when an entry is added, removed or renamed); `entriesOf` the folders each of whose entries is a
+// symbol file.
+struct SLibrarySources {
+    std::vector<std::string> files;
+    std::vector<std::string> entriesOf;
+};
+
+// LibrarySources gives the sources of a search of the library that `options` name, taking the
+// partitions from `library`'s catalog. For a library in files only.
+SLibrarySources LibrarySources(const SOptions& options, const CCentralLibrary& library);
 
 }  // namespace ffsearch

@@ -162,13 +162,17 @@ std::string TrigramQuery(const std::vector<std::string>& texts) {
 
 // AddSearchText appends to `out` the FoldText form of a cell, and of each of its values when it
 // holds several, so that whatever the matcher finds in the cell is a part of `out`. Text that is not
-// UTF-8 is read as Windows-1252 first, as the search reads it.
+// UTF-8 is read as Windows-1252 first, as the search reads it. Values without an escape are pieces
+// of the cell's text between delimiters, which folding never joins to their neighbours: their text
+// is there already.
 void AddSearchText(const std::string& given, std::string& out) {
     const std::string converted = IsUtf8(given) ? std::string() : Windows1252ToUtf8(given);
     const std::string& text = converted.empty() ? given : converted;
     out += FoldText(text);
     out += '\n';
-    if (text.empty() || text.front() != SearchPlugin::CDelimiters::kDelimiter) return;
+    if (text.empty() || text.front() != SearchPlugin::CDelimiters::kDelimiter ||
+        text.find(SearchPlugin::CDelimiters::kEscape) == std::string::npos)
+        return;
     for (const std::string& value : SearchPlugin::CMultiValueParser::ToStringVector(text)) {
         out += FoldText(value);
         out += '\n';
