@@ -55,9 +55,9 @@ struct SIndexedLibrary {
 // CRowIndex is one index opened for reading: the rows that the providers gave on a full pass, in
 // their order, with a trigram index of their text in FoldText form. The index file says what it
 // holds (key, stamps of the library's files, the library's data sources, those searched) and names
-// its shards, files beside it that hold the rows. Open gives it only when every file is whole (every page it reads
-// is checked), of one generation, made for `key`, and every file the rows came from still has its
-// stamp. Owns its connections. One thread.
+// its shards, files beside it that hold the rows. Open gives it only when every file is whole
+// (every page it reads is checked), of one generation, made for `key`, and every file the rows came
+// from still has its stamp. Owns its connections. One thread.
 class CRowIndex final {
 public:
     // Open gives the index at `path`, or null when it is missing, damaged, foreign, made for another
@@ -67,6 +67,7 @@ public:
     CRowIndex(const CRowIndex&) = delete;
     CRowIndex& operator=(const CRowIndex&) = delete;
 
+    // Library gives what the index holds of the library itself.
     const SIndexedLibrary& Library() const { return m_library; }
 
     // Find gives the data source `type`:`name`, or null when the index holds none.
