@@ -58,8 +58,9 @@ std::vector<std::size_t> FindDataSources(const std::vector<SDataSourceName>& dat
     return found;
 }
 
-bool ChooseDataSources(const std::vector<SDataSourceName>& dataSources, const std::vector<std::string>& selectors,
-                       const std::string& type, std::vector<std::size_t>& chosen, std::string& unknown) {
+bool ChooseDataSources(const std::vector<SDataSourceName>& dataSources,
+                       const std::vector<std::string>& selectors, const std::string& type,
+                       std::vector<std::size_t>& chosen, std::string& unknown) {
     chosen.clear();
     std::set<std::size_t> named;
     for (const std::string& selector : selectors) {

@@ -24,7 +24,8 @@ std::vector<std::size_t> FindDataSources(const std::vector<SDataSourceName>& dat
 // at, in their order: those that any of `selectors` names (FindDataSources), every one when there
 // is no selector, less those of another type than `type` (ignoring letter case) unless it is empty.
 // Gives false with `unknown` set to the first selector that names no data source.
-bool ChooseDataSources(const std::vector<SDataSourceName>& dataSources, const std::vector<std::string>& selectors,
-                       const std::string& type, std::vector<std::size_t>& chosen, std::string& unknown);
+bool ChooseDataSources(const std::vector<SDataSourceName>& dataSources,
+                       const std::vector<std::string>& selectors, const std::string& type,
+                       std::vector<std::size_t>& chosen, std::string& unknown);
 
 }  // namespace ffsearch

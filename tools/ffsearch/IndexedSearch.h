@@ -54,8 +54,8 @@ public:
     // each of them, else the rows of the pass are recorded, through as many as `recorders` threads
     // at once. `usable` false: neither answer nor record. `clean`: the library opened without a
     // warning.
-    void Prepare(const std::vector<SSearchPlan>& plans, bool usable, const CCentralLibrary& library, bool clean,
-                 std::size_t recorders);
+    void Prepare(const std::vector<SSearchPlan>& plans, bool usable, const CCentralLibrary& library,
+                 bool clean, std::size_t recorders);
 
     // Answers tells whether the index answers the search (on one thread: reading it is faster than
     // any pass); Builder gives the builder that records the pass, or null.

@@ -353,7 +353,8 @@ std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextM
     std::size_t matched = 0;
     CWorkers running(shared);
     for (std::size_t worker = 0; worker < workers; ++worker)
-        running.Start([&work, &shared, &recorders, worker] { work(shared.counts[worker], recorders[worker]); });
+        running.Start(
+            [&work, &shared, &recorders, worker] { work(shared.counts[worker], recorders[worker]); });
     for (std::size_t block = 0; block < plans.size(); ++block) {
         if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
         SRelay& relay = shared.relays[block];

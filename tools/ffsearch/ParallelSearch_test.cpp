@@ -1,8 +1,7 @@
 #include "tools/ffsearch/ParallelSearch.h"
 
-#include <gtest/gtest.h>
-
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
