@@ -206,17 +206,18 @@ sqlite3* OpenImmutable(const std::string& path) {
     return db;
 }
 
-// OpenNew makes a new index file at `path` (which must not exist) with checksummed pages and
-// without a journal: a file that is not renamed into place is never read.
-sqlite3* OpenNew(const std::string& path) {
+// OpenNew makes a new index file at `path` (which must not exist) with checksummed pages of
+// `pageSize` bytes and without a journal: a file that is not renamed into place is never read.
+sqlite3* OpenNew(const std::string& path, int pageSize = 4096) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
     int reserve = kChecksumReserve;
     if (sqlite3_open_v2(path.c_str(), &db, flags, ChecksumVfsName()) != SQLITE_OK ||
         sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK ||
         sqlite3_exec(db,
-                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-                     "PRAGMA page_size=4096; PRAGMA cache_size=-8000;",
+                     ("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+                      "PRAGMA page_size=" + std::to_string(pageSize) + "; PRAGMA cache_size=-8000;")
+                         .c_str(),
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
@@ -767,7 +768,8 @@ bool CRowIndexBuilder::Commit() {
     for (auto& shard : m_shards) ok = shard->Wait() && ok;
     if (!ok || m_shards.empty()) return false;
     const std::string temporary = m_path + "." + m_generation + ".new";
-    sqlite3* db = OpenNew(temporary);
+    // The index file is read whole by every search: large pages, read in few calls.
+    sqlite3* db = OpenNew(temporary, 65536);
     if (db == nullptr) return false;
     {
         CStatement create(db, "CREATE TABLE meta(format INTEGER, key TEXT, files BLOB, sources BLOB, "
