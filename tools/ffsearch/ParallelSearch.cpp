@@ -310,7 +310,11 @@ std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextM
         for (;;) {
             if (shared.stop) return;
             const std::size_t block = shared.next++;
-            if (block >= plans.size()) return;
+            if (block >= plans.size()) {
+                // The worker's share of the index is written while the others still search.
+                if (recorder != nullptr) recorder->Done();
+                return;
+            }
             const SSearchPlan& plan = plans[block];
             CRelayWriter relayed(shared, block, writer);
             SSearchOutcome outcome;

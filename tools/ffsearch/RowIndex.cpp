@@ -757,6 +757,12 @@ void CRowRecorder::Abandon() {
     m_builder.Abandon();
 }
 
+void CRowRecorder::Done() {
+    Send();
+    if (m_builder.m_failed.load()) return;
+    for (CShard* shard : m_shards) shard->Finish(m_builder.m_generation);
+}
+
 bool CRowIndexBuilder::Commit() {
     // Every data source searched, each once.
     std::sort(m_sources.begin(), m_sources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

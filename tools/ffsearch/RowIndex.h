@@ -112,6 +112,10 @@ public:
     // Abandon drops the whole index: nothing will be kept.
     void Abandon();
 
+    // Done tells that no data source follows: the shards complete their files now, while other
+    // recorders may still be at work.
+    void Done();
+
 private:
     friend class CRowIndexBuilder;
     CRowRecorder(CRowIndexBuilder& builder, std::size_t firstShard, std::vector<CShard*> shards, long long firstRow);
