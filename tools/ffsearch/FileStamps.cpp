@@ -174,6 +174,28 @@ bool StampEntries(const std::string& folder, std::vector<SFileStamp>& stamps) {
     return true;
 }
 
+bool StampSymbolFolder(const std::string& folder, std::vector<SFileStamp>& stamps) {
+    for (SFileStamp& stamp : StampFiles({folder, folder + "/sym"})) stamps.push_back(std::move(stamp));
+    return StampEntries(folder + "/sym", stamps);
+}
+
+std::map<std::string, std::vector<SFileStamp>> StampSymbolFolders(const std::string& symbolLibs) {
+    std::map<std::string, std::vector<SFileStamp>> folders;
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(symbolLibs.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const std::string folder = symbolLibs + "/" + name;
+        std::vector<SFileStamp> stamps;
+        if (StampSymbolFolder(folder, stamps)) folders.emplace(folder, std::move(stamps));
+    }
+    return folders;
+}
+
 std::string EncodeStamps(const std::vector<SFileStamp>& stamps) {
     std::string out;
     PutVarint(out, stamps.size());

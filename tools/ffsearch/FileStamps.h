@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ std::vector<SFileStamp> StampFiles(const std::vector<std::string>& paths);
 // for many entries; none when the folder does not open (its own stamp tells that). False when
 // its listing failed part way.
 bool StampEntries(const std::string& folder, std::vector<SFileStamp>& stamps);
+
+// StampSymbolFolder appends to `stamps` those of a symbol partition's folder, of its "sym" folder and
+// of the entries of that (StampEntries), the folders first: an entry added after the listing changes
+// its folder. False when the listing failed part way.
+bool StampSymbolFolder(const std::string& folder, std::vector<SFileStamp>& stamps);
+
+// StampSymbolFolders gives, by folder, the stamps (StampSymbolFolder) of each folder in `symbolLibs`,
+// the folder of a library's symbol partitions; a folder whose listing failed is left out.
+std::map<std::string, std::vector<SFileStamp>> StampSymbolFolders(const std::string& symbolLibs);
 
 // EncodeStamps gives `stamps` as bytes that StampsHold reads. Paths should be absolute, as the
 // stamps are compared from whatever folder a later process runs in.

@@ -16,15 +16,20 @@
 namespace ffsearch {
 namespace {
 
+// AbsoluteFromHere gives `path` made absolute from the current folder, as it stands otherwise.
+std::string AbsoluteFromHere(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
 // AbsolutePath gives `path` resolved (links, "..") when it exists, else made absolute as it stands,
 // so that one library named two ways has one index.
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return path;
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-    if (path.front() == '/') return path;
-    char folder[PATH_MAX];
-    return ::getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+    return AbsoluteFromHere(path);
 }
 
 // MakeFolder makes `path` for this user alone, unless it is there.
@@ -108,7 +113,11 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, FOpen open) : m_options(
     if (ffsplatform::IsServerLocation(options.library) || ffsplatform::IsServerLocation(SearchDatabasePath(options)))
         return;
     m_place = IndexPlace(options);
-    if (m_place) m_index = CRowIndex::Open(m_place->path, m_place->key);
+    if (!m_place) return;
+    m_index = CRowIndex::Open(m_place->path, m_place->key);
+    if (!m_index)
+        m_symbolStamps = std::async(std::launch::async, &StampSymbolFolders,
+                                    AbsoluteFromHere(SymbolLibsFolder(options.library)));
 }
 
 const SIndexedLibrary* CIndexedSearch::Alone() const {
@@ -131,15 +140,21 @@ void CIndexedSearch::Prepare(const std::vector<SSearchPlan>& plans, bool usable,
     // The stamps are taken before the pass reads any file, so that a file changed during it makes
     // the index stale rather than wrong.
     SLibrarySources sources = LibrarySources(m_options, library);
-    char folder[PATH_MAX];
-    if (::getcwd(folder, sizeof folder) == nullptr) return;
-    for (auto* paths : {&sources.files, &sources.entriesOf})
+    // Stamps are checked from whatever folder a later search runs in.
+    for (auto* paths : {&sources.files, &sources.symbolFolders})
         for (std::string& path : *paths)
-            if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
-    // The folders before their entries: an entry added after the listing changes its folder.
+            if ((path = AbsoluteFromHere(path)).front() != '/') return;
     std::vector<SFileStamp> files = StampFiles(sources.files);
-    for (const std::string& entries : sources.entriesOf)
-        if (!StampEntries(entries, files)) return;
+    // The folders stamped while the library opened, the others now; all before the pass.
+    std::map<std::string, std::vector<SFileStamp>> early;
+    if (m_symbolStamps.valid()) early = m_symbolStamps.get();
+    for (const std::string& folder : sources.symbolFolders) {
+        const auto stamped = early.find(folder);
+        if (stamped != early.end())
+            files.insert(files.end(), stamped->second.begin(), stamped->second.end());
+        else if (!StampSymbolFolder(folder, files))
+            return;
+    }
     if (!library.IsCurrent()) return;
     m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), {library.Names(), clean},
                                         m_options.indexLimit, &IsShownColumn, plans.size(), recorders);

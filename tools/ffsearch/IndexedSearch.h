@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +80,9 @@ private:
     std::unique_ptr<CRowIndex> m_index;
     std::unique_ptr<CRowIndexBuilder> m_builder;
     CRowRecorder* m_recorder = nullptr;  // of the builder, for a search on this thread
+    // Without a valid index the symbol folders are stamped on a thread of their own while the
+    // library opens: by folder (absolute), as StampSymbolFolders gives them.
+    std::future<std::map<std::string, std::vector<SFileStamp>>> m_symbolStamps;
 };
 
 }  // namespace ffsearch

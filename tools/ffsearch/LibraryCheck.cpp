@@ -451,15 +451,15 @@ SLibrarySources LibrarySources(const SOptions& options, const CCentralLibrary& l
     if (!options.configurationFile.empty()) sources.files.push_back(options.configurationFile);
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
         if (!partition.file.empty()) sources.files.push_back(partition.file);
-    const std::string symbolLibs = FolderOf(options.library) + LibraryFormat::kSymbolLibsFolder;
+    const std::string symbolLibs = SymbolLibsFolder(options.library);
     for (const SPartition& partition :
-         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
-        const std::string folder = partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name;
-        sources.files.push_back(folder);
-        sources.files.push_back(folder + "/sym");
-        sources.entriesOf.push_back(folder + "/sym");
-    }
+         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions))
+        sources.symbolFolders.push_back(partition.name.empty() ? symbolLibs : symbolLibs + "/" + partition.name);
     return sources;
+}
+
+std::string SymbolLibsFolder(const std::string& libraryFile) {
+    return FolderOf(libraryFile) + LibraryFormat::kSymbolLibsFolder;
 }
 
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,

@@ -35,17 +35,19 @@ std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentr
                                            CWarningLog& log, std::ostream& err, bool* warned = nullptr);
 
 // SLibrarySources are the files and folders whose content the rows of a search of a library come
-// from: `files` the library file, each listed parts partition's file, the search database, the
-// configuration file, and each symbol partition's folder and its "sym" folder (a folder changes
-// when an entry is added, removed or renamed); `entriesOf` the folders each of whose entries is a
-// symbol file.
+// from: `files` the library file, each listed parts partition's file, the search database and the
+// configuration file; `symbolFolders` the folder of each symbol partition, whose "sym" folder holds
+// its symbol files (StampSymbolFolder stamps them).
 struct SLibrarySources {
     std::vector<std::string> files;
-    std::vector<std::string> entriesOf;
+    std::vector<std::string> symbolFolders;
 };
 
 // LibrarySources gives the sources of a search of the library that `options` name, taking the
 // partitions from `library`'s catalog. For a library in files only.
 SLibrarySources LibrarySources(const SOptions& options, const CCentralLibrary& library);
+
+// SymbolLibsFolder gives the folder of the symbol partitions of the library at `libraryFile`.
+std::string SymbolLibsFolder(const std::string& libraryFile);
 
 }  // namespace ffsearch
