@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/HelpText.h"
@@ -115,9 +116,13 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, FOpen open) : m_options(
     m_place = IndexPlace(options);
     if (!m_place) return;
     m_index = CRowIndex::Open(m_place->path, m_place->key);
-    if (!m_index)
+    if (m_index) return;
+    // Without a thread for it, Prepare stamps the folders itself.
+    try {
         m_symbolStamps = std::async(std::launch::async, &StampSymbolFolders,
                                     AbsoluteFromHere(SymbolLibsFolder(options.library)));
+    } catch (const std::system_error&) {
+    }
 }
 
 const SIndexedLibrary* CIndexedSearch::Alone() const {
@@ -147,7 +152,11 @@ void CIndexedSearch::Prepare(const std::vector<SSearchPlan>& plans, bool usable,
     std::vector<SFileStamp> files = StampFiles(sources.files);
     // The folders stamped while the library opened, the others now; all before the pass.
     std::map<std::string, std::vector<SFileStamp>> early;
-    if (m_symbolStamps.valid()) early = m_symbolStamps.get();
+    try {
+        if (m_symbolStamps.valid()) early = m_symbolStamps.get();
+    } catch (const std::system_error&) {
+        // It could not start the threads that stat: the folders are stamped below.
+    }
     for (const std::string& folder : sources.symbolFolders) {
         const auto stamped = early.find(folder);
         if (stamped != early.end())

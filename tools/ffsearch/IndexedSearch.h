@@ -36,7 +36,8 @@ std::optional<SIndexPlace> IndexPlace(const SOptions& options);
 // are made from the library: the index answers if it holds every data source, else the pass
 // records the rows for a new index that Finish puts in place after the answer. A damaged index
 // found during the search is removed and the providers answer the rest. Borrows `options`. One
-// thread, but for the recorders that the builder gives.
+// thread, but for the recorders that the builder gives and the thread of its own that stamps the
+// symbol folders.
 class CIndexedSearch final {
 public:
     // FOpen gives the data source of a plan made from the index alone, opening the library; it
