@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process speed of the index of rows, beside a full pass, on a generated central library of N
 # parts (one parts partition) and N symbol files (one symbol partition):
-#   full pass    `ffsearch search --no-index TERM`: every row read from the providers
-#   build        the same search with an empty cache folder: the full pass and the index made
-#   repeat       the same search answered by the index, the stat of every file included
-#   open         `ffsearch list`: opening the library alone, which every search pays
-# Runs alternate RUNS times; the table gives medians, peak memory and the ratios of the goals (build
-# <= 1.5x a full pass, a repeat search <= 50 ms within 40 MB, the index <= 2x the text of its rows).
+#   full pass    `ffsearch search --no-index TERM`: every row read from the providers, on every core
+#                (the anchor of the build)
+#   build        the same search with an empty cache folder: the full pass that records the index
+#   repeat       the same search answered by the index alone, the stat of every file included
+#   open         `ffsearch list`: opening the library, which a search that the index answers skips
+# Runs alternate RUNS times; the table gives medians of the wall time (from the process's start to
+# its end) and of the peak memory, each goal beside its anchor: build <= 1.5x the full pass, a
+# repeat search <= 50 ms within 40 MB, the index on disk <= 2x the text of its rows.
 #
 # Usage: bench/process_index.sh [N] [RUNS]   (from the repository root)
 # Environment: FFSEARCH (default build-bench/tools/ffsearch/ffsearch, else build/...), BENCH_BIN (the
@@ -48,12 +50,16 @@ fi
 cache=$work/cache
 export XDG_CACHE_HOME=$cache
 
-# measure NAME COMMAND...: one timed run; appends "seconds kilobytes" to $work/NAME.times. A search
-# that finds nothing exits with 1, and time then writes a line about it before its own.
+# measure NAME COMMAND...: one run; appends "milliseconds kilobytes" to $work/NAME.times: the wall
+# time from before the process starts to after it ends, and its peak memory as time(1) tells it. A
+# search that finds nothing exits with 1, and time then writes a line about it before its own.
 measure() {
   local name=$1; shift
-  /usr/bin/time -f '%e %M' -o "$work/$name.last" "$@" >/dev/null 2>"$work/$name.err" || true
-  tail -n 1 "$work/$name.last" >>"$work/$name.times"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/$name.last" "$@" >/dev/null 2>"$work/$name.err" || true
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000000 )) $(tail -n 1 "$work/$name.last")" >>"$work/$name.times"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 search=("$ffsearch" search --library "$lib/Lib.clb" --no-progress --format jsonl)
@@ -69,14 +75,16 @@ for _ in $(seq "$runs"); do
   measure open "$ffsearch" list --library "$lib/Lib.clb"
 done
 
-# The same rows through the index as from a full pass, for a search that gives many.
-"${search[@]}" --no-index -a res00012 >"$work/rows.full" || true
-"${search[@]}" -a res00012 >"$work/rows.index" || true
-cmp -s "$work/rows.full" "$work/rows.index" || { echo "$0: the index gave other rows than a full pass" >&2; exit 1; }
+# The same rows through the index as from a full pass, for a search that gives many and for every row.
+for terms in "res00012" ""; do
+  "${search[@]}" --no-index -a $terms >"$work/rows.full" || true
+  "${search[@]}" -a $terms >"$work/rows.index" || true
+  cmp -s "$work/rows.full" "$work/rows.index" || { echo "$0: the index gave other rows than a full pass" >&2; exit 1; }
+done
 
 index_bytes=$(du -sb "$cache/ffsearch" | cut -f1)
 # The text of the rows: every cell value and place-information value, in UTF-8.
-text_bytes=$("${search[@]}" --no-index -a | python3 -c '
+text_bytes=$(python3 -c '
 import json, sys
 total = 0
 for line in sys.stdin:
@@ -84,7 +92,7 @@ for line in sys.stdin:
     for value in list(row["cells"].values()) + list(row.get("placeInfo", {}).values()):
         for item in (value if isinstance(value, list) else [value]):
             total += len(item.encode())
-print(total)')
+print(total)' <"$work/rows.full")
 
 col() { cut -d' ' -f"$2" "$work/$1.times" | median; }
 awk -v n="$n" -v runs="$runs" -v fs="$(col full 1)" -v fk="$(col full 2)" -v bs="$(col build 1)" \
@@ -92,11 +100,12 @@ awk -v n="$n" -v runs="$runs" -v fs="$(col full 1)" -v fk="$(col full 2)" -v bs=
     -v sk="$(col repeat_some 2)" -v os="$(col open 1)" -v ok="$(col open 2)" -v ib="$index_bytes" \
     -v tb="$text_bytes" 'BEGIN {
   printf "index of rows, whole process, %d parts and %d symbol files, median of %d runs in turn\n", n, n, runs
-  printf "  %-34s %8.3f s  peak %8d KB\n", "full pass (--no-index, anchor)", fs, fk
-  printf "  %-34s %8.3f s  peak %8d KB  %5.2fx full pass (goal <= 1.5x)\n", "full pass and index build", bs, bk, bs / fs
-  printf "  %-34s %8.3f s  peak %8d KB  (goal <= 0.050 s, 40960 KB)\n", "repeat search, no row", rs, rk
-  printf "  %-34s %8.3f s  peak %8d KB\n", "repeat search, a few rows", ss, sk
-  printf "  %-34s %8.3f s  peak %8d KB  (what every command pays)\n", "opening the library (list)", os, ok
-  printf "  %-34s %8.3f s  %5.1fx faster than a full pass\n", "repeat search less the opening", rs - os, fs / rs
+  printf "  %-36s %7d ms  peak %7d KB\n", "full pass (--no-index, anchor)", fs, fk
+  printf "  %-36s %7d ms  peak %7d KB  %5.2fx the full pass (goal <= 1.5x)\n", "full pass recording the index", bs, bk, bs / fs
+  printf "  %-36s %7d ms  peak %7d KB  goal <= 50 ms, <= 40960 KB: %s\n", "repeat search, no row", rs, rk, \
+    (rs <= 50 && rk <= 40960) ? "met" : "not met"
+  printf "  %-36s %7d ms  peak %7d KB\n", "repeat search, a few rows", ss, sk
+  printf "  %-36s %7d ms  peak %7d KB  (which a repeat search skips)\n", "opening the library (list)", os, ok
+  printf "  repeat search %.1fx faster than the full pass\n", fs / rs
   printf "  index on disk %d bytes, text of its rows %d bytes: %.2fx (goal <= 2x)\n", ib, tb, ib / tb
 }'

@@ -109,7 +109,6 @@ public:
                         m_err << prefix << Printable(line) << "\n";
                     return kExitFailed;
                 }
-                OpenWarned();
                 status = Search(query);
                 break;
             }
@@ -131,9 +130,12 @@ private:
     // configuration entries. The warnings read the library file once more; should it have been
     // replaced meanwhile, the library is opened again so that the command reads one version.
     void OpenWarned() {
+        const std::size_t before = m_log.Lines();
         OpenLibrary();
-        m_unsearchable = WarnOfLibrary(m_options, *m_library, m_log, m_err);
+        bool warned = false;
+        m_unsearchable = WarnOfLibrary(m_options, *m_library, m_log, m_err, &warned);
         EnsureCurrentLibrary();
+        m_clean = !warned && m_unsearchable.empty() && m_log.Lines() == before;
     }
 
     void Copy() const {
@@ -149,43 +151,33 @@ private:
     }
 
     void OpenLibrary() {
+        const SearchPlugin::PerfCounter counter("ffsearch", "OpenLibrary");
         m_chosen.clear();
         m_library.reset();
         std::string error;
         m_library = CCentralLibrary::OpenCurrent(m_options, error);
         if (!m_library) throw CCommandFailed(error);
-        ResolveDataSources();
-        KeepType();
+        for (const std::size_t at : ChooseDataSources(m_library->Names()))
+            m_chosen.push_back(m_library->DataSources()[at].get());
     }
 
-    // The data sources that the options name, or all of them when none is named, in the order of
-    // the library object (parts first, then symbols, each provider's in name order). A name that
-    // matches nothing is an error.
-    void ResolveDataSources() {
-        if (m_options.dataSources.empty()) {
-            for (const auto& dataSource : m_library->DataSources()) m_chosen.push_back(dataSource.get());
-            return;
-        }
-        std::set<CHostDataSource*> named;
-        for (const std::string& selector : m_options.dataSources) {
-            const auto found = m_library->Find(selector);
-            if (found.empty())
-                throw CCommandFailed("unknown data source '" + selector + "' (see: ffsearch list)");
-            named.insert(found.begin(), found.end());
-        }
+    // ChooseDataSources gives the positions in `dataSources` (those of the library object: parts
+    // first, then symbols, each provider's in name order) of the data sources that the options name
+    // and --type keeps, or all of them when none is named. A name that matches nothing is an error.
+    std::vector<std::size_t> ChooseDataSources(const std::vector<SDataSourceName>& dataSources) const {
+        std::vector<std::size_t> chosen;
+        std::string unknown;
+        if (!ffsearch::ChooseDataSources(dataSources, m_options.dataSources, m_options.type, chosen, unknown))
+            throw CCommandFailed("unknown data source '" + unknown + "' (see: ffsearch list)");
+        return chosen;
+    }
+
+    // OpenedDataSource gives the data source of a plan that the index made alone, opening the library.
+    CHostDataSource& OpenedDataSource(const SSearchPlan& plan) {
+        if (!m_library) OpenWarned();
         for (const auto& dataSource : m_library->DataSources())
-            if (named.count(dataSource.get()) != 0) m_chosen.push_back(dataSource.get());
-    }
-
-    // KeepType leaves out the chosen data sources of another type than --type asks for.
-    void KeepType() {
-        if (m_options.type.empty()) return;
-        m_chosen.erase(std::remove_if(m_chosen.begin(), m_chosen.end(),
-                                      [&](const CHostDataSource* dataSource) {
-                                          return !SearchPlugin::EqualsNoCase(dataSource->GetTypeName(),
-                                                                             m_options.type);
-                                      }),
-                       m_chosen.end());
+            if (dataSource->GetTypeName() == plan.type && dataSource->GetName() == plan.name) return *dataSource;
+        throw CCommandFailed("the library changed during the search: " + plan.Label() + " is gone");
     }
 
     // A search must read the version of the library that the providers were made from; when the
@@ -255,25 +247,48 @@ private:
         return nullptr;
     }
 
+    // SPlanned is the plans of a search, with the columns of its CSV header and every property that
+    // the configurations of its data sources name.
+    struct SPlanned {
+        std::vector<SSearchPlan> plans;
+        std::vector<std::string> csvColumns;
+        SearchPlugin::CNameSet known;
+
+        void Add(SSearchPlan plan) {
+            for (const std::string& column : plan.columns)
+                if (shown.insert(column).second) csvColumns.push_back(column);
+            known.insert(plan.configured.begin(), plan.configured.end());
+            plans.push_back(std::move(plan));
+        }
+
+    private:
+        SearchPlugin::CNameSet shown;
+    };
+
+    // PlanFromIndex plans the search from what the index holds alone: the library's data sources and
+    // their configurations. False when the index lacks a chosen data source.
+    bool PlanFromIndex(const CIndexedSearch& indexed, const SColumnChoice& choice, SPlanned& planned) const {
+        const std::vector<SDataSourceName>& dataSources = indexed.Alone()->dataSources;
+        for (const std::size_t at : ChooseDataSources(dataSources)) {
+            const SSourceConfiguration* configuration = indexed.Configuration(dataSources[at]);
+            if (configuration == nullptr) return false;
+            planned.Add(PlanSearch(*configuration, choice, nullptr));
+        }
+        return true;
+    }
+
+    // PlanFromLibrary plans the search of the chosen data sources of the open library.
+    SPlanned PlanFromLibrary(const SColumnChoice& choice) const {
+        SPlanned planned;
+        for (CHostDataSource* dataSource : m_chosen) planned.Add(PlanSearch(*dataSource, choice));
+        return planned;
+    }
+
     int Search(const SQuery& query) {
         SColumnChoice choice;
         choice.named = m_options.columns;
         choice.all = m_options.allColumns;
         choice.showMatch = m_options.showMatch;
-        std::vector<SSearchPlan> plans;
-        std::vector<std::string> csvColumns;
-        SearchPlugin::CNameSet known;
-        const auto plan = [&] {
-            plans.clear();
-            csvColumns.clear();
-            SearchPlugin::CNameSet seen;
-            for (CHostDataSource* dataSource : m_chosen) {
-                plans.push_back(PlanSearch(*dataSource, choice));
-                for (const std::string& column : plans.back().columns)
-                    if (seen.insert(column).second) csvColumns.push_back(column);
-                known.insert(plans.back().configured.begin(), plans.back().configured.end());
-            }
-        };
         // Links are machine data too, unless every column or only the loaded ones are searched.
         const CTextMatcher matcher(
             query, SMatchOptions{m_options.wholeWords, !m_options.allColumns && !m_options.loadedOnly});
@@ -288,50 +303,72 @@ private:
             asked.push_back({column, " in the query (quote a term that holds a colon)"});
         if (!order.sortColumn.empty() && !SearchPlugin::EqualsNoCase(order.sortColumn, kRelevance))
             asked.push_back({order.sortColumn, " to sort by"});
-        plan();
-        // Most columns are known from the configuration; the others only once a search met them. So
-        // that a name that no data source has is refused before any row is written, the data
-        // sources are then searched for their columns, until every name is known, and planned
-        // again with them.
-        const bool lookedForColumns = UnknownColumn(asked, known) != nullptr;
-        if (lookedForColumns) {
-            for (CHostDataSource* dataSource : m_chosen) {
-                const SSearchOutcome outcome = FindColumns(*dataSource);
-                known.insert(outcome.found.begin(), outcome.found.end());
-                if (UnknownColumn(asked, known) == nullptr) break;
-            }
-            plan();
-        }
-        if (const SAskedColumn* column = UnknownColumn(asked, known)) {
-            std::string names;
-            for (const std::string& name : known)
-                if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
-            throw CCommandFailed("unknown column '" + column->name + "'" + column->where + " (known: " + names + ")");
-        }
 
-        const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, csvColumns);
-        COrderedWriter writer(*formatted, order, &matcher);
-        // A search that had to look for its columns first has met its rows once already; the rows
-        // of a second look may differ from those of a first one, so no index serves it.
-        CIndexedSearch indexed(m_options, plans, !lookedForColumns, *m_library);
-        const std::size_t warnings = m_log.Lines();
-        std::size_t matched = 0;
+        CIndexedSearch indexed(m_options, [this](const SSearchPlan& plan) -> CHostDataSource& {
+            return OpenedDataSource(plan);
+        });
+        // A valid index of a library that opened without a warning answers alone, unless it lacks a
+        // data source or the search names a column that it does not know.
+        SPlanned planned;
+        const bool alone = indexed.Alone() != nullptr && PlanFromIndex(indexed, choice, planned) &&
+                           UnknownColumn(asked, planned.known) == nullptr;
+        bool lookedForColumns = false;
+        if (!alone) {
+            OpenWarned();
+            planned = PlanFromLibrary(choice);
+            // Most columns are known from the configuration; the others only once a search met
+            // them. So that a name that no data source has is refused before any row is written,
+            // the data sources are then searched for their columns, until every name is known, and
+            // planned again with them.
+            lookedForColumns = UnknownColumn(asked, planned.known) != nullptr;
+            if (lookedForColumns) {
+                SearchPlugin::CNameSet known = planned.known;
+                for (CHostDataSource* dataSource : m_chosen) {
+                    const SSearchOutcome outcome = FindColumns(*dataSource);
+                    known.insert(outcome.found.begin(), outcome.found.end());
+                    if (UnknownColumn(asked, known) == nullptr) break;
+                }
+                planned = PlanFromLibrary(choice);
+                planned.known.insert(known.begin(), known.end());
+            }
+            if (const SAskedColumn* column = UnknownColumn(asked, planned.known)) {
+                std::string names;
+                for (const std::string& name : planned.known)
+                    if (IsShownColumn(name)) names += (names.empty() ? "" : ", ") + name;
+                throw CCommandFailed("unknown column '" + column->name + "'" + column->where + " (known: " + names +
+                                     ")");
+            }
+        }
+        const std::vector<SSearchPlan>& plans = planned.plans;
+
         // A library on a server is searched on one thread unless -j asks for more: every worker holds
         // sessions of its own, and a team's server serves many searches at once.
         const std::size_t jobs = m_options.jobs != 0                               ? m_options.jobs
                                  : ffsplatform::IsServerLocation(m_options.library) ? 1
                                                                                     : std::max(1u, std::thread::hardware_concurrency());
-        // The index answers, or records its rows, on this thread: reading it is faster than any pass.
-        if (jobs > 1 && plans.size() > 1 && !indexed.Serves()) {
+        const bool parallel = jobs > 1 && plans.size() > 1;
+        // A search that had to look for its columns first has met its rows once already; the rows
+        // of a second look may differ from those of a first one, so no index serves it.
+        if (!alone)
+            indexed.Prepare(plans, !lookedForColumns, *m_library, m_clean,
+                            parallel ? ParallelWorkers(plans.size(), jobs) : 1);
+
+        const auto formatted = MakeResultWriter(m_options.format, m_out, m_layout, planned.csvColumns);
+        COrderedWriter writer(*formatted, order, &matcher);
+        const std::size_t warnings = m_log.Lines();
+        std::size_t matched = 0;
+        // The index answers on this thread: reading it is faster than any pass.
+        if (parallel && !indexed.Answers()) {
             const CCentralLibrary& library = *m_library;
-            matched =
-                SearchInParallel(plans, matcher, m_options.loadedOnly, writer, m_progress, jobs,
-                                 [&library](const std::string& type) { return library.MakeProvider(type); });
+            matched = SearchInParallel(
+                plans, matcher, m_options.loadedOnly, writer, m_progress, jobs,
+                [&library](const std::string& type) { return library.MakeProvider(type); }, kHeldBytes,
+                indexed.Builder());
         } else {
             CSearchProgress progress(m_progress, plans.size());
-            for (const SSearchPlan& searchPlan : plans) {
+            for (std::size_t at = 0; at < plans.size(); ++at) {
                 if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
-                const SSearchOutcome outcome = indexed.Search(searchPlan, matcher, writer, progress);
+                const SSearchOutcome outcome = indexed.Search(plans[at], at, matcher, writer, progress);
                 progress.Done(outcome.scanned, outcome.matched);
                 matched += outcome.matched;
             }
@@ -381,6 +418,7 @@ private:
     std::unique_ptr<CCentralLibrary> m_library;
     std::vector<CHostDataSource*> m_chosen;
     std::vector<SDataSourceName> m_unsearchable;  // listed data sources that cannot be searched
+    bool m_clean = false;                         // the library opened without a warning
 };
 
 }  // namespace

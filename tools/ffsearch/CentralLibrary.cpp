@@ -3,7 +3,6 @@
 #include "platform/pg/ServerLocation.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/ffsearch/TextMatcher.h"
 #include "tools/ffsearch/DatabaseCheck.h"
 #include <ffsearch/config/DPConfiguration.h>
 #include <ffsearch/host/CaseInsensitive.h>
@@ -61,14 +59,6 @@ bool Identify(const std::string& path, CCentralLibrary::SFileIdentity& identity)
     identity.seconds = info.st_mtim.tv_sec;
     identity.nanoseconds = info.st_mtim.tv_nsec;
     return true;
-}
-
-// NameMatches tells whether a data source's `name` is the one `pattern` names: equal ignoring
-// letter case, or matching it as a shell glob (* ? [...]) ignoring letter case.
-bool NameMatches(const std::string& pattern, const std::string& name) {
-    if (SearchPlugin::EqualsNoCase(pattern, name)) return true;
-    return pattern.find_first_of("*?[") != std::string::npos &&
-           ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 }  // namespace
@@ -198,42 +188,15 @@ void CCentralLibrary::AddDataSources(const boost::shared_ptr<SearchPlugin::IData
 }
 
 std::vector<CHostDataSource*> CCentralLibrary::Find(const std::string& selector) const {
-    std::string type;
-    std::string name = selector;
-    const auto colon = selector.find(':');
-    if (colon != std::string::npos) {
-        const std::string prefix = selector.substr(0, colon);
-        // Only a known type makes a prefix; otherwise the colon belongs to the name.
-        for (const auto& dataSource : m_dataSources) {
-            if (SearchPlugin::EqualsNoCase(prefix, dataSource->GetTypeName())) {
-                type = prefix;
-                name = selector.substr(colon + 1);
-                break;
-            }
-        }
-    }
     std::vector<CHostDataSource*> found;
-    for (const auto& dataSource : m_dataSources) {
-        if (!type.empty() && !SearchPlugin::EqualsNoCase(type, dataSource->GetTypeName())) continue;
-        if (NameMatches(name, dataSource->GetName())) found.push_back(dataSource.get());
-    }
-    // A name may itself begin with a type and a colon ("Parts:Old" of the symbols); it is found by
-    // the name that the list shows when the type prefix finds nothing.
-    if (found.empty() && !type.empty()) {
-        for (const auto& dataSource : m_dataSources)
-            if (SearchPlugin::EqualsNoCase(selector, dataSource->GetName()))
-                found.push_back(dataSource.get());
-    }
-    // Failing that, names compare as search terms do, folded in every script ("übungen" names
-    // "Übungen").
-    if (found.empty()) {
-        const std::string folded = FoldText(name);
-        for (const auto& dataSource : m_dataSources)
-            if ((type.empty() || SearchPlugin::EqualsNoCase(type, dataSource->GetTypeName())) &&
-                FoldText(dataSource->GetName()) == folded)
-                found.push_back(dataSource.get());
-    }
+    for (const std::size_t at : FindDataSources(Names(), selector)) found.push_back(m_dataSources[at].get());
     return found;
+}
+
+std::vector<SDataSourceName> CCentralLibrary::Names() const {
+    std::vector<SDataSourceName> names;
+    for (const auto& dataSource : m_dataSources) names.push_back({dataSource->GetTypeName(), dataSource->GetName()});
+    return names;
 }
 
 }  // namespace ffsearch

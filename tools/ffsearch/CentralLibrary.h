@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ffsearch/DataSourceChoice.h"
 #include "tools/ffsearch/HostDataSource.h"
 #include "tools/ffsearch/HostSettings.h"
 #include "tools/ffsearch/Options.h"
@@ -71,12 +72,10 @@ public:
     // Throws std::runtime_error when the library no longer opens.
     boost::shared_ptr<SearchPlugin::IDataProvider> MakeProvider(const std::string& type) const;
 
-    // Find gives the data sources that `selector` names: "TYPE:NAME" one of that type, a bare name
-    // those of every type; names and types compare ignoring letter case, and a NAME with * ? or
-    // [...] is a shell glob ("Parts:*", "Res*"). When "TYPE:NAME" finds nothing, the whole selector
-    // is taken as a name; when that finds nothing either, names compare folded as search terms are
-    // (FoldText). Empty when none matches.
+    // Find gives the data sources that `selector` names, as FindDataSources finds them.
     std::vector<CHostDataSource*> Find(const std::string& selector) const;
+    // Names gives the type and name of each data source, in the order of DataSources.
+    std::vector<SDataSourceName> Names() const;
 
 private:
     // NewProvider makes a provider of `type`; null when a parts provider cannot open the library.

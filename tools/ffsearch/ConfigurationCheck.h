@@ -4,15 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "tools/ffsearch/DataSourceChoice.h"
 #include "tools/ffsearch/Finding.h"
 
 namespace ffsearch {
-
-// SDataSourceName is a data source as the configuration file keys it: its type and its name.
-struct SDataSourceName {
-    std::string type;
-    std::string name;
-};
 
 // CheckConfigurationFile appends to `findings` what the data source configuration file at `path`
 // holds that the configuration reader does not understand and so ignores: a file that does not

@@ -132,30 +132,42 @@ bool IsShownColumn(const std::string& name) {
     return name != SearchPlugin::PlaceInfo::PI_COLUMN_NAME && name != kDuplicatedColumn;
 }
 
-SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice) {
-    SSearchPlan plan;
-    plan.dataSource = &dataSource;
-    plan.choice = choice;
+SSourceConfiguration Configure(CHostDataSource& dataSource) {
+    SSourceConfiguration source;
+    source.type = dataSource.GetTypeName();
+    source.name = dataSource.GetName();
     dataSource.InitConfiguration();
     const auto configuration = dataSource.GetConfiguration();
-    std::vector<std::string> keyColumns, otherColumns;
+    std::vector<std::string> otherColumns;
     for (const auto& [name, flags] : *configuration) {
-        plan.configured.insert(name);
+        source.configured.insert(name);
         if (!flags.load) continue;
-        plan.loaded.insert(name);
-        (flags.keyColumn ? keyColumns : otherColumns).push_back(name);
+        source.loaded.insert(name);
+        (flags.keyColumn ? source.loadedColumns : otherColumns).push_back(name);
     }
-    plan.listColumns = ProviderListColumns();
+    source.loadedColumns.insert(source.loadedColumns.end(), otherColumns.begin(), otherColumns.end());
+    source.listColumns = ProviderListColumns();
     const auto configuredLists = configuration->GetMultiValueColumns();
-    plan.listColumns.insert(configuredLists.begin(), configuredLists.end());
-    if (!choice.named.empty()) {
+    source.listColumns.insert(configuredLists.begin(), configuredLists.end());
+    return source;
+}
+
+SSearchPlan PlanSearch(const SSourceConfiguration& configuration, const SColumnChoice& choice,
+                       CHostDataSource* dataSource) {
+    SSearchPlan plan;
+    static_cast<SSourceConfiguration&>(plan) = configuration;
+    plan.dataSource = dataSource;
+    plan.choice = choice;
+    if (!choice.named.empty())
         plan.columns = choice.named;
-    } else if (!choice.all) {
-        plan.columns = keyColumns;
-        plan.columns.insert(plan.columns.end(), otherColumns.begin(), otherColumns.end());
-    }
+    else if (!choice.all)
+        plan.columns = configuration.loadedColumns;
     if (choice.showMatch && !choice.all) plan.columns.push_back(kMatchColumn);
     return plan;
+}
+
+SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice) {
+    return PlanSearch(Configure(dataSource), choice, &dataSource);
 }
 
 namespace {
@@ -171,12 +183,12 @@ public:
           m_matcher(matcher),
           m_writer(writer),
           m_progress(progress),
-          m_label(plan.dataSource->Label()),
+          m_label(plan.Label()),
           m_kinds(plan, loadedOnly, writer, matcher),
           m_withPlaceInfo(writer.NeedsPlaceInfo()) {
         SBlockStart start;
-        start.type = plan.dataSource->GetTypeName();
-        start.name = AsUtf8(plan.dataSource->GetName());
+        start.type = plan.type;
+        start.name = AsUtf8(plan.name);
         start.columns = plan.columns;
         start.allColumns = plan.choice.all;
         writer.BeginBlock(start);
@@ -267,18 +279,19 @@ private:
     SearchPlugin::CRow m_copy;                          // a row whose text had to be read as Windows-1252
 };
 
-// ProviderPass has `provider` give every row of the data source to `search`, and to `record`; a
-// pass that the writer ends early records nothing. The columns found include `alsoKnown`.
+// ProviderPass has `provider` give every row of the data source to `search`, and to `record` as the
+// data source at `position`; a pass that the writer ends early records nothing. The columns found
+// include `alsoKnown`.
 SSearchOutcome ProviderPass(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
-                            const SearchPlugin::CNameSet& alsoKnown, CBlockSearch& search, CRowIndexBuilder* record) {
-    const CHostDataSource& dataSource = *plan.dataSource;
-    const std::string& name = dataSource.GetName();  // as the provider knows it
+                            const SearchPlugin::CNameSet& alsoKnown, CBlockSearch& search, CRowRecorder* record,
+                            std::size_t position) {
+    const std::string& name = plan.name;  // as the provider knows it
     // Every column is either in the set before the search or added during it, as the observer tells.
     SearchPlugin::CNameSet known;
     for (const auto& column : provider.Columns(name)) known.insert(AsUtf8(column.first));
     const std::size_t before = known.size();
     CColumnObserver observer;
-    if (record != nullptr) record->BeginSource(dataSource.GetTypeName(), name);
+    if (record != nullptr) record->BeginSource(plan, position);
     try {
         bool more = provider.GetFirst(observer, name);
         while (more) {
@@ -311,45 +324,46 @@ SSearchOutcome ProviderPass(const SSearchPlan& plan, SearchPlugin::IDataProvider
 
 SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan) {
     SearchPlugin::CNameSet known;
-    for (const auto& column : plan.dataSource->Provider().Columns(plan.dataSource->GetName()))
-        known.insert(AsUtf8(column.first));
+    for (const auto& column : plan.dataSource->Provider().Columns(plan.name)) known.insert(AsUtf8(column.first));
     return known;
 }
 
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, IRowProgress& progress, CRowIndexBuilder* record) {
+                                IResultWriter& writer, IRowProgress& progress, CRowRecorder* record,
+                                std::size_t position) {
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
-    const SSearchOutcome outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, record);
+    const SSearchOutcome outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, record, position);
     plan.dataSource->AddPropertyNames(outcome.found);
     return outcome;
 }
 
 SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
                              const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
-                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress) {
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress, CRowRecorder* record,
+                             std::size_t position) {
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
-    return ProviderPass(plan, provider, alsoKnown, search, nullptr);
+    return ProviderPass(plan, provider, alsoKnown, search, record, position);
 }
 
 SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
                                        IResultWriter& writer, IRowProgress& progress, const CRowIndex& index,
-                                       bool& damaged) {
-    const CHostDataSource& dataSource = *plan.dataSource;
-    const SIndexedSource* source = index.Find(dataSource.GetTypeName(), dataSource.GetName());
+                                       const std::function<CHostDataSource&()>& open, bool& damaged) {
+    const SIndexedSource* source = index.Find(plan.type, plan.name);
     CBlockSearch search(plan, matcher, loadedOnly, writer, progress);
-    SSearchOutcome outcome;
     if (source != nullptr &&
         index.ForEachCandidate(*source, matcher.RequiredTexts(),
                                [&](const SearchPlugin::CRow& row) { search.Offer(row); })) {
-        outcome = search.End(source->found, source->rows);
-    } else {
-        // The files are those the index was made from, so the provider gives the rows that the
-        // index gave first, in the same order; they are not written twice.
-        damaged = source != nullptr;
-        search.Restart();
-        outcome = ProviderPass(plan, plan.dataSource->Provider(), {}, search, nullptr);
+        const SSearchOutcome outcome = search.End(source->found, source->rows);
+        if (plan.dataSource != nullptr) plan.dataSource->AddPropertyNames(outcome.found);
+        return outcome;
     }
-    plan.dataSource->AddPropertyNames(outcome.found);
+    // The files are those the index was made from, so the provider gives the rows that the index
+    // gave first, in the same order; they are not written twice.
+    damaged = source != nullptr;
+    search.Restart();
+    CHostDataSource& dataSource = plan.dataSource != nullptr ? *plan.dataSource : open();
+    const SSearchOutcome outcome = ProviderPass(plan, dataSource.Provider(), {}, search, nullptr, 0);
+    dataSource.AddPropertyNames(outcome.found);
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "tools/ffsearch/ProgressLine.h"
 #include "tools/ffsearch/ResultModel.h"
 #include "tools/ffsearch/RowIndex.h"
+#include "tools/ffsearch/SourceConfiguration.h"
 #include "tools/ffsearch/TextMatcher.h"
 #include <ffsearch/host/ColumnSet.h>
 
@@ -23,16 +26,13 @@ struct SColumnChoice {
 
 constexpr const char* kMatchColumn = "Matched In";
 
-// SSearchPlan is what a data source's search needs from its configuration, made before the search:
-// the columns to show (empty with all columns), the loaded columns, the columns of list values
-// and every property the configuration names.
-struct SSearchPlan {
+// SSearchPlan is a data source's search as it is made before the search: the data source and its
+// configuration, the columns to show (empty with all columns) and how they were chosen. The data
+// source is null in a plan made from the index of rows alone.
+struct SSearchPlan : SSourceConfiguration {
     CHostDataSource* dataSource = nullptr;
     SColumnChoice choice;
     std::vector<std::string> columns;
-    SearchPlugin::CNameSet loaded;
-    SearchPlugin::CNameSet listColumns;
-    SearchPlugin::CNameSet configured;
 };
 
 // SSearchOutcome is what one search found: the rows delivered and matched, and the columns that
@@ -43,8 +43,16 @@ struct SSearchOutcome {
     SearchPlugin::CNameSet found;
 };
 
-// PlanSearch makes the data source's configuration (so the configuration file is read afresh) and
-// gives the plan of its search.
+// Configure makes the data source's configuration (so the configuration file is read afresh) and
+// gives what a search takes from it.
+SSourceConfiguration Configure(CHostDataSource& dataSource);
+
+// PlanSearch gives the plan of a search of the data source `configuration` tells of, with the columns
+// that `choice` asks for; `dataSource` is the data source itself, if it is open.
+SSearchPlan PlanSearch(const SSourceConfiguration& configuration, const SColumnChoice& choice,
+                       CHostDataSource* dataSource);
+
+// PlanSearch gives the plan of the search of an open data source, configured afresh.
 SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice);
 
 // SearchDataSource runs one search through the data source's provider and hands each row that
@@ -53,18 +61,20 @@ SSearchPlan PlanSearch(CHostDataSource& dataSource, const SColumnChoice& choice)
 // column look in the loaded columns when `loadedOnly`, else in every column that is shown or is not
 // technical (IsTechnicalColumn), and in every column with all columns. Columns are learned as the provider
 // reports them; afterwards the data source reports them as properties (the next configuration sees them).
-// Progress goes to `progress`. Every row the provider gave also goes to `record` when it is given; a
-// search that the writer ends early abandons it.
+// Progress goes to `progress`. Every row the provider gave also goes to `record`, as the data
+// source at `position` among those searched; a search that the writer ends early abandons it.
 SSearchOutcome SearchDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
-                                IResultWriter& writer, IRowProgress& progress, CRowIndexBuilder* record = nullptr);
+                                IResultWriter& writer, IRowProgress& progress, CRowRecorder* record = nullptr,
+                                std::size_t position = 0);
 
 // SearchIndexedDataSource does what SearchDataSource does, with the same rows, output and outcome,
 // from the rows that `index` holds of the data source instead of its provider. Should the index lack
-// the data source or be found damaged, the provider gives the rest (`damaged` is then set for the
-// latter), and no row is written twice. For a writer that wants every row (no row limit).
+// the data source or be found damaged, the provider of the plan's data source (else of the one that
+// `open` gives) gives the rest (`damaged` is then set for the latter), and no row is written twice.
+// For a writer that wants every row (no row limit).
 SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatcher& matcher, bool loadedOnly,
                                        IResultWriter& writer, IRowProgress& progress, const CRowIndex& index,
-                                       bool& damaged);
+                                       const std::function<CHostDataSource&()>& open, bool& damaged);
 
 // SearchThrough is SearchDataSource through `provider`, a provider of the data source's type that
 // the calling thread has to itself, and leaves the data source untouched (its properties are
@@ -72,7 +82,8 @@ SSearchOutcome SearchIndexedDataSource(const SSearchPlan& plan, const CTextMatch
 // provider knew before, which the outcome finds too: a provider made for the search has met none.
 SSearchOutcome SearchThrough(const SSearchPlan& plan, SearchPlugin::IDataProvider& provider,
                              const SearchPlugin::CNameSet& alsoKnown, const CTextMatcher& matcher,
-                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress);
+                             bool loadedOnly, IResultWriter& writer, IRowProgress& progress,
+                             CRowRecorder* record = nullptr, std::size_t position = 0);
 
 // KnownColumns gives the columns of the data source that its own provider knows now.
 SearchPlugin::CNameSet KnownColumns(const SSearchPlan& plan);

@@ -1060,15 +1060,16 @@ TEST_F(EndToEndTest, TablesOnATerminalFitItsWidthOrColumns) {
 // ---- the index of rows
 
 // IndexedSearchTest runs searches twice over: through the index (as a user does) and with
-// --no-index, and tells from --timings whether the providers were asked.
+// --no-index, and tells from --timings whether the providers were asked and the library opened.
 class IndexedSearchTest : public EndToEndTest {
 protected:
     // SearchBoth runs `args` (after "search") through whatever index there is and with --no-index,
     // expects the same output and status of both, and gives the first with whether it was a full
-    // pass.
+    // pass and whether it opened the library.
     struct SSearched {
         SToolRun run;
         bool fullPass = false;
+        bool opened = false;
     };
     SSearched SearchBoth(const std::vector<std::string>& args) const {
         std::vector<std::string> indexed = {"search", "--timings"};
@@ -1081,6 +1082,7 @@ protected:
         EXPECT_EQ(searched.run.out, reference.out);
         EXPECT_EQ(searched.run.status, reference.status);
         searched.fullPass = searched.run.err.find("GetNext") != std::string::npos;
+        searched.opened = searched.run.err.find("OpenLibrary") != std::string::npos;
         // What the search says on its error stream, timings apart, is the same too.
         EXPECT_EQ(searched.run.err.substr(0, searched.run.err.find("timings:\n")), reference.err);
         return searched;
@@ -1138,8 +1140,15 @@ TEST_F(IndexedSearchTest, AFullPassMakesTheIndexThatAnswersTheNextSearchesAlike)
         std::vector<std::string> args = {"-l", library};
         args.insert(args.end(), search.begin(), search.end());
         SCOPED_TRACE(::testing::PrintToString(search));
-        EXPECT_FALSE(SearchBoth(args).fullPass);
+        // The index answers alone: the library is not even opened.
+        const SSearched searched = SearchBoth(args);
+        EXPECT_FALSE(searched.fullPass);
+        EXPECT_FALSE(searched.opened);
     }
+    // A column that the index does not know opens the library, which tells; a data source that it
+    // does not know is refused alike.
+    EXPECT_TRUE(SearchBoth({"-l", library, "Nosuchcolumn:x"}).opened);
+    EXPECT_EQ(SearchBoth({"-l", library, "-d", "Nothing like it"}).run.status, 2);
     // The configuration is a key of its own: a full pass first, then its index answers.
     EXPECT_TRUE(SearchBoth({"-l", library, "-c", config, "--loaded", "gate"}).fullPass);
     EXPECT_FALSE(SearchBoth({"-l", library, "-c", config, "-f", "csv", "gate"}).fullPass);
@@ -1156,6 +1165,21 @@ TEST_F(IndexedSearchTest, AFullPassMakesTheIndexThatAnswersTheNextSearchesAlike)
     EXPECT_TRUE(SearchBoth({"-l", library, "--map", "Type=Kind", "gate"}).fullPass);
     EXPECT_FALSE(SearchBoth({"-l", library, "--map", "Type=Kind", "-f", "csv", "gate"}).fullPass);
     EXPECT_EQ(IndexFiles().size(), 3u);
+}
+
+// A library that warns as it opens is opened for every search, so that the warnings and the status
+// stay; its index answers all the same.
+TEST_F(IndexedSearchTest, ALibraryThatWarnsIsOpenedAndItsIndexAnswers) {
+    const std::string copy = CopyDemo();
+    boost::filesystem::remove_all(copy + "/SymbolLibs/Analog");
+    const std::vector<std::string> search = {"-l", copy + "/Demo.clb", "-f", "csv", "gate"};
+    const SSearched first = SearchBoth(search);
+    EXPECT_TRUE(first.fullPass);
+    EXPECT_THAT(first.run.err, HasSubstr("the folder of symbol partition 'Analog' is missing"));
+    const SSearched again = SearchBoth(search);
+    EXPECT_FALSE(again.fullPass);
+    EXPECT_TRUE(again.opened);
+    EXPECT_EQ(again.run.status, 2);
 }
 
 TEST_F(IndexedSearchTest, EachKindOfChangeMakesTheIndexStale) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/pg/ServerLocation.h"
 #include "tools/ffsearch/HelpText.h"
@@ -16,15 +17,20 @@
 namespace ffsearch {
 namespace {
 
+// AbsoluteFromHere gives `path` made absolute from the current folder, as it stands otherwise.
+std::string AbsoluteFromHere(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
 // AbsolutePath gives `path` resolved (links, "..") when it exists, else made absolute as it stands,
 // so that one library named two ways has one index.
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return path;
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-    if (path.front() == '/') return path;
-    char folder[PATH_MAX];
-    return ::getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+    return AbsoluteFromHere(path);
 }
 
 // MakeFolder makes `path` for this user alone, unless it is there.
@@ -102,39 +108,74 @@ std::optional<SIndexPlace> IndexPlace(const SOptions& options) {
     return place;
 }
 
-CIndexedSearch::CIndexedSearch(const SOptions& options, const std::vector<SSearchPlan>& plans, bool usable,
-                               const CCentralLibrary& library)
-    : m_options(options) {
-    if (!usable || !options.useIndex || options.indexLimit == 0) return;
+CIndexedSearch::CIndexedSearch(const SOptions& options, FOpen open) : m_options(options), m_open(std::move(open)) {
+    if (!options.useIndex || options.indexLimit == 0) return;
     if (options.maxCount != 0 || options.limit != 0) return;
     if (ffsplatform::IsServerLocation(options.library) || ffsplatform::IsServerLocation(SearchDatabasePath(options)))
         return;
     m_place = IndexPlace(options);
     if (!m_place) return;
     m_index = CRowIndex::Open(m_place->path, m_place->key);
+    if (m_index) return;
+    // Without a thread for it, Prepare stamps the folders itself.
+    try {
+        m_symbolStamps = std::async(std::launch::async, &StampSymbolFolders,
+                                    AbsoluteFromHere(SymbolLibsFolder(options.library)));
+    } catch (const std::system_error&) {
+    }
+}
+
+const SIndexedLibrary* CIndexedSearch::Alone() const {
+    return m_index && m_index->Library().clean ? &m_index->Library() : nullptr;
+}
+
+const SSourceConfiguration* CIndexedSearch::Configuration(const SDataSourceName& dataSource) const {
+    return m_index ? m_index->Find(dataSource.type, dataSource.name) : nullptr;
+}
+
+void CIndexedSearch::Prepare(const std::vector<SSearchPlan>& plans, bool usable, const CCentralLibrary& library,
+                             bool clean, std::size_t recorders) {
+    if (!usable || !m_place) {
+        m_index.reset();
+        return;
+    }
     for (const SSearchPlan& plan : plans)
-        if (m_index && m_index->Find(plan.dataSource->GetTypeName(), plan.dataSource->GetName()) == nullptr)
-            m_index.reset();
+        if (m_index && m_index->Find(plan.type, plan.name) == nullptr) m_index.reset();
     if (m_index) return;
     // The stamps are taken before the pass reads any file, so that a file changed during it makes
     // the index stale rather than wrong.
-    std::vector<std::string> paths = LibrarySourceFiles(options, library);
-    char folder[PATH_MAX];
-    if (::getcwd(folder, sizeof folder) == nullptr) return;
-    for (std::string& path : paths)
-        if (path.empty() || path.front() != '/') path = std::string(folder) + "/" + path;
-    std::vector<SFileStamp> files = StampFiles(paths);
-    if (library.IsCurrent())
-        m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), options.indexLimit,
-                                            &IsShownColumn);
+    SLibrarySources sources = LibrarySources(m_options, library);
+    // Stamps are checked from whatever folder a later search runs in.
+    for (auto* paths : {&sources.files, &sources.symbolFolders})
+        for (std::string& path : *paths)
+            if ((path = AbsoluteFromHere(path)).front() != '/') return;
+    std::vector<SFileStamp> files = StampFiles(sources.files);
+    // The folders stamped while the library opened, the others now; all before the pass.
+    std::map<std::string, std::vector<SFileStamp>> early;
+    try {
+        if (m_symbolStamps.valid()) early = m_symbolStamps.get();
+    } catch (const std::system_error&) {
+        // It could not start the threads that stat: the folders are stamped below.
+    }
+    for (const std::string& folder : sources.symbolFolders) {
+        const auto stamped = early.find(folder);
+        if (stamped != early.end())
+            files.insert(files.end(), stamped->second.begin(), stamped->second.end());
+        else if (!StampSymbolFolder(folder, files))
+            return;
+    }
+    if (!library.IsCurrent()) return;
+    m_builder = CRowIndexBuilder::Start(m_place->path, m_place->key, std::move(files), {library.Names(), clean},
+                                        m_options.indexLimit, &IsShownColumn, plans.size(), recorders);
 }
 
-SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatcher& matcher, IResultWriter& writer,
-                                      IRowProgress& progress) {
+SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, std::size_t position, const CTextMatcher& matcher,
+                                      IResultWriter& writer, IRowProgress& progress) {
     if (m_index) {
         bool damaged = false;
-        const SSearchOutcome outcome =
-            SearchIndexedDataSource(plan, matcher, m_options.loadedOnly, writer, progress, *m_index, damaged);
+        const SSearchOutcome outcome = SearchIndexedDataSource(plan, matcher, m_options.loadedOnly, writer, progress,
+                                                               *m_index, [&]() -> CHostDataSource& { return m_open(plan); },
+                                                               damaged);
         // A damaged index goes, and the next search makes it anew.
         if (damaged) {
             m_index.reset();
@@ -142,7 +183,13 @@ SSearchOutcome CIndexedSearch::Search(const SSearchPlan& plan, const CTextMatche
         }
         return outcome;
     }
-    return SearchDataSource(plan, matcher, m_options.loadedOnly, writer, progress, m_builder.get());
+    if (m_builder && m_recorder == nullptr) m_recorder = &m_builder->NewRecorder();
+    if (plan.dataSource != nullptr)
+        return SearchDataSource(plan, matcher, m_options.loadedOnly, writer, progress, m_recorder, position);
+    // The index that answered alone was found damaged: the library answers the rest.
+    SSearchPlan opened = plan;
+    opened.dataSource = &m_open(plan);
+    return SearchDataSource(opened, matcher, m_options.loadedOnly, writer, progress, m_recorder, position);
 }
 
 void CIndexedSearch::Finish(bool keep) {

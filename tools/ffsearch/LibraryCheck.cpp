@@ -473,27 +473,28 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
     return 2;
 }
 
-std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library) {
-    std::vector<std::string> files = {options.library, SearchDatabasePath(options)};
-    if (!options.configurationFile.empty()) files.push_back(options.configurationFile);
+SLibrarySources LibrarySources(const SOptions& options, const CCentralLibrary& library) {
+    SLibrarySources sources;
+    sources.files = {options.library, SearchDatabasePath(options)};
+    if (!options.configurationFile.empty()) sources.files.push_back(options.configurationFile);
     for (const SPartition& partition : ListPartitions(library.Catalog(), library.Scheme(), kPartsPartitions))
-        if (!partition.file.empty()) files.push_back(partition.file);
+        if (!partition.file.empty()) sources.files.push_back(partition.file);
     const CSymbolPartitionFolders folders(options);
-    for (const SPartition& partition :
-         ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions)) {
-        if (!folders.Known()) break;
-        const std::string folder = folders.Of(partition.name);
-        files.push_back(folder);
-        files.push_back(folder + "/sym");
-        CSymbolFinder finder;
-        if (finder.SearchSymbols(folder.c_str(), false, false))
-            for (const std::string& symbol : finder.GetSymbols()) files.push_back(folder + "/sym/" + symbol);
-    }
-    return files;
+    if (folders.Known())
+        for (const SPartition& partition :
+             ListPartitions(library.Catalog(), library.Scheme(), kSymbolPartitions))
+            sources.symbolFolders.push_back(folders.Of(partition.name));
+    return sources;
+}
+
+std::string SymbolLibsFolder(const std::string& libraryFile) {
+    SOptions options;
+    options.library = libraryFile;
+    return CSymbolPartitionFolders(options).Of("");
 }
 
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
-                                           CWarningLog& log, std::ostream& err) {
+                                           CWarningLog& log, std::ostream& err, bool* warned) {
     CFindings findings;
     std::vector<SDataSourceName> unsearchable;
     // A search (show searches too) opens each parts database right after: it takes the connection
@@ -525,13 +526,9 @@ std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentr
     if (!ffsplatform::IsServerLocation(SearchDatabasePath(options)))
         CheckSearchDatabase(SearchDatabasePath(options), options.table, findings);
     const bool searchDatabaseReported = findings.size() != before;
-    if (!options.configurationFile.empty()) {
-        std::vector<SDataSourceName> dataSources;
-        for (const auto& dataSource : library.DataSources())
-            dataSources.push_back({dataSource->GetTypeName(), dataSource->GetName()});
-        CheckConfigurationFile(options.configurationFile, dataSources, findings);
-    }
+    if (!options.configurationFile.empty()) CheckConfigurationFile(options.configurationFile, library.Names(), findings);
     WriteWarnings(findings, err);
+    if (warned != nullptr) *warned = !findings.empty();
     log.Release(searchDatabaseReported);
     return unsearchable;
 }

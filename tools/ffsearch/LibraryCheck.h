@@ -30,14 +30,24 @@ int RunCheck(const SOptions& options, std::ostream& out, std::ostream& err, bool
 // missing or cannot give the symbol names, and configuration entries that are not understood. It
 // then releases `log`, telling it whether the search database was reported. Gives the listed data
 // sources that cannot be searched (today: parts partitions whose file is missing or unusable).
+// `warned`, when given, tells whether it wrote a warning.
 std::vector<SDataSourceName> WarnOfLibrary(const SOptions& options, const CCentralLibrary& library,
-                                           CWarningLog& log, std::ostream& err);
+                                           CWarningLog& log, std::ostream& err, bool* warned = nullptr);
 
-// LibrarySourceFiles gives every file and folder whose content the rows of a search of the library
-// that `options` name come from: the library file, each listed parts partition's file, the search
-// database, the configuration file, and each symbol partition's folder, its "sym" folder and its
-// symbol files (a folder changes when an entry is added, removed or renamed). Takes the partitions
-// from `library`'s catalog and lists the symbol folders. For a library in files only.
-std::vector<std::string> LibrarySourceFiles(const SOptions& options, const CCentralLibrary& library);
+// SLibrarySources are the files and folders whose content the rows of a search of a library come
+// from: `files` the library file, each listed parts partition's file, the search database and the
+// configuration file; `symbolFolders` the folder of each symbol partition, whose "sym" folder holds
+// its symbol files (StampSymbolFolder stamps them).
+struct SLibrarySources {
+    std::vector<std::string> files;
+    std::vector<std::string> symbolFolders;
+};
+
+// LibrarySources gives the sources of a search of the library that `options` name, taking the
+// partitions from `library`'s catalog. For a library in files only.
+SLibrarySources LibrarySources(const SOptions& options, const CCentralLibrary& library);
+
+// SymbolLibsFolder gives the folder of the symbol partitions of the library at `libraryFile`.
+std::string SymbolLibsFolder(const std::string& libraryFile);
 
 }  // namespace ffsearch

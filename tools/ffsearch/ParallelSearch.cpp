@@ -284,30 +284,46 @@ private:
 
 }  // namespace
 
+std::size_t ParallelWorkers(std::size_t plans, std::size_t jobs) {
+    return std::max<std::size_t>(1, std::min(jobs, plans));
+}
+
 std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextMatcher& matcher,
                              bool loadedOnly, COrderedWriter& writer, CProgressLine& progress,
-                             std::size_t jobs, const FMakeProvider& makeProvider, std::size_t heldBytes) {
-    const std::size_t workers = std::max<std::size_t>(1, std::min(jobs, plans.size()));
+                             std::size_t jobs, const FMakeProvider& makeProvider, std::size_t heldBytes,
+                             CRowIndexBuilder* record) {
+    const std::size_t workers = ParallelWorkers(plans.size(), jobs);
     CShared shared(plans.size(), workers, heldBytes);
     // Asked before any worker runs: the data sources' own providers are not searched meanwhile.
     std::vector<SearchPlugin::CNameSet> known;
     for (const SSearchPlan& plan : plans) known.push_back(KnownColumns(plan));
 
-    const auto work = [&](SCounts& counts) {
+    // A recorder per worker, made before they start so that an index has as many shards whichever
+    // worker takes which data source.
+    std::vector<CRowRecorder*> recorders(workers, nullptr);
+    if (record != nullptr)
+        for (CRowRecorder*& recorder : recorders) recorder = &record->NewRecorder();
+
+    const auto work = [&](SCounts& counts, CRowRecorder* recorder) {
         std::map<std::string, boost::shared_ptr<SearchPlugin::IDataProvider>> providers;  // by type
         CWorkerProgress counted(counts);
         for (;;) {
             if (shared.stop) return;
             const std::size_t block = shared.next++;
-            if (block >= plans.size()) return;
+            if (block >= plans.size()) {
+                // The worker's share of the index is written while the others still search.
+                if (recorder != nullptr) recorder->Done();
+                return;
+            }
             const SSearchPlan& plan = plans[block];
             CRelayWriter relayed(shared, block, writer);
             SSearchOutcome outcome;
             std::exception_ptr error;
             try {
-                auto& provider = providers[plan.dataSource->GetTypeName()];
-                if (!provider) provider = makeProvider(plan.dataSource->GetTypeName());
-                outcome = SearchThrough(plan, *provider, known[block], matcher, loadedOnly, relayed, counted);
+                auto& provider = providers[plan.type];
+                if (!provider) provider = makeProvider(plan.type);
+                outcome = SearchThrough(plan, *provider, known[block], matcher, loadedOnly, relayed, counted,
+                                        recorder, block);
             } catch (...) {
                 error = std::current_exception();
                 // The rows found before the failure are written before it is told.
@@ -340,7 +356,9 @@ std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextM
 
     std::size_t matched = 0;
     CWorkers running(shared);
-    for (SCounts& counts : shared.counts) running.Start([&work, &counts] { work(counts); });
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        running.Start(
+            [&work, &shared, &recorders, worker] { work(shared.counts[worker], recorders[worker]); });
     for (std::size_t block = 0; block < plans.size(); ++block) {
         if (!writer.WantsRows()) break;  // --limit reached: the other data sources are left out
         SRelay& relay = shared.relays[block];

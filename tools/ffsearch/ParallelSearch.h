@@ -26,13 +26,17 @@ using FMakeProvider = std::function<boost::shared_ptr<SearchPlugin::IDataProvide
 // rows are written as they are found; a later one's wait for its turn, at most about `heldBytes`
 // of them per worker in memory, the others in a temporary file (CRowSpool). The calling thread draws the whole search's position on
 // `progress`. A worker's failure is thrown on the calling thread when its data source's turn
-// comes, after the rows it found before; a failed write stops every worker at once. Gives the
+// comes, after the rows it found before; a failed write stops every worker at once. With `record`,
+// each worker also records the rows its providers give through a recorder of its own. Gives the
 // number of rows that the searches matched.
 constexpr std::size_t kHeldBytes = 1u << 20;
 
 std::size_t SearchInParallel(const std::vector<SSearchPlan>& plans, const CTextMatcher& matcher,
                              bool loadedOnly, COrderedWriter& writer, CProgressLine& progress,
                              std::size_t jobs, const FMakeProvider& makeProvider,
-                             std::size_t heldBytes = kHeldBytes);
+                             std::size_t heldBytes = kHeldBytes, CRowIndexBuilder* record = nullptr);
+
+// ParallelWorkers gives the number of workers that SearchInParallel runs for `plans` with `jobs`.
+std::size_t ParallelWorkers(std::size_t plans, std::size_t jobs);
 
 }  // namespace ffsearch

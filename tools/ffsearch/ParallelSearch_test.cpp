@@ -1,5 +1,6 @@
 #include "tools/ffsearch/ParallelSearch.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "tools/ffsearch/App.h"
 #include "tools/ffsearch/CentralLibrary.h"
 #include "tools/ffsearch/OutputFormats.h"
+#include <ffsearch/host/PerfCounter.h>
 
 namespace ffsearch {
 namespace {
@@ -111,6 +113,40 @@ TEST_F(ParallelSearchConcurrencyTest, WorkersWriteWhatOneSearchAfterAnotherWrite
               Run({"search", "-f", "csv", "--no-header", "-j", "1", "resistor"}).out.size());
     const SRun limited = Run({"search", "-f", "jsonl", "-j", "8", "--limit", "37", "r"});
     EXPECT_EQ(std::count(limited.out.begin(), limited.out.end(), '\n'), 37);
+}
+
+// The workers record the index as they search; the next searches, answered by it, write what one
+// search after another writes without it.
+TEST_F(ParallelSearchConcurrencyTest, WorkersRecordAnIndexThatAnswersAlike) {
+    const char* const before = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("XDG_CACHE_HOME", m_temp.File("cache").c_str(), 1);
+    const auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"search", "-l", m_library, "--no-progress"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::ostringstream out, err;
+        SRun result;
+        SearchPlugin::PerfCounter::Reset();  // --timings tells of this run alone
+        result.status = RunApp(all, out, err, STerminal());
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    };
+    const std::vector<std::vector<std::string>> searches = {
+        {"-f", "jsonl", "-a"}, {"resistor"}, {"-f", "csv", "--sort", "Value", "r"}, {"Value:>=4.7k"}};
+    const SRun first = run({"-j", "8", "--timings", "-f", "jsonl", "-a", "x"});
+    EXPECT_NE(first.err.find("GetNext"), std::string::npos) << first.err;
+    for (const auto& search : searches) {
+        SCOPED_TRACE(::testing::PrintToString(search));
+        std::vector<std::string> indexed = {"-j", "8", "--timings"}, plain = {"-j", "1", "--no-index"};
+        indexed.insert(indexed.end(), search.begin(), search.end());
+        plain.insert(plain.end(), search.begin(), search.end());
+        const SRun answered = run(indexed), expected = run(plain);
+        EXPECT_EQ(answered.err.find("GetNext"), std::string::npos) << answered.err;
+        EXPECT_EQ(answered.out, expected.out);
+        EXPECT_EQ(answered.status, expected.status);
+    }
+    before != nullptr ? ::setenv("XDG_CACHE_HOME", kept.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
 }
 
 // With room for no rows in memory, the rows of every data source before its turn wait in a

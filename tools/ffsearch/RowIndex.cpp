@@ -25,52 +25,104 @@ namespace ffsearch {
 namespace {
 
 // Raised whenever what the file holds changes shape, so that an older tool's index is foreign.
-constexpr int kFormat = 3;
+constexpr int kFormat = 4;
 
-std::string SourcesBlob(const std::vector<SIndexedSource>& sources) {
+void PutNames(std::string& blob, const std::vector<std::string>& names) {
+    PutVarint(blob, names.size());
+    for (const std::string& name : names) PutText(blob, name);
+}
+
+void PutNames(std::string& blob, const SearchPlugin::CNameSet& names) {
+    PutNames(blob, std::vector<std::string>(names.begin(), names.end()));
+}
+
+std::vector<std::string> ReadNames(CVarintReader& reader) {
+    std::vector<std::string> names;
+    for (unsigned long long n = reader.Number(); n > 0 && !reader.Failed(); --n) names.push_back(reader.Text());
+    return names;
+}
+
+SearchPlugin::CNameSet ReadNameSet(CVarintReader& reader) {
+    const std::vector<std::string> names = ReadNames(reader);
+    return SearchPlugin::CNameSet(names.begin(), names.end());
+}
+
+std::string SourcesBlob(const std::vector<std::pair<std::size_t, SIndexedSource>>& sources) {
     std::string blob;
     PutVarint(blob, sources.size());
-    for (const SIndexedSource& source : sources) {
+    for (const auto& [position, source] : sources) {
         PutText(blob, source.type);
         PutText(blob, source.name);
+        PutNames(blob, source.loadedColumns);
+        PutNames(blob, source.listColumns);
+        PutNames(blob, source.configured);
         PutVarint(blob, static_cast<unsigned long long>(source.firstRow));
         PutVarint(blob, source.rows);
-        PutVarint(blob, source.found.size());
-        for (const std::string& name : source.found) PutText(blob, name);
+        PutVarint(blob, source.firstShard);
+        PutVarint(blob, source.shards);
+        PutNames(blob, source.found);
         PutVarint(blob, source.order.size());
         for (std::size_t number = 0; number < source.order.size(); ++number) {
             PutText(blob, source.order[number]->first);
             PutVarint(blob, static_cast<unsigned long long>(source.order[number]->second));
             const auto& values = number < source.dictionary.size() ? source.dictionary[number] : std::vector<std::string>();
-            PutVarint(blob, values.size());
-            for (const std::string& value : values) PutText(blob, value);
+            PutNames(blob, values);
         }
     }
     return blob;
 }
 
-bool ReadSources(CVarintReader& reader, std::vector<SIndexedSource>& sources) {
+// ReadSources reads what SourcesBlob wrote, for an index of `shards` shards.
+bool ReadSources(CVarintReader& reader, std::size_t shards, std::vector<SIndexedSource>& sources) {
     const unsigned long long count = reader.Number();
     for (unsigned long long i = 0; i < count && !reader.Failed(); ++i) {
         SIndexedSource source;
         source.type = reader.Text();
         source.name = reader.Text();
+        source.loadedColumns = ReadNames(reader);
+        source.loaded.insert(source.loadedColumns.begin(), source.loadedColumns.end());
+        source.listColumns = ReadNameSet(reader);
+        source.configured = ReadNameSet(reader);
         source.firstRow = static_cast<long long>(reader.Number());
         source.rows = static_cast<std::size_t>(reader.Number());
-        for (unsigned long long n = reader.Number(); n > 0 && !reader.Failed(); --n) source.found.insert(reader.Text());
+        source.firstShard = static_cast<std::size_t>(reader.Number());
+        source.shards = static_cast<std::size_t>(reader.Number());
+        source.found = ReadNameSet(reader);
         for (unsigned long long n = reader.Number(); n > 0 && !reader.Failed(); --n) {
             std::string name = reader.Text();
             const int kind = static_cast<int>(reader.Number());
             source.order.push_back(source.columns.emplace(std::move(name), kind).first);
-            source.dictionary.emplace_back();
-            for (unsigned long long v = reader.Number(); v > 0 && !reader.Failed(); --v)
-                source.dictionary.back().push_back(reader.Text());
+            source.dictionary.push_back(ReadNames(reader));
         }
         // A column named twice would leave the rows' numbers pointing at the wrong names.
         if (source.order.size() != source.columns.size()) return false;
+        if (source.shards == 0 || source.firstShard > shards || shards - source.firstShard < source.shards)
+            return false;
         sources.push_back(std::move(source));
     }
     return !reader.Failed();
+}
+
+std::string LibraryBlob(const SIndexedLibrary& library) {
+    std::string blob;
+    PutVarint(blob, library.clean ? 1 : 0);
+    PutVarint(blob, library.dataSources.size());
+    for (const SDataSourceName& dataSource : library.dataSources) {
+        PutText(blob, dataSource.type);
+        PutText(blob, dataSource.name);
+    }
+    return blob;
+}
+
+bool ReadLibrary(CVarintReader& reader, SIndexedLibrary& library) {
+    library.clean = reader.Number() != 0;
+    for (unsigned long long n = reader.Number(); n > 0 && !reader.Failed(); --n) {
+        SDataSourceName dataSource;
+        dataSource.type = reader.Text();
+        dataSource.name = reader.Text();
+        library.dataSources.push_back(std::move(dataSource));
+    }
+    return reader.AtEnd();
 }
 
 // CStatement is one prepared statement, finalized when it goes.
@@ -110,13 +162,17 @@ std::string TrigramQuery(const std::vector<std::string>& texts) {
 
 // AddSearchText appends to `out` the FoldText form of a cell, and of each of its values when it
 // holds several, so that whatever the matcher finds in the cell is a part of `out`. Text that is not
-// UTF-8 is read as Windows-1252 first, as the search reads it.
+// UTF-8 is read as Windows-1252 first, as the search reads it. Values without an escape are pieces
+// of the cell's text between delimiters, which folding never joins to their neighbours: their text
+// is there already.
 void AddSearchText(const std::string& given, std::string& out) {
     const std::string converted = IsUtf8(given) ? std::string() : Windows1252ToUtf8(given);
     const std::string& text = converted.empty() ? given : converted;
     out += FoldText(text);
     out += '\n';
-    if (text.empty() || text.front() != SearchPlugin::CDelimiters::kDelimiter) return;
+    if (text.empty() || text.front() != SearchPlugin::CDelimiters::kDelimiter ||
+        text.find(SearchPlugin::CDelimiters::kEscape) == std::string::npos)
+        return;
     for (const std::string& value : SearchPlugin::CMultiValueParser::ToStringVector(text)) {
         out += FoldText(value);
         out += '\n';
@@ -150,23 +206,27 @@ sqlite3* OpenImmutable(const std::string& path) {
     return db;
 }
 
-// OpenNew makes a new index file at `path` (which must not exist) with checksummed pages and
-// without a journal: a file that is not renamed into place is never read.
-sqlite3* OpenNew(const std::string& path) {
+// OpenNew makes a new index file at `path` (which must not exist) with checksummed pages of
+// `pageSize` bytes and without a journal: a file that is not renamed into place is never read.
+sqlite3* OpenNew(const std::string& path, int pageSize = 4096) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
     int reserve = kChecksumReserve;
     if (sqlite3_open_v2(path.c_str(), &db, flags, ChecksumVfsName()) != SQLITE_OK ||
         sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK ||
         sqlite3_exec(db,
-                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-                     "PRAGMA page_size=4096; PRAGMA cache_size=-8000;",
+                     ("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+                      "PRAGMA page_size=" + std::to_string(pageSize) + "; PRAGMA cache_size=-8000;")
+                         .c_str(),
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
     return db;
 }
+
+// An index has at most this many shards: a few per thread that searched.
+constexpr int kMostShards = 1024;
 
 // ShardPath names the shard `number` of the index generation `generation`.
 std::string ShardPath(const std::string& path, const std::string& generation, int number) {
@@ -360,30 +420,33 @@ std::unique_ptr<CRowIndex> CRowIndex::Open(const std::string& path, const std::s
     std::unique_ptr<CRowIndex> index(new CRowIndex());
     index->m_db = OpenImmutable(path);
     if (index->m_db == nullptr) return nullptr;
-    CStatement meta(index->m_db, "SELECT format, key, files, sources, generation, shards FROM meta");
+    CStatement meta(index->m_db, "SELECT format, key, files, sources, generation, shards, library FROM meta");
     if (!meta || sqlite3_step(meta.get()) != SQLITE_ROW || sqlite3_column_int(meta.get(), 0) != kFormat)
         return nullptr;
     const char* storedKey = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 1));
     if (storedKey == nullptr || key != storedKey) return nullptr;
-    CVarintReader sourceReader(sqlite3_column_blob(meta.get(), 3),
-                               static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 3)));
-    if (!ReadSources(sourceReader, index->m_sources) || !sourceReader.AtEnd()) return nullptr;
-    const void* files = sqlite3_column_blob(meta.get(), 2);
-    if (files == nullptr || !StampsHold(std::string(static_cast<const char*>(files),
-                                                    static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
-        return nullptr;
     const char* generation = reinterpret_cast<const char*>(sqlite3_column_text(meta.get(), 4));
     const int shards = sqlite3_column_int(meta.get(), 5);
-    if (generation == nullptr || shards < 1 || shards > 64) return nullptr;
+    if (generation == nullptr || shards < 1 || shards > kMostShards) return nullptr;
+    CVarintReader sourceReader(sqlite3_column_blob(meta.get(), 3),
+                               static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 3)));
+    if (!ReadSources(sourceReader, static_cast<std::size_t>(shards), index->m_sources) || !sourceReader.AtEnd())
+        return nullptr;
+    CVarintReader libraryReader(sqlite3_column_blob(meta.get(), 6),
+                                static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 6)));
+    if (!ReadLibrary(libraryReader, index->m_library)) return nullptr;
+    const void* files = sqlite3_column_blob(meta.get(), 2);
+    if (files == nullptr || !StampsHold(std::string_view(static_cast<const char*>(files),
+                                                         static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 2)))))
+        return nullptr;
     // Each shard must be one of this generation, written whole.
     for (int number = 0; number < shards; ++number) {
         sqlite3* shard = OpenImmutable(ShardPath(path, generation, number));
         if (shard == nullptr) return nullptr;
         index->m_shards.push_back(shard);
         CStatement mark(shard, "SELECT generation FROM shard");
-        if (!mark || sqlite3_step(mark.get()) != SQLITE_ROW ||
-            std::string(reinterpret_cast<const char*>(sqlite3_column_text(mark.get(), 0))) != generation)
-            return nullptr;
+        const unsigned char* stored = mark && sqlite3_step(mark.get()) == SQLITE_ROW ? sqlite3_column_text(mark.get(), 0) : nullptr;
+        if (stored == nullptr || std::string(reinterpret_cast<const char*>(stored)) != generation) return nullptr;
     }
     return index;
 }
@@ -425,11 +488,13 @@ bool CRowIndex::ForEachCandidate(const SIndexedSource& source,
                                  const std::function<void(const SearchPlugin::CRow&)>& take) const {
     if (source.rows == 0) return true;
     const long long first = source.firstRow, last = source.firstRow + static_cast<long long>(source.rows) - 1;
-    // The candidates' numbers first, from every shard; with nothing required, every row.
+    const std::vector<sqlite3*> shards(m_shards.begin() + static_cast<long>(source.firstShard),
+                                       m_shards.begin() + static_cast<long>(source.firstShard + source.shards));
+    // The candidates' numbers first, from each of its shards; with nothing required, every row.
     const std::string query = required ? TrigramQuery(*required) : std::string();
     std::vector<long long> ids;
     if (!query.empty()) {
-        for (sqlite3* shard : m_shards) {
+        for (sqlite3* shard : shards) {
             CStatement select(shard, "SELECT rowid FROM text WHERE text MATCH ?3 AND rowid BETWEEN ?1 AND ?2");
             if (!select) return false;
             sqlite3_bind_int64(select.get(), 1, first);
@@ -447,7 +512,7 @@ bool CRowIndex::ForEachCandidate(const SIndexedSource& source,
     // Then the rows, a stretch of candidates at a time, in order: a stretch of dense candidates is
     // read as a range from each shard, a sparse one row by row.
     std::vector<CStatement> ranges, points;
-    for (sqlite3* shard : m_shards) {
+    for (sqlite3* shard : shards) {
         ranges.emplace_back(shard, "SELECT id, cells FROM rows WHERE id BETWEEN ?1 AND ?2");
         points.emplace_back(shard, "SELECT id, cells FROM rows WHERE id = ?1");
         if (!ranges.back() || !points.back()) return false;
@@ -501,14 +566,18 @@ bool CRowIndex::ForEachCandidate(const SIndexedSource& source,
 // ---- writing
 
 std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& path, const std::string& key,
-                                                          std::vector<SFileStamp> files, unsigned long long maxBytes,
-                                                          std::function<bool(const std::string&)> searched) {
+                                                          std::vector<SFileStamp> files, SIndexedLibrary library,
+                                                          unsigned long long maxBytes,
+                                                          std::function<bool(const std::string&)> searched,
+                                                          std::size_t sources, std::size_t recorders) {
     std::unique_ptr<CRowIndexBuilder> builder(new CRowIndexBuilder());
     builder->m_path = path;
     builder->m_key = key;
     builder->m_files = std::move(files);
+    builder->m_library = std::move(library);
     builder->m_maxBytes = maxBytes;
     builder->m_searched = std::move(searched);
+    builder->m_expected = sources;
     std::random_device random;
     char generation[40];
     std::snprintf(generation, sizeof generation, "%ld-%08x%08x", static_cast<long>(::getpid()), random(), random());
@@ -522,16 +591,16 @@ std::unique_ptr<CRowIndexBuilder> CRowIndexBuilder::Start(const std::string& pat
         ::unlink((lock + ".new").c_str());
         return nullptr;
     }
-    // The pass runs on one core; the shards take the others, up to four.
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const int shards = static_cast<int>(std::min(4u, cores - 1));
-    for (int number = 0; number < shards; ++number) {
-        builder->m_shards.push_back(std::make_unique<CShard>(ShardPath(path, generation, number)));
-    }
+    // The searching threads take a core each; their shards share the others, up to four each.
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    recorders = std::max<std::size_t>(1, recorders);
+    builder->m_shardsPerRecorder =
+        std::clamp<std::size_t>(cores > recorders ? (cores - recorders) / recorders : 1, 1, 4);
     return builder;
 }
 
 CRowIndexBuilder::~CRowIndexBuilder() {
+    m_recorders.clear();
     for (auto& shard : m_shards) {
         shard->Stop();
         shard->Wait();
@@ -543,11 +612,48 @@ CRowIndexBuilder::~CRowIndexBuilder() {
     }
 }
 
-void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& name) {
+CRowRecorder& CRowIndexBuilder::NewRecorder() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t first = m_shards.size();
+    std::size_t shards = m_shardsPerRecorder;
+    if (first + shards > static_cast<std::size_t>(kMostShards)) {
+        // So many threads at once: this one's rows are not kept, nor the index.
+        shards = 0;
+        m_failed = true;
+    }
+    std::vector<CShard*> own;
+    for (std::size_t number = first; number < first + shards; ++number) {
+        m_shards.push_back(std::make_unique<CShard>(ShardPath(m_path, m_generation, static_cast<int>(number))));
+        own.push_back(m_shards.back().get());
+    }
+    const long long firstRow = (static_cast<long long>(m_recorders.size()) << kRowBits) + 1;
+    m_recorders.emplace_back(new CRowRecorder(*this, first, std::move(own), firstRow));
+    return *m_recorders.back();
+}
+
+bool CRowIndexBuilder::Added(unsigned long long bytes) {
+    if (m_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > m_maxBytes) m_failed = true;
+    return !m_failed.load(std::memory_order_relaxed);
+}
+
+void CRowIndexBuilder::Ended(std::size_t position, SIndexedSource source) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_sources.emplace_back(position, std::move(source));
+}
+
+CRowRecorder::CRowRecorder(CRowIndexBuilder& builder, std::size_t firstShard, std::vector<CShard*> shards,
+                           long long firstRow)
+    : m_builder(builder), m_firstShard(firstShard), m_shards(std::move(shards)), m_nextRow(firstRow) {}
+
+CRowRecorder::~CRowRecorder() = default;
+
+void CRowRecorder::BeginSource(const SSourceConfiguration& source, std::size_t position) {
+    m_position = position;
     m_source = SIndexedSource();
-    m_source.type = type;
-    m_source.name = name;
+    static_cast<SSourceConfiguration&>(m_source) = source;
     m_source.firstRow = m_nextRow;
+    m_source.firstShard = m_firstShard;
+    m_source.shards = m_shards.size();
     m_columnNames.clear();
     m_columnKinds.clear();
     m_columnSearched.clear();
@@ -555,8 +661,8 @@ void CRowIndexBuilder::BeginSource(const std::string& type, const std::string& n
     m_dictionaries.clear();
 }
 
-void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
-    if (m_failed) return;
+void CRowRecorder::AddRow(const SearchPlugin::CRow& row) {
+    if (m_builder.m_failed.load(std::memory_order_relaxed)) return;
     std::string& cells = m_cells;
     std::string& searched = m_searchedText;
     cells.clear();
@@ -572,7 +678,7 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
             if (number == m_columnNames.size()) {
                 m_columnNames.push_back(column->first);
                 m_columnKinds.push_back(column->second);
-                m_columnSearched.push_back(m_searched(column->first));
+                m_columnSearched.push_back(m_builder.m_searched(column->first));
             }
             known = m_numbers.insert_or_assign(&*column, number).first;
         }
@@ -588,12 +694,7 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
         if (m_columnSearched[number]) PutText(searched, text);
     }
     // The stored cells and about twice the searched text for its trigrams.
-    m_bytes += cells.size() + 2 * searched.size();
-    if (m_bytes > m_maxBytes) {
-        m_failed = true;
-        m_batch = SPendingRows();
-        return;
-    }
+    m_batchBytes += cells.size() + 2 * searched.size();
     m_batch.ids.push_back(m_nextRow);
     PutText(m_batch.bytes, cells);
     PutText(m_batch.bytes, searched);
@@ -602,8 +703,8 @@ void CRowIndexBuilder::AddRow(const SearchPlugin::CRow& row) {
     if (m_batch.ids.size() == kBatchRows) Send();
 }
 
-std::size_t CRowIndexBuilder::DictionaryValue(std::size_t column, const std::string& text) {
-    if (text.size() > kDictionaryText) return kNone;
+std::size_t CRowRecorder::DictionaryValue(std::size_t column, const std::string& text) {
+    if (text.size() > CRowIndexBuilder::kDictionaryText) return kNone;
     if (m_dictionaries.size() <= column) m_dictionaries.resize(column + 1);
     SDictionary& dictionary = m_dictionaries[column];
     if (dictionary.given) return kNone;
@@ -614,22 +715,30 @@ std::size_t CRowIndexBuilder::DictionaryValue(std::size_t column, const std::str
     }
     // A column of values that seldom repeat (part numbers) is given up once its dictionary is full,
     // so that its values are not looked up in vain.
-    if (dictionary.values.size() >= kDictionaryValues || m_dictionaryBytes + text.size() > kDictionaryBytes) {
-        dictionary.given = ++dictionary.misses > kDictionaryValues && dictionary.misses > dictionary.hits;
+    std::atomic<std::size_t>& room = m_builder.m_dictionaryBytes;
+    if (dictionary.values.size() >= CRowIndexBuilder::kDictionaryValues ||
+        room.fetch_add(text.size(), std::memory_order_relaxed) + text.size() > CRowIndexBuilder::kDictionaryBytes) {
+        if (dictionary.values.size() < CRowIndexBuilder::kDictionaryValues)
+            room.fetch_sub(text.size(), std::memory_order_relaxed);
+        dictionary.given = ++dictionary.misses > CRowIndexBuilder::kDictionaryValues && dictionary.misses > dictionary.hits;
         return kNone;
     }
-    m_dictionaryBytes += text.size();
     return dictionary.values.emplace(text, dictionary.values.size()).first->second;
 }
 
-void CRowIndexBuilder::Send() {
+void CRowRecorder::Send() {
     if (m_batch.ids.empty()) return;
-    m_shards[m_nextShard]->Add(std::move(m_batch));
-    m_nextShard = (m_nextShard + 1) % m_shards.size();
+    // A recorder without shards, or one whose build is over, drops its rows.
+    if (m_builder.Added(m_batchBytes) && !m_shards.empty()) {
+        m_shards[m_nextShard]->Add(std::move(m_batch));
+        m_nextShard = (m_nextShard + 1) % m_shards.size();
+    }
     m_batch = SPendingRows();
+    m_batchBytes = 0;
 }
 
-void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
+void CRowRecorder::EndSource(const SearchPlugin::CNameSet& found) {
+    Send();
     m_source.found = found;
     for (std::size_t i = 0; i < m_columnNames.size(); ++i)
         m_source.order.push_back(m_source.columns.emplace(m_columnNames[i], m_columnKinds[i]).first);
@@ -640,31 +749,48 @@ void CRowIndexBuilder::EndSource(const SearchPlugin::CNameSet& found) {
     }
     // Two names that differ in letter case only are one column of the set; the rows would not
     // say which, so such a data source leaves the index unmade.
-    if (m_source.columns.size() != m_columnNames.size()) m_failed = true;
-    m_sources.push_back(std::move(m_source));
+    if (m_source.columns.size() != m_columnNames.size()) Abandon();
+    m_builder.Ended(m_position, std::move(m_source));
+}
+
+void CRowRecorder::Abandon() {
+    m_builder.Abandon();
+}
+
+void CRowRecorder::Done() {
+    Send();
+    if (m_builder.m_failed.load()) return;
+    for (CShard* shard : m_shards) shard->Finish(m_builder.m_generation);
 }
 
 bool CRowIndexBuilder::Commit() {
-    if (!m_failed) Send();
+    // Every data source searched, each once.
+    std::sort(m_sources.begin(), m_sources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < m_sources.size(); ++i)
+        if (m_sources[i].first != i) m_failed = true;
+    if (m_sources.size() != m_expected) m_failed = true;
     for (auto& shard : m_shards) m_failed ? shard->Stop() : shard->Finish(m_generation);
     bool ok = !m_failed;
     for (auto& shard : m_shards) ok = shard->Wait() && ok;
-    if (!ok) return false;
+    if (!ok || m_shards.empty()) return false;
     const std::string temporary = m_path + "." + m_generation + ".new";
-    sqlite3* db = OpenNew(temporary);
+    // The index file is read whole by every search: large pages, read in few calls.
+    sqlite3* db = OpenNew(temporary, 65536);
     if (db == nullptr) return false;
     {
         CStatement create(db, "CREATE TABLE meta(format INTEGER, key TEXT, files BLOB, sources BLOB, "
-                              "generation TEXT, shards INTEGER)");
+                              "generation TEXT, shards INTEGER, library BLOB)");
         ok = create && sqlite3_step(create.get()) == SQLITE_DONE;
-        CStatement meta(db, "INSERT INTO meta VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        const std::string files = EncodeStamps(m_files), sources = SourcesBlob(m_sources);
+        CStatement meta(db, "INSERT INTO meta VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        const std::string files = EncodeStamps(m_files), sources = SourcesBlob(m_sources),
+                          library = LibraryBlob(m_library);
         sqlite3_bind_int(meta.get(), 1, kFormat);
         sqlite3_bind_text(meta.get(), 2, m_key.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_blob(meta.get(), 3, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
         sqlite3_bind_blob(meta.get(), 4, sources.data(), static_cast<int>(sources.size()), SQLITE_STATIC);
         sqlite3_bind_text(meta.get(), 5, m_generation.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int(meta.get(), 6, static_cast<int>(m_shards.size()));
+        sqlite3_bind_blob(meta.get(), 7, library.data(), static_cast<int>(library.size()), SQLITE_STATIC);
         ok = ok && meta && sqlite3_step(meta.get()) == SQLITE_DONE;
     }
     ok = sqlite3_close(db) == SQLITE_OK && ok;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <random>
 #include <thread>
@@ -32,19 +33,44 @@ protected:
         return row;
     }
 
-    // Build writes an index of `sources` (data source name to rows) stamped with `files`.
+    // Build writes an index of `sources` (data source name to rows) stamped with `files`, the data
+    // sources taken in turn by `threads` threads, each recording through a recorder of its own.
     bool Build(const std::vector<std::pair<std::string, std::vector<Cells>>>& sources,
                const std::vector<std::string>& files = {}, const std::string& key = "key",
-               unsigned long long maxBytes = 1ull << 30) {
-        auto builder = CRowIndexBuilder::Start(m_path, key, StampFiles(files), maxBytes,
-                                               [](const std::string& column) { return column != "PlaceInfo"; });
+               unsigned long long maxBytes = 1ull << 30, std::size_t threads = 1) {
+        SIndexedLibrary library;
+        for (const auto& source : sources) library.dataSources.push_back({"T", source.first});
+        library.clean = true;
+        auto builder = CRowIndexBuilder::Start(m_path, key, StampFiles(files), library, maxBytes,
+                                               [](const std::string& column) { return column != "PlaceInfo"; },
+                                               sources.size(), threads);
         if (!builder) return false;
-        for (const auto& [name, rows] : sources) {
-            builder->BeginSource("T", name);
-            for (const Cells& cells : rows) builder->AddRow(Row(cells));
-            builder->EndSource({"found-" + name});
-        }
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> recording;
+        for (std::size_t t = 0; t < threads; ++t)
+            recording.emplace_back([&] {
+                CRowRecorder& recorder = builder->NewRecorder();
+                for (std::size_t at; (at = next++) < sources.size();) {
+                    const auto& [name, rows] = sources[at];
+                    recorder.BeginSource(Configuration(name), at);
+                    for (const Cells& cells : rows) recorder.AddRow(Row(cells));
+                    recorder.EndSource({"found-" + name});
+                }
+            });
+        for (std::thread& thread : recording) thread.join();
         return builder->Commit();
+    }
+
+    // Configuration gives a configuration of the data source `name` that tells it from the others.
+    static SSourceConfiguration Configuration(const std::string& name) {
+        SSourceConfiguration configuration;
+        configuration.type = "T";
+        configuration.name = name;
+        configuration.loadedColumns = {"Name", name + " key", "Package"};
+        configuration.loaded = {"Name", name + " key", "Package"};
+        configuration.listColumns = {"Symbol"};
+        configuration.configured = {"Name", name + " key", "Package", "Unloaded"};
+        return configuration;
     }
 
     // Files gives the names of the index's files in the folder.
@@ -69,6 +95,8 @@ protected:
     }
 };
 
+// Each source's rows in order, its columns and configuration, and the library's data sources, with the
+// sources recorded one after another on one thread or at once on several.
 TEST_F(RowIndexTest, GivesBackEveryRowInOrderWithItsColumns) {
     std::vector<Cells> rows;
     for (int i = 0; i < 1500; ++i)  // several batches, spread over the shards
@@ -76,17 +104,32 @@ TEST_F(RowIndexTest, GivesBackEveryRowInOrderWithItsColumns) {
                         {"PlaceInfo", "DSName=Big"}, {"Wide", std::string(100 + i % 7, 'w')}});
     rows.push_back({{"Only", "a column of its own"}});
     rows.push_back({{"Name", ""}});
-    ASSERT_TRUE(Build({{"Small", {{{"Name", "x"}}}}, {"Big", rows}, {"Empty", {}}}));
-    const auto index = CRowIndex::Open(m_path, "key");
-    ASSERT_TRUE(index);
-    EXPECT_EQ(Read(*index, "Big"), rows);
-    EXPECT_EQ(Read(*index, "Small"), std::vector<Cells>({{{"Name", "x"}}}));
-    EXPECT_TRUE(Read(*index, "Empty").empty());
-    EXPECT_EQ(index->Find("T", "Big")->rows, rows.size());
-    EXPECT_EQ(index->Find("T", "Big")->found, SearchPlugin::CNameSet({"found-Big"}));
-    EXPECT_EQ(index->Find("T", "Big")->columns.find({"PlaceInfo", 0})->second, 2);
-    EXPECT_EQ(index->Find("T", "Missing"), nullptr);
-    EXPECT_EQ(index->Find("U", "Big"), nullptr);
+    std::vector<std::pair<std::string, std::vector<Cells>>> sources = {{"Small", {{{"Name", "x"}}}}, {"Big", rows}, {"Empty", {}}};
+    for (int i = 0; i < 6; ++i) sources.push_back({"More" + std::to_string(i), {rows.begin() + i * 200, rows.begin() + i * 250}});
+    for (const std::size_t threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ASSERT_TRUE(Build(sources, {}, "key", 1ull << 30, threads));
+        const auto index = CRowIndex::Open(m_path, "key");
+        ASSERT_TRUE(index);
+        for (const auto& [name, expected] : sources) {
+            EXPECT_EQ(Read(*index, name), expected) << name;
+            const SIndexedSource* source = index->Find("T", name);
+            ASSERT_NE(source, nullptr);
+            const SSourceConfiguration configuration = Configuration(name);
+            EXPECT_EQ(source->rows, expected.size());
+            EXPECT_EQ(source->found, SearchPlugin::CNameSet({"found-" + name}));
+            EXPECT_EQ(source->loadedColumns, configuration.loadedColumns);
+            EXPECT_EQ(source->loaded, configuration.loaded);
+            EXPECT_EQ(source->listColumns, configuration.listColumns);
+            EXPECT_EQ(source->configured, configuration.configured);
+        }
+        EXPECT_EQ(index->Find("T", "Big")->columns.find({"PlaceInfo", 0})->second, 2);
+        EXPECT_EQ(index->Find("T", "Missing"), nullptr);
+        EXPECT_EQ(index->Find("U", "Big"), nullptr);
+        ASSERT_EQ(index->Library().dataSources.size(), sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(index->Library().dataSources[i].name, sources[i].first);
+        EXPECT_TRUE(index->Library().clean);
+    }
 }
 
 TEST_F(RowIndexTest, TrustsOnlyAnIndexOfItsKeyWhoseFilesAreUnchanged) {
@@ -124,14 +167,18 @@ TEST_F(RowIndexTest, TrustsOnlyAnIndexOfItsKeyWhoseFilesAreUnchanged) {
 TEST_F(RowIndexTest, KeepsNothingPastItsBoundOrWhenAbandoned) {
     std::vector<Cells> rows(200, Cells{{"A", std::string(1000, 'a')}});
     EXPECT_FALSE(Build({{"S", rows}}, {}, "key", 50000));
-    auto builder = CRowIndexBuilder::Start(m_path, "key", {}, 1 << 30, [](const std::string&) { return true; });
-    ASSERT_TRUE(builder);
-    builder->BeginSource("T", "S");
-    builder->AddRow(Row({{"A", "a"}}));
-    builder->EndSource({});
-    builder->Abandon();
-    EXPECT_FALSE(builder->Commit());
-    builder.reset();
+    // Abandoned, or lacking a data source that was searched.
+    for (const bool abandoned : {true, false}) {
+        auto builder = CRowIndexBuilder::Start(m_path, "key", {}, {}, 1 << 30, [](const std::string&) { return true; },
+                                               abandoned ? 1 : 2);
+        ASSERT_TRUE(builder);
+        CRowRecorder& recorder = builder->NewRecorder();
+        recorder.BeginSource(Configuration("S"), 0);
+        recorder.AddRow(Row({{"A", "a"}}));
+        recorder.EndSource({});
+        if (abandoned) recorder.Abandon();
+        EXPECT_FALSE(builder->Commit());
+    }
     EXPECT_FALSE(CRowIndex::Open(m_path, "key"));
     // Nothing of either is left in the folder.
     EXPECT_THAT(Files(), ::testing::IsEmpty());
