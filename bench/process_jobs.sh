@@ -4,7 +4,8 @@
 # sources, beside `grep -ril zzz` over the library's files (the anchor, one core) and beside
 # `ffsearch -j 1` (one data source after another). Also times, from process start, the first CSV
 # row of a search that every row matches, and the full pass on a terminal (a pseudo-terminal made
-# by script(1)) with its progress line against --no-progress. The runs alternate; medians.
+# by script(1)) with its progress line against --no-progress. Every search runs with --no-index,
+# so that each is a full pass. The runs alternate; medians.
 #
 # Usage: bench/process_jobs.sh [--ffsearch PATH] [--work DIR] [--partitions N] [--parts N]
 #                              [--folders N] [--symbols N] [--runs N]
@@ -112,7 +113,7 @@ on_terminal() {
 first_row() {
   local start
   start=$(date +%s%N)
-  (cd "$library" && "$ffsearch" search -l Lib.clb -f csv --no-header --no-progress 2>/dev/null |
+  (cd "$library" && "$ffsearch" search -l Lib.clb -f csv --no-header --no-progress --no-index 2>/dev/null |
     { IFS= read -r _ && echo $(( ($(date +%s%N) - start) / 1000000 )) >>"$out/first"; }) || true
 }
 
@@ -120,11 +121,11 @@ cat -- "$library"/*.pdb "$library"/Lib.clb >/dev/null  # every command starts fr
 find "$library/SymbolLibs" -type f -exec cat {} + >/dev/null
 for _ in $(seq "$runs"); do
   run grep grep -ril zzz .
-  run all "$ffsearch" search -l Lib.clb --no-progress zzz
-  run one "$ffsearch" search -l Lib.clb --no-progress -j 1 zzz
+  run all "$ffsearch" search -l Lib.clb --no-progress --no-index zzz
+  run one "$ffsearch" search -l Lib.clb --no-progress --no-index -j 1 zzz
   first_row
-  on_terminal quiet search -l Lib.clb --no-progress zzz
-  on_terminal progress search -l Lib.clb zzz
+  on_terminal quiet search -l Lib.clb --no-progress --no-index zzz
+  on_terminal progress search -l Lib.clb --no-index zzz
 done
 
 median() { sort -n "$out/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
