@@ -117,6 +117,12 @@ CIndexedSearch::CIndexedSearch(const SOptions& options, FOpen open) : m_options(
     if (!m_place) return;
     m_index = CRowIndex::Open(m_place->path, m_place->key);
     if (m_index) return;
+    // The files named before the library opens are stamped before it reads them, so that one
+    // replaced meanwhile makes the index stale rather than wrong.
+    std::vector<std::string> named = {options.library, SearchDatabasePath(options)};
+    if (!options.configurationFile.empty()) named.push_back(options.configurationFile);
+    for (std::string& path : named) path = AbsoluteFromHere(path);
+    m_namedStamps = StampFiles(named);
     // Without a thread for it, Prepare stamps the folders itself.
     try {
         m_symbolStamps = std::async(std::launch::async, &StampSymbolFolders,
@@ -150,6 +156,9 @@ void CIndexedSearch::Prepare(const std::vector<SSearchPlan>& plans, bool usable,
         for (std::string& path : *paths)
             if ((path = AbsoluteFromHere(path)).front() != '/') return;
     std::vector<SFileStamp> files = StampFiles(sources.files);
+    for (SFileStamp& stamp : files)
+        for (const SFileStamp& early : m_namedStamps)
+            if (early.path == stamp.path) stamp = early;
     // The folders stamped while the library opened, the others now; all before the pass.
     std::map<std::string, std::vector<SFileStamp>> early;
     try {

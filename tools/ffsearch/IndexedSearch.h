@@ -84,6 +84,9 @@ private:
     // Without a valid index the symbol folders are stamped on a thread of their own while the
     // library opens: by folder (absolute), as StampSymbolFolders gives them.
     std::future<std::map<std::string, std::vector<SFileStamp>>> m_symbolStamps;
+    // The stamps of the library file, the search database and the configuration file, taken before
+    // the library opened.
+    std::vector<SFileStamp> m_namedStamps;
 };
 
 }  // namespace ffsearch
