@@ -71,8 +71,9 @@ struct ServerPdbPart {
 // each key range of the window's runs of parts (ServerPartOrder) and looks its other parts up by
 // key, and the rows are put together by part here; once windows have their largest size, the
 // statement of the next one runs ahead (ServerAhead) while the search takes this one, so that
-// memory holds two at most. A part outside the order is read by itself. A server fault (a lost connection, a timeout, a table changed) is
-// logged once, naming the server, and fails this and every later read: the snapshot is gone.
+// memory holds two at most. A part outside the order is read by itself. A server fault (a lost
+// connection, a timeout, a table changed) is logged once, naming the server, and fails this and
+// every later read: the snapshot is gone.
 class ServerPartsDatabase final {
 public:
     // Open opens the parts database `name` (a ServerPartsDatabaseName) and checks its tables' shape;
