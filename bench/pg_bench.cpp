@@ -100,8 +100,8 @@ std::size_t Fetch(PGconn* connection, const std::string& sql, std::int64_t* rows
 // The orders of the parts of a partition (pdb_parts' ids) that a search follows.
 enum EOrder { kAscending, kMostlyAscending, kShuffled };
 
-// OrderSql gives the statements that put the parts of "Bench", which ascend, in `order`. Ids go
-// negative first, so that no id is taken twice on the way.
+// OrderSql gives the statements that put the parts of "Bench", which ascend, in `order` (none for
+// kAscending). Ids go negative first, so that no id is taken twice on the way.
 std::string OrderSql(EOrder order, int parts) {
     const std::string n = std::to_string(parts);
     const std::string added = std::to_string(std::max(1, parts * 3 / 1000));
@@ -137,7 +137,12 @@ std::string PartsDatabase(int parts, EOrder order = kAscending) {
     request.replace = true;
     std::string error;
     if (!ffsearch::CopyLibrary(request, &error)) throw std::runtime_error("copy failed: " + error);
-    cluster.Sql(database, OrderSql(order, parts) + "ANALYZE");
+    if (order != kAscending) {
+        // Rewritten afterwards, so that the ids' old rows do not weigh on the search as bloat.
+        cluster.Sql(database, OrderSql(order, parts));
+        cluster.Sql(database, "VACUUM FULL");
+    }
+    cluster.Sql(database, "ANALYZE");
     uri = request.to;
     return uri;
 }
