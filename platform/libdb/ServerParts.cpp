@@ -18,6 +18,7 @@ struct ServerWindow {
     std::vector<std::string_view> parts;
     std::vector<std::size_t> byKey;
     std::vector<std::string> parameters;
+    bool oneRange = false;  // the window is one key range, read by the statement of one range
 };
 
 namespace {
@@ -170,14 +171,21 @@ bool IsLibPartsShape(const PGresult* rows) {
 // single keys of $3 (a text array), looked up in each table's key index. Each arm (a table "x")
 // joins the ranges itself, so that its table is read through its key index. Rows come in no order
 // that the query sets: they are put together by part, and each list in the order of its positions.
-std::string RangeSql(const std::vector<std::string>& arms) {
-    std::string sql;
+// The statement of one range (kOneRange), from $1 to $2, scans each table over it without a join,
+// the plainest plan for the windows of an ascending order.
+constexpr std::size_t kManyRanges = 0, kOneRange = 1;
+RangeStatements RangeSql(const std::vector<std::string>& arms) {
+    RangeStatements statements;
+    for (const std::string& arm : arms)
+        statements[kOneRange] += (statements[kOneRange].empty() ? "" : " UNION ALL ") + arm +
+                                 R"( WHERE x."part_number" >= $1 AND x."part_number" <= $2)";
+    std::string& sql = statements[kManyRanges];
     for (const std::string& arm : arms)
         sql += (sql.empty() ? "" : " UNION ALL ") + arm +
                R"( JOIN unnest($1::text[], $2::text[]) r("lo", "hi") ON x."part_number" >= r."lo" COLLATE "C" )"
                R"(AND x."part_number" <= r."hi" COLLATE "C")";
     for (const std::string& arm : arms) sql += " UNION ALL " + arm + R"( WHERE x."part_number" = ANY($3::text[]))";
-    return sql;
+    return statements;
 }
 
 // A list table's rows in the shape of RangeSql: its number `tag`, then up to two texts and an
@@ -192,7 +200,7 @@ std::string ListArm(int tag, const std::string& table, const char* first, const 
 // The tags of a parts database's rows: the part's two rows, then its lists (EList + 1).
 constexpr std::int64_t kPdbRow = 0, kPdbSecondRow = 6, kPdbLists = 5;
 
-std::string PdbRangeSql(const std::string& schema) {
+RangeStatements PdbRangeSql(const std::string& schema) {
     const auto table = [&](const char* name) { return QualifiedName(schema, name); };
     // The first row's "p" holds the has_ flags, a bit each in the order of EList.
     return RangeSql({
@@ -213,8 +221,8 @@ std::string PdbRangeSql(const std::string& schema) {
 // The tags of the library's rows: the part's two rows, then its lists (EList + 1).
 constexpr std::int64_t kLibRow = 0, kLibSecondRow = 5, kLibLists = 4;
 
-const std::string& LibRangeSql() {
-    static const std::string sql = RangeSql({
+const RangeStatements& LibRangeSql() {
+    static const RangeStatements sql = RangeSql({
         R"(SELECT 0::bigint AS "t", x."part_number" AS "k", 0::bigint AS "p", x."label" AS "a", x."name" AS "b", )"
         R"(x."timestamp" AS "i" FROM "lib_parts" x)",
         R"(SELECT 5, x."part_number", 0, x."type", x."description", NULL FROM "lib_parts" x)",
@@ -228,6 +236,18 @@ const std::string& LibRangeSql() {
 
 bool IsRangeShape(const PGresult* rows) {
     return HasShape(rows, {kInt8, kText, kInt8, kText, kText, kInt8});
+}
+
+// CheckRangeShape sets `shaped` to whether both statements of `statements` give rows of the shape
+// that ReadRange reads; false with the reason in `error` when one fails.
+bool CheckRangeShape(ServerConnection& session, const RangeStatements& statements, bool* shaped, std::string* error) {
+    *shaped = false;
+    const ServerResult many = session.Execute(statements[kManyRanges] + " LIMIT 0", {"{}", "{}", "{}"}, error, true);
+    if (!many) return false;
+    const ServerResult one = session.Execute(statements[kOneRange] + " LIMIT 0", {"", ""}, error, true);
+    if (!one) return false;
+    *shaped = IsRangeShape(many.get()) && IsRangeShape(one.get());
+    return true;
 }
 
 // Locator finds the part of a row among a window's parts through their byte order: the rows of a
@@ -271,14 +291,16 @@ void Reorder(const std::vector<std::int64_t>& positions, Lists&... lists) {
     (apply(lists), ...);
 }
 
-// ReadRange reads `sql` (a RangeSql) for the parts of `window`, taking the rows that `ahead` has
+// ReadRange reads the statement of `statements` (a RangeSql) that fits `window` for the parts of `window`, taking the rows that `ahead` has
 // when it read them; once they are put together it sends the statement of the window after, `next`
 // (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
 // false for a malformed one; rows of parts that the window lacks (other parts within its ranges in
 // the library's tables) are passed over. False with the reason, naming `tables`, in `error`.
 template <class Take>
-bool ReadRange(ServerConnection& session, ServerAhead& ahead, const std::string& sql, const ServerWindow& window,
-               const ServerWindow& next, const std::string& tables, std::string* error, Take take) {
+bool ReadRange(ServerConnection& session, ServerAhead& ahead, const RangeStatements& statements,
+               const ServerWindow& window, const ServerWindow& next, const std::string& tables, std::string* error,
+               Take take) {
+    const std::string& sql = statements[window.oneRange ? kOneRange : kManyRanges];
     ServerResult rows;
     if (!ahead.Take(sql, window.parameters, &rows, error)) rows = session.Execute(sql, window.parameters, error, true);
     if (!rows) return false;
@@ -298,7 +320,8 @@ bool ReadRange(ServerConnection& session, ServerAhead& ahead, const std::string&
     }
     // The window's rows are let go first: one window's rows at most are held at a time.
     rows.reset();
-    if (!next.parts.empty()) ahead.Send(&session, sql, next.parameters, true);
+    if (!next.parts.empty())
+        ahead.Send(&session, statements[next.oneRange ? kOneRange : kManyRanges], next.parameters, true);
     return true;
 }
 
@@ -331,7 +354,11 @@ ServerWindow MakeWindow(const ServerPartOrder& order, std::size_t at, std::size_
         }
         first = last + 1;
     }
-    window.parameters = {ArrayLiteral(lows), ArrayLiteral(highs), ArrayLiteral(keys)};
+    window.oneRange = lows.size() == 1 && keys.empty();
+    if (window.oneRange)
+        window.parameters = {std::string(lows[0]), std::string(highs[0])};
+    else
+        window.parameters = {ArrayLiteral(lows), ArrayLiteral(highs), ArrayLiteral(keys)};
     return window;
 }
 
@@ -500,9 +527,9 @@ bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
     const ServerResult shape = session.Execute(kLibPartsSql, {"{}"}, error, true);
     if (!shape) return false;
     if (IsLibPartsShape(shape.get())) {
-        const ServerResult range = session.Execute(LibRangeSql() + " LIMIT 0", {"{}", "{}", "{}"}, error, true);
-        if (!range) return false;
-        if (IsRangeShape(range.get())) return true;
+        bool shaped = false;
+        if (!CheckRangeShape(session, LibRangeSql(), &shaped, error)) return false;
+        if (shaped) return true;
     }
     *error = session.Describe() + ": the library's part tables are not of the library's shape";
     return false;
@@ -545,9 +572,9 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
     if (!shape) return nullptr;
     database->m_rangeSql = PdbRangeSql(database->m_schema);
     if (IsPartsShape(shape.get())) {
-        const ServerResult range = session.Execute(database->m_rangeSql + " LIMIT 0", {"{}", "{}", "{}"}, error, true);
-        if (!range) return nullptr;
-        if (IsRangeShape(range.get())) return database;
+        bool shaped = false;
+        if (!CheckRangeShape(session, database->m_rangeSql, &shaped, error)) return nullptr;
+        if (shaped) return database;
     }
     *error = session.Describe() + ": the tables of parts database " + database->m_schema +
              " are not of the parts database's shape";

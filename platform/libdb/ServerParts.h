@@ -2,6 +2,7 @@
 
 // Private to the platform layer: not installed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location
 
 // ServerWindow is a window of parts as one statement reads them (defined where they are read).
 struct ServerWindow;
+// RangeStatements are the two statements that read windows: one for any window, one for a window
+// that is one key range.
+using RangeStatements = std::array<std::string, 2>;
 
 // ServerPdbPart is what a parts database holds of one part, as the parts database getters give it:
 // an unset value is NULL or an integer beyond int, a list is there only when its has_ flag says so.
@@ -101,7 +105,7 @@ private:
     std::string m_location;
     std::uint64_t m_library = 0;
     std::string m_schema;
-    std::string m_rangeSql;
+    RangeStatements m_rangeSql;
     bool m_begun = false;
     bool m_failed = false;
     std::string m_snapshot;
