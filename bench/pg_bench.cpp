@@ -5,6 +5,10 @@
 //                       server), beside every table that the search reads, fetched in key order with
 //                       one SELECT each through libpq, every value read; counter peak_MB is how much
 //                       the resident memory of the process grew at most during one untimed search;
+//   pg_parts_search_mostly_ascending  the same with the parts in a mostly ascending order: a few
+//                       in a thousand of them, those of the highest part numbers, spread through the
+//                       order of the others (as parts a librarian added later are);
+//   pg_parts_search_shuffled  the same in a shuffled order, with FFS_BENCH_SHUFFLED=1 only;
 //   pg_parts_first_row  GetFirst and the first GetNext, beside connecting and fetching the first row
 //                       of each of those SELECTs;
 //   pg_cache_build      building the symbol names cache through the SQL builder from a table of
@@ -14,6 +18,7 @@
 #include <libpq-fe.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "PartsBenchLibrary.h"
 #include "ProviderRuns.h"
@@ -91,13 +97,37 @@ std::size_t Fetch(PGconn* connection, const std::string& sql, std::int64_t* rows
     return bytes;
 }
 
-// A database on the cluster per size, made once and held until the program ends.
-std::string PartsDatabase(int parts) {
-    static std::map<int, std::string> made;
-    std::string& uri = made[parts];
+// The orders of the parts of a partition (pdb_parts' ids) that a search follows.
+enum EOrder { kAscending, kMostlyAscending, kShuffled };
+
+// OrderSql gives the statements that put the parts of "Bench", which ascend, in `order` (none for
+// kAscending). Ids go negative first, so that no id is taken twice on the way.
+std::string OrderSql(EOrder order, int parts) {
+    const std::string n = std::to_string(parts);
+    const std::string added = std::to_string(std::max(1, parts * 3 / 1000));
+    const std::string table = "\"Bench\".pdb_parts";
+    switch (order) {
+        case kAscending: return "";
+        case kMostlyAscending:
+            // The highest part numbers get odd ids spread through the others' (twice their own).
+            return "UPDATE " + table + " SET id = -id; WITH r AS (SELECT part_number, row_number() OVER "
+                   "(ORDER BY part_number) AS k FROM " + table + ") UPDATE " + table + " p SET id = CASE WHEN r.k <= " +
+                   n + " - " + added + " THEN -2 * p.id ELSE (r.k - (" + n + " - " + added + ")) * (2 * " + n +
+                   " / " + added + ") - 1 END FROM r WHERE r.part_number = p.part_number;";
+        case kShuffled:
+            // A multiple modulo a prime above every id: each id its own.
+            return "UPDATE " + table + " SET id = -id; UPDATE " + table + " SET id = -id * 48271 % 1000003;";
+    }
+    return "";
+}
+
+// A database on the cluster per size and order, made once and held until the program ends.
+std::string PartsDatabase(int parts, EOrder order = kAscending) {
+    static std::map<std::pair<int, int>, std::string> made;
+    std::string& uri = made[{parts, order}];
     if (!uri.empty()) return uri;
     ffstest::PgCluster& cluster = ffstest::PgCluster::Shared();
-    const std::string database = "parts" + std::to_string(parts);
+    const std::string database = "parts" + std::to_string(parts) + "_" + std::to_string(order);
     cluster.CreateDatabase(database);
     ffstest::TempDir folder;
     ffsbench::MakePartsBenchLibrary(folder.Path(), parts, 50);
@@ -107,6 +137,11 @@ std::string PartsDatabase(int parts) {
     request.replace = true;
     std::string error;
     if (!ffsearch::CopyLibrary(request, &error)) throw std::runtime_error("copy failed: " + error);
+    if (order != kAscending) {
+        // Rewritten afterwards, so that the ids' old rows do not weigh on the search as bloat.
+        cluster.Sql(database, OrderSql(order, parts));
+        cluster.Sql(database, "VACUUM FULL");
+    }
     cluster.Sql(database, "ANALYZE");
     uri = request.to;
     return uri;
@@ -175,10 +210,10 @@ bool SearchPeak(benchmark::State& state, const std::string& uri, const ffstest::
     return *peak >= 0;
 }
 
-// The provider's search of the partition on the server.
+// The provider's search of the partition on the server, its parts in the order range(1).
 void SystemSearch(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
-    const std::string uri = PartsDatabase(parts);
+    const std::string uri = PartsDatabase(parts, static_cast<EOrder>(state.range(1)));
     SymbolNamesCache::PurgeCache();
     const ffstest::TestSettings settings;
     long long peak = -1;
@@ -189,7 +224,7 @@ void SystemSearch(benchmark::State& state) {
 
 // The anchor: a connection, every table of a search fetched whole in key order, every value read.
 void AnchorSearch(benchmark::State& state) {
-    const std::string uri = PartsDatabase(static_cast<int>(state.range(0)));
+    const std::string uri = PartsDatabase(static_cast<int>(state.range(0)), static_cast<EOrder>(state.range(1)));
     for (auto _ : state) {
         PGconn* connection = Connect(uri);
         std::size_t bytes = 0;
@@ -250,14 +285,24 @@ void BuildAnchor(benchmark::State& state) {
 void Register() {
     const char* quick = std::getenv("FFS_BENCH_QUICK");
     const bool small = quick != nullptr && std::string(quick) == "1";
-    const auto add = [](const std::string& name, void (*run)(benchmark::State&), int size) {
-        benchmark::RegisterBenchmark(name.c_str(), run)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const char* shuffled = std::getenv("FFS_BENCH_SHUFFLED");
+    const auto add = [](const std::string& name, void (*run)(benchmark::State&), int size, EOrder order = kAscending) {
+        benchmark::RegisterBenchmark(name.c_str(), run)
+            ->Args({size, order})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     };
     for (const int parts : {1000, 10000, 100000}) {
         if (small && parts > 10000) continue;
         const std::string size = std::to_string(parts);
         add("pg_parts_search/system/" + size, SystemSearch, parts);
         add("pg_parts_search/anchor/" + size, AnchorSearch, parts);
+        add("pg_parts_search_mostly_ascending/system/" + size, SystemSearch, parts, kMostlyAscending);
+        add("pg_parts_search_mostly_ascending/anchor/" + size, AnchorSearch, parts, kMostlyAscending);
+        if (shuffled != nullptr && std::string(shuffled) == "1") {
+            add("pg_parts_search_shuffled/system/" + size, SystemSearch, parts, kShuffled);
+            add("pg_parts_search_shuffled/anchor/" + size, AnchorSearch, parts, kShuffled);
+        }
         add("pg_parts_first_row/system/" + size, SystemFirstRow, parts);
         add("pg_parts_first_row/anchor/" + size, AnchorFirstRow, parts);
     }

@@ -11,13 +11,23 @@
 #include "platform/pg/ServerSchema.h"
 
 namespace ffsplatform {
+
+// ServerWindow is a window of parts: the parts in the search's order, their indices in byte order,
+// and the parameters of the statement that reads them (RangeSql's $1 to $3).
+struct ServerWindow {
+    std::vector<std::string_view> parts;
+    std::vector<std::size_t> byKey;
+    std::vector<std::string> parameters;
+    bool oneRange = false;  // the window is one key range, read by the statement of one range
+};
+
 namespace {
 
-// Rows that the first batch of a query holds, and the bound to which batches double: a search of
-// 100,000 parts takes about a dozen requests, and memory holds at most one bounded batch.
+// Parts that the first window of a search holds, and the bound to which windows of the library's
+// data double: a search of 100,000 parts takes about a dozen requests for them.
 constexpr int kFirstBatch = 128;
 constexpr int kLargestBatch = 16384;
-// A parts database's window read by key range comes as a row per list item, many rows a part: its
+// A parts database's window comes as a row per list item, many rows a part: its
 // bound is half as large, so that a window (and the one sent ahead) holds some 150,000 rows of a
 // typical part, and a search of 100,000 parts still takes about 20 of them.
 constexpr std::size_t kLargestRangeWindow = kLargestBatch / 2;
@@ -48,52 +58,9 @@ public:
         if (value < INT_MIN || value > INT_MAX) return std::nullopt;
         return static_cast<int>(value);
     }
-    bool True() const { return !IsNull() && Length() == 1 && PQgetvalue(m_rows, m_row, m_field)[0] != 0; }
-    // Texts reads a one-dimensional array of text (NULL: none); false for a malformed one.
-    bool Texts(std::vector<std::string>* items) const {
-        return Items([&](const char* bytes, std::uint32_t length) { items->emplace_back(bytes, length); },
-                     [&] { items->clear(); });
-    }
-    bool Numbers(std::vector<int>* items) const {
-        return Items(
-            [&](const char* bytes, std::uint32_t length) {
-                std::int64_t value = 0;
-                if (length == 8)
-                    value = static_cast<std::int64_t>((std::uint64_t{Be32(bytes)} << 32) | Be32(bytes + 4));
-                items->push_back(value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value));
-            },
-            [&] { items->clear(); });
-    }
 
 private:
     int Length() const { return PQgetlength(m_rows, m_row, m_field); }
-
-    template <class Take, class Clear>
-    bool Items(Take take, Clear clear) const {
-        clear();
-        if (IsNull()) return true;
-        const char* bytes = PQgetvalue(m_rows, m_row, m_field);
-        const auto size = static_cast<std::size_t>(Length());
-        if (size < 12) return false;
-        const std::uint32_t dimensions = Be32(bytes);
-        if (dimensions == 0) return true;
-        if (dimensions != 1 || size < 20) return false;
-        const std::uint32_t count = Be32(bytes + 12);
-        std::size_t at = 20;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (at + 4 > size) return false;
-            const std::uint32_t length = Be32(bytes + at);
-            at += 4;
-            if (length == 0xFFFFFFFFu) {
-                take("", 0);  // a NULL item reads as the empty text, as in the files
-                continue;
-            }
-            if (length > size - at) return false;
-            take(bytes + at, length);
-            at += length;
-        }
-        return true;
-    }
 
     const PGresult* m_rows;
     int m_row;
@@ -145,8 +112,8 @@ std::string Replace(std::string text, const std::string& name, const std::string
     return text;
 }
 
-// The parts of a parts database from a part on, in id order, each with its lists; a list is read
-// only when its has_ flag says it is there.
+// The parts of a parts database from a part on, in id order, each with its lists: a query that
+// checks the shape of every column of its tables.
 std::string PartsSql(const std::string& schema) {
     std::string sql =
         R"(SELECT p."part_number", p."default_symbol", p."top_cell", p."bottom_cell", p."ref_des_prefix", )"
@@ -178,20 +145,8 @@ bool IsPartsShape(const PGresult* rows) {
                            kInt8Array});
 }
 
-bool ReadPdbPart(const PGresult* rows, int row, ServerPdbPart* part) {
-    const auto field = [&](int f) { return Field(rows, row, f); };
-    part->part = field(0).Text().value_or(std::string());
-    for (int t = 0; t < 4; ++t) part->texts[t] = field(1 + t).Text();
-    for (int n = 0; n < 2; ++n) part->numbers[n] = field(5 + n).Number();
-    for (int h = 0; h < 5; ++h) part->has[h] = field(7 + h).Number().value_or(0) != 0;
-    return field(12).Texts(&part->alternateCells) && field(13).Texts(&part->gates) &&
-           field(14).Texts(&part->symbolGates) && field(15).Texts(&part->pinNumbers) &&
-           field(16).Texts(&part->pinTypes) && field(17).Texts(&part->names) && field(18).Texts(&part->values) &&
-           field(19).Numbers(&part->flags) && part->pinTypes.size() == part->pinNumbers.size() &&
-           part->values.size() == part->names.size() && part->flags.size() == part->names.size();
-}
-
-// The library data of the parts bound to $1 (a text array), one row each in that order.
+// The library data of the parts bound to $1 (a text array), one row each in that order: a query
+// that checks the shape of every column of the library's part tables.
 const char* const kLibPartsSql =
     R"(SELECT o.n, l."part_number" IS NOT NULL, l."label", l."name", l."type", l."description", l."timestamp", )"
     R"((SELECT array_agg(x."cell" ORDER BY x."position") FROM "lib_part_cells" x WHERE x."part_number" = o.p), )"
@@ -207,27 +162,30 @@ bool IsLibPartsShape(const PGresult* rows) {
                            kTextArray});
 }
 
-bool ReadLibPart(const PGresult* rows, int row, ServerLibPart* part) {
-    const auto field = [&](int f) { return Field(rows, row, f); };
-    part->found = field(1).True();
-    for (int t = 0; t < 4; ++t) part->texts[t] = field(2 + t).Text();
-    part->timestamp = field(6).Number();
-    for (int l = 0; l < 4; ++l)
-        if (!field(7 + l).Texts(&part->lists[l])) return false;
-    return true;
-}
+// ---- Reading a window of parts ----
 
-// ---- Reading a window of ascending parts by its key range ----
-
-// The rows of every table of a part from $1 to $2 (byte order) in one statement, each "t" naming its
-// table: "k" the part, "p" a list item's position, and up to three values "a", "b" (text) and "i"
-// (an integer); a part's own row comes as two, to keep the rows narrow. Each table is scanned once
-// over the range, in no order that the query sets: the rows are put together by part, and each list
-// in the order of its positions, as they come.
-std::string RangeSql(const std::vector<std::string>& arms) {
-    std::string sql = R"(SELECT u."t", u."k", u."p", u."a", u."b", u."i" FROM ()";
-    for (std::size_t i = 0; i < arms.size(); ++i) sql += (i == 0 ? "" : " UNION ALL ") + arms[i];
-    return sql + R"() u WHERE u."k" >= $1 AND u."k" <= $2)";
+// The rows of every table of the parts of a window in one statement, each "t" naming its table:
+// "k" the part, "p" a list item's position, and up to three values "a", "b" (text) and "i" (an
+// integer); a part's own row comes as two, to keep the rows narrow. The window's parts are the key
+// ranges from $1[i] to $2[i] (text arrays, byte order), each table scanned once a range, and the
+// single keys of $3 (a text array), looked up in each table's key index. Each arm (a table "x")
+// joins the ranges itself, so that its table is read through its key index. Rows come in no order
+// that the query sets: they are put together by part, and each list in the order of its positions.
+// The statement of one range (kOneRange), from $1 to $2, scans each table over it without a join,
+// the plainest plan for the windows of an ascending order.
+constexpr std::size_t kManyRanges = 0, kOneRange = 1;
+RangeStatements RangeSql(const std::vector<std::string>& arms) {
+    RangeStatements statements;
+    for (const std::string& arm : arms)
+        statements[kOneRange] += (statements[kOneRange].empty() ? "" : " UNION ALL ") + arm +
+                                 R"( WHERE x."part_number" >= $1 AND x."part_number" <= $2)";
+    std::string& sql = statements[kManyRanges];
+    for (const std::string& arm : arms)
+        sql += (sql.empty() ? "" : " UNION ALL ") + arm +
+               R"( JOIN unnest($1::text[], $2::text[]) r("lo", "hi") ON x."part_number" >= r."lo" COLLATE "C" )"
+               R"(AND x."part_number" <= r."hi" COLLATE "C")";
+    for (const std::string& arm : arms) sql += " UNION ALL " + arm + R"( WHERE x."part_number" = ANY($3::text[]))";
+    return statements;
 }
 
 // A list table's rows in the shape of RangeSql: its number `tag`, then up to two texts and an
@@ -242,16 +200,16 @@ std::string ListArm(int tag, const std::string& table, const char* first, const 
 // The tags of a parts database's rows: the part's two rows, then its lists (EList + 1).
 constexpr std::int64_t kPdbRow = 0, kPdbSecondRow = 6, kPdbLists = 5;
 
-std::string PdbRangeSql(const std::string& schema) {
+RangeStatements PdbRangeSql(const std::string& schema) {
     const auto table = [&](const char* name) { return QualifiedName(schema, name); };
     // The first row's "p" holds the has_ flags, a bit each in the order of EList.
     return RangeSql({
-        R"(SELECT 0::bigint AS "t", p."part_number" AS "k", ((p."has_alternate_cells" <> 0)::int + )"
-        R"(2 * (p."has_gates" <> 0)::int + 4 * (p."has_symbol_gates" <> 0)::int + 8 * (p."has_pins" <> 0)::int + )"
-        R"(16 * (p."has_properties" <> 0)::int)::bigint AS "p", p."default_symbol" AS "a", p."top_cell" AS "b", )"
-        R"(p."height" AS "i" FROM )" + table("pdb_parts") + " p",
-        R"(SELECT 6, p."part_number", 0, p."bottom_cell", p."ref_des_prefix", p."underside_space" FROM )" +
-            table("pdb_parts") + " p",
+        R"(SELECT 0::bigint AS "t", x."part_number" AS "k", ((x."has_alternate_cells" <> 0)::int + )"
+        R"(2 * (x."has_gates" <> 0)::int + 4 * (x."has_symbol_gates" <> 0)::int + 8 * (x."has_pins" <> 0)::int + )"
+        R"(16 * (x."has_properties" <> 0)::int)::bigint AS "p", x."default_symbol" AS "a", x."top_cell" AS "b", )"
+        R"(x."height" AS "i" FROM )" + table("pdb_parts") + " x",
+        R"(SELECT 6, x."part_number", 0, x."bottom_cell", x."ref_des_prefix", x."underside_space" FROM )" +
+            table("pdb_parts") + " x",
         ListArm(1, table("pdb_alternate_cells"), "cell"),
         ListArm(2, table("pdb_gates"), "gate"),
         ListArm(3, table("pdb_symbol_gates"), "gate"),
@@ -263,11 +221,11 @@ std::string PdbRangeSql(const std::string& schema) {
 // The tags of the library's rows: the part's two rows, then its lists (EList + 1).
 constexpr std::int64_t kLibRow = 0, kLibSecondRow = 5, kLibLists = 4;
 
-const std::string& LibRangeSql() {
-    static const std::string sql = RangeSql({
-        R"(SELECT 0::bigint AS "t", l."part_number" AS "k", 0::bigint AS "p", l."label" AS "a", l."name" AS "b", )"
-        R"(l."timestamp" AS "i" FROM "lib_parts" l)",
-        R"(SELECT 5, l."part_number", 0, l."type", l."description", NULL FROM "lib_parts" l)",
+const RangeStatements& LibRangeSql() {
+    static const RangeStatements sql = RangeSql({
+        R"(SELECT 0::bigint AS "t", x."part_number" AS "k", 0::bigint AS "p", x."label" AS "a", x."name" AS "b", )"
+        R"(x."timestamp" AS "i" FROM "lib_parts" x)",
+        R"(SELECT 5, x."part_number", 0, x."type", x."description", NULL FROM "lib_parts" x)",
         ListArm(1, "\"lib_part_cells\"", "cell"),
         ListArm(2, "\"lib_part_symbols\"", "symbol"),
         ListArm(3, "\"lib_part_models\"", "model"),
@@ -280,23 +238,40 @@ bool IsRangeShape(const PGresult* rows) {
     return HasShape(rows, {kInt8, kText, kInt8, kText, kText, kInt8});
 }
 
-// Locator finds the part of a row among a window's parts, which ascend: the rows of a table come
-// mostly in key order, so the part after the last one found is tried before a binary search.
+// CheckRangeShape sets `shaped` to whether both statements of `statements` give rows of the shape
+// that ReadRange reads; false with the reason in `error` when one fails.
+bool CheckRangeShape(ServerConnection& session, const RangeStatements& statements, bool* shaped, std::string* error) {
+    *shaped = false;
+    const ServerResult many = session.Execute(statements[kManyRanges] + " LIMIT 0", {"{}", "{}", "{}"}, error, true);
+    if (!many) return false;
+    const ServerResult one = session.Execute(statements[kOneRange] + " LIMIT 0", {"", ""}, error, true);
+    if (!one) return false;
+    *shaped = IsRangeShape(many.get()) && IsRangeShape(one.get());
+    return true;
+}
+
+// Locator finds the part of a row among a window's parts through their byte order: the rows of a
+// key range come mostly in key order, so the part after the last one found is tried before a
+// binary search.
 class Locator {
 public:
-    explicit Locator(const std::vector<std::string_view>& window) : m_window(window) {}
+    explicit Locator(const ServerWindow& window) : m_window(window) {}
 
     // Find gives the part's index in the window, or the window's size for a part it lacks.
     std::size_t Find(std::string_view part) {
-        if (m_last < m_window.size() && m_window[m_last] == part) return m_last;
-        if (m_last + 1 < m_window.size() && m_window[m_last + 1] == part) return ++m_last;
-        const auto found = std::lower_bound(m_window.begin(), m_window.end(), part);
-        if (found == m_window.end() || *found != part) return m_window.size();
-        return m_last = static_cast<std::size_t>(found - m_window.begin());
+        const std::vector<std::size_t>& byKey = m_window.byKey;
+        const std::vector<std::string_view>& parts = m_window.parts;
+        if (m_last < byKey.size() && parts[byKey[m_last]] == part) return byKey[m_last];
+        if (m_last + 1 < byKey.size() && parts[byKey[m_last + 1]] == part) return byKey[++m_last];
+        const auto found = std::lower_bound(byKey.begin(), byKey.end(), part,
+                                            [&](std::size_t i, std::string_view key) { return parts[i] < key; });
+        if (found == byKey.end() || parts[*found] != part) return parts.size();
+        m_last = static_cast<std::size_t>(found - byKey.begin());
+        return *found;
     }
 
 private:
-    const std::vector<std::string_view>& m_window;
+    const ServerWindow& m_window;
     std::size_t m_last = 0;
 };
 
@@ -316,18 +291,18 @@ void Reorder(const std::vector<std::int64_t>& positions, Lists&... lists) {
     (apply(lists), ...);
 }
 
-// ReadRange reads `sql` (a RangeSql) over the key range of `window` (ascending parts), taking the
-// rows that `ahead` has when it read them; once they are put together it sends the statement of the
-// window after, `next` (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
-// false for a malformed one; rows of parts that the window lacks (other partitions' parts in the
-// library's tables) are passed over. False with the reason, naming `tables`, in `error`.
+// ReadRange reads the statement of `statements` (a RangeSql) that fits `window` for the parts of `window`, taking the rows that `ahead` has
+// when it read them; once they are put together it sends the statement of the window after, `next`
+// (none when empty), ahead. It hands each row of a part of the window to take(index, rows, row),
+// false for a malformed one; rows of parts that the window lacks (other parts within its ranges in
+// the library's tables) are passed over. False with the reason, naming `tables`, in `error`.
 template <class Take>
-bool ReadRange(ServerConnection& session, ServerAhead& ahead, const std::string& sql,
-               const std::vector<std::string_view>& window, const std::vector<std::string_view>& next,
-               const std::string& tables, std::string* error, Take take) {
-    const std::vector<std::string> bounds = {std::string(window.front()), std::string(window.back())};
+bool ReadRange(ServerConnection& session, ServerAhead& ahead, const RangeStatements& statements,
+               const ServerWindow& window, const ServerWindow& next, const std::string& tables, std::string* error,
+               Take take) {
+    const std::string& sql = statements[window.oneRange ? kOneRange : kManyRanges];
     ServerResult rows;
-    if (!ahead.Take(sql, bounds, &rows, error)) rows = session.Execute(sql, bounds, error, true);
+    if (!ahead.Take(sql, window.parameters, &rows, error)) rows = session.Execute(sql, window.parameters, error, true);
     if (!rows) return false;
     if (!IsRangeShape(rows.get())) {
         *error = session.Describe() + ": " + tables + " changed their shape";
@@ -338,35 +313,70 @@ bool ReadRange(ServerConnection& session, ServerAhead& ahead, const std::string&
     for (int r = 0; r < count; ++r) {
         const std::size_t at = locator.Find(
             std::string_view(PQgetvalue(rows.get(), r, 1), static_cast<std::size_t>(PQgetlength(rows.get(), r, 1))));
-        if (at < window.size() && !take(at, rows.get(), r)) {
+        if (at < window.parts.size() && !take(at, rows.get(), r)) {
             *error = session.Describe() + ": a malformed row in " + tables;
             return false;
         }
     }
     // The window's rows are let go first: one window's rows at most are held at a time.
     rows.reset();
-    if (!next.empty()) ahead.Send(&session, sql, {std::string(next.front()), std::string(next.back())}, true);
+    if (!next.parts.empty())
+        ahead.Send(&session, statements[next.oneRange ? kOneRange : kManyRanges], next.parameters, true);
     return true;
 }
 
-// Window gives the parts [at, at + size) of `parts` (to its end).
-std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size);
+// A run of at least this many parts next to each other in byte order is read as a key range, each
+// table scanned over it at the cost of a few lookups; shorter ones cost less looked up by key.
+constexpr std::size_t kShortestRange = 16;
 
-// Ahead gives the window to send ahead when the window [at, at + size) of `parts` is read: the
-// next one once windows have their largest size `largest`, so that the second window in memory goes
-// with long searches only; none before.
-std::vector<std::string_view> Ahead(const std::vector<std::string>& parts, std::size_t at, std::size_t size,
-                                    std::size_t largest = kLargestBatch) {
-    if (size < largest) return {};
-    return Window(parts, at + size, size);
+// MakeWindow gives the parts [at, at + size) of `order` (to its end) with their statement's
+// parameters.
+ServerWindow MakeWindow(const ServerPartOrder& order, std::size_t at, std::size_t size) {
+    ServerWindow window;
+    const std::size_t end = std::min(order.parts.size(), at + size);
+    if (at >= end) return window;
+    window.parts.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) window.parts.emplace_back(order.parts[i]);
+    const auto rank = [&](std::size_t i) { return order.ranks.empty() ? at + i : order.ranks[at + i]; };
+    window.byKey.resize(end - at);
+    for (std::size_t i = 0; i < window.byKey.size(); ++i) window.byKey[i] = i;
+    if (!order.ranks.empty())
+        std::sort(window.byKey.begin(), window.byKey.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    std::vector<std::string_view> lows, highs, keys;
+    for (std::size_t first = 0; first < window.byKey.size();) {
+        std::size_t last = first;
+        while (last + 1 < window.byKey.size() && rank(window.byKey[last + 1]) == rank(window.byKey[last]) + 1) ++last;
+        if (last - first + 1 >= kShortestRange) {
+            lows.push_back(window.parts[window.byKey[first]]);
+            highs.push_back(window.parts[window.byKey[last]]);
+        } else {
+            for (std::size_t k = first; k <= last; ++k) keys.push_back(window.parts[window.byKey[k]]);
+        }
+        first = last + 1;
+    }
+    window.oneRange = lows.size() == 1 && keys.empty();
+    if (window.oneRange)
+        window.parameters = {std::string(lows[0]), std::string(highs[0])};
+    else
+        window.parameters = {ArrayLiteral(lows), ArrayLiteral(highs), ArrayLiteral(keys)};
+    return window;
 }
 
-std::vector<std::string_view> Window(const std::vector<std::string>& parts, std::size_t at, std::size_t size) {
-    std::vector<std::string_view> window;
-    const std::size_t end = std::min(parts.size(), at + size);
-    if (at < end) window.reserve(end - at);
-    for (std::size_t i = at; i < end; ++i) window.emplace_back(parts[i]);
+// SingleWindow gives a window of the one part `part`, outside any order.
+ServerWindow SingleWindow(std::string_view part) {
+    ServerWindow window;
+    window.parts = {part};
+    window.byKey = {0};
+    window.parameters = {"{}", "{}", ArrayLiteral(window.parts)};
     return window;
+}
+
+// Ahead gives the window to send ahead when the window [at, at + size) of `order` is read: the
+// next one once windows have their largest size `largest`, so that the second window in memory goes
+// with long searches only; none before.
+ServerWindow Ahead(const ServerPartOrder& order, std::size_t at, std::size_t size, std::size_t largest) {
+    if (size < largest) return {};
+    return MakeWindow(order, at + size, size);
 }
 
 // RangeRow reads the fields of a RangeSql row: "t", "p", and the values "a" (0), "b" (1), "i" (2).
@@ -517,9 +527,9 @@ bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
     const ServerResult shape = session.Execute(kLibPartsSql, {"{}"}, error, true);
     if (!shape) return false;
     if (IsLibPartsShape(shape.get())) {
-        const ServerResult range = session.Execute(LibRangeSql() + " LIMIT 0", {"", ""}, error, true);
-        if (!range) return false;
-        if (IsRangeShape(range.get())) return true;
+        bool shaped = false;
+        if (!CheckRangeShape(session, LibRangeSql(), &shaped, error)) return false;
+        if (shaped) return true;
     }
     *error = session.Describe() + ": the library's part tables are not of the library's shape";
     return false;
@@ -562,9 +572,9 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
     if (!shape) return nullptr;
     database->m_rangeSql = PdbRangeSql(database->m_schema);
     if (IsPartsShape(shape.get())) {
-        const ServerResult range = session.Execute(database->m_rangeSql + " LIMIT 0", {"", ""}, error, true);
-        if (!range) return nullptr;
-        if (IsRangeShape(range.get())) return database;
+        bool shaped = false;
+        if (!CheckRangeShape(session, database->m_rangeSql, &shaped, error)) return nullptr;
+        if (shaped) return database;
     }
     *error = session.Describe() + ": the tables of parts database " + database->m_schema +
              " are not of the parts database's shape";
@@ -573,13 +583,11 @@ std::unique_ptr<ServerPartsDatabase> ServerPartsDatabase::Open(const std::string
 
 ServerPartsDatabase::~ServerPartsDatabase() {
     m_ahead.Settle();
-    m_cursor.reset();
     if (m_begun && !m_session->Lost()) m_session->End();
 }
 
 void ServerPartsDatabase::Fault(const std::string& message) {
     m_ahead.Settle();
-    m_cursor.reset();
     m_batch.clear();
     if (!m_failed) LogServerFault(message);
     m_failed = true;
@@ -625,6 +633,14 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     order->ascending = std::adjacent_find(order->parts.begin(), order->parts.end(),
                                           [](const std::string& a, const std::string& b) { return !(a < b); }) ==
                        order->parts.end();
+    if (!order->ascending) {
+        std::vector<std::size_t> byKey(order->parts.size());
+        for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+        std::sort(byKey.begin(), byKey.end(),
+                  [&](std::size_t a, std::size_t b) { return order->parts[a] < order->parts[b]; });
+        order->ranks.resize(byKey.size());
+        for (std::size_t r = 0; r < byKey.size(); ++r) order->ranks[byKey[r]] = r;
+    }
     m_batch.clear();
     m_start = SIZE_MAX;
     m_order = order;
@@ -632,55 +648,8 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
     return true;
 }
 
-bool ServerPartsDatabase::FetchBatch() {
-    std::string error;
-    const ServerResult rows = m_cursor->Fetch(m_batchSize, &error);
-    if (!rows || !IsPartsShape(rows.get())) {
-        Fault(rows ? m_session->Describe() + ": the tables of " + m_schema + " changed their shape" : error);
-        return false;
-    }
-    const int count = PQntuples(rows.get());
-    m_ended = count < m_batchSize;
-    m_batchSize = std::min(m_batchSize * 2, kLargestBatch);
-    m_batch.resize(static_cast<std::size_t>(count));
-    m_at = 0;
-    for (int r = 0; r < count; ++r)
-        if (!ReadPdbPart(rows.get(), r, &m_batch[static_cast<std::size_t>(r)])) {
-            Fault(m_session->Describe() + ": a malformed list in parts database " + m_schema);
-            return false;
-        }
-    return true;
-}
-
-bool ServerPartsDatabase::Restart(const char* part) {
-    m_ahead.Settle();
-    m_cursor.reset();
-    m_batch.clear();
-    std::string error;
-    m_cursor = ServerCursor::Open(m_session.get(), PartsSql(m_schema), {part}, &error, true);
-    if (!m_cursor) {
-        Fault(error);
-        return false;
-    }
-    m_batchSize = kFirstBatch;
-    return FetchBatch();
-}
-
 const ServerPdbPart* ServerPartsDatabase::Part(const char* part) {
     if (part == nullptr || !Snapshot()) return nullptr;
-    if (m_order && m_order->ascending) return PartByRange(part);
-    // A search asks for the part the stream stands on, or the next one.
-    if (m_at < m_batch.size() && m_batch[m_at].part == part) return &m_batch[m_at];
-    if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return &m_batch[++m_at];
-    if (m_at + 1 == m_batch.size() && m_cursor && !m_ended) {
-        if (!FetchBatch()) return nullptr;
-        if (!m_batch.empty() && m_batch[0].part == part) return &m_batch[0];
-    }
-    if (!IsUtf8(part) || !Restart(part)) return nullptr;
-    return !m_batch.empty() && m_batch[0].part == part ? &m_batch[0] : nullptr;
-}
-
-const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
     const auto answer = [this](std::size_t at) -> const ServerPdbPart* {
         m_at = at;
         return m_batch[at].found ? &m_batch[at] : nullptr;
@@ -688,34 +657,30 @@ const ServerPdbPart* ServerPartsDatabase::PartByRange(const char* part) {
     // A search asks for the part it read last or the next one.
     if (m_at < m_batch.size() && m_batch[m_at].part == part) return answer(m_at);
     if (m_at + 1 < m_batch.size() && m_batch[m_at + 1].part == part) return answer(m_at + 1);
-    const std::vector<std::string>& parts = m_order->parts;
+    const std::size_t count = m_order ? m_order->parts.size() : 0;
     const std::size_t next = m_start == SIZE_MAX ? SIZE_MAX : m_start + m_batch.size();
-    const std::size_t at = next < parts.size() && parts[next] == part ? next : m_order->Find(part);
-    if (at < parts.size() && m_start != SIZE_MAX && at >= m_start && at < next) return answer(at - m_start);
+    const std::size_t at = next < count && m_order->parts[next] == part ? next : m_order ? m_order->Find(part) : 0;
+    if (at < count && m_start != SIZE_MAX && at >= m_start && at < next) return answer(at - m_start);
     if (!IsUtf8(part)) return nullptr;
-    std::vector<std::string_view> window, following;
-    if (at == parts.size()) {
+    if (at >= count) {
         // Not one of the search's parts: read by itself.
-        window.emplace_back(part);
         m_start = SIZE_MAX;
         m_window = 0;
-    } else {
-        // Windows grow while the reads follow the order, and start small after a jump.
-        m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestRangeWindow) : kFirstBatch;
-        window = Window(parts, at, m_window);
-        following = Ahead(parts, at, m_window, kLargestRangeWindow);
-        m_start = at;
+        if (!ReadWindow(SingleWindow(part), ServerWindow())) return nullptr;
+        return answer(0);
     }
-    if (!ReadWindow(window, following)) return nullptr;
+    // Windows grow while the reads follow the order, and start small after a jump.
+    m_window = at == next ? std::min<std::size_t>(m_window * 2, kLargestRangeWindow) : kFirstBatch;
+    m_start = at;
+    if (!ReadWindow(MakeWindow(*m_order, at, m_window), Ahead(*m_order, at, m_window, kLargestRangeWindow)))
+        return nullptr;
     return answer(0);
 }
 
-bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window,
-                                     const std::vector<std::string_view>& following) {
-    m_cursor.reset();
-    m_batch.resize(window.size());
-    for (std::size_t i = 0; i < window.size(); ++i) StartPdbPart(&m_batch[i], window[i]);
-    std::vector<unsigned> unordered(window.size());
+bool ServerPartsDatabase::ReadWindow(const ServerWindow& window, const ServerWindow& following) {
+    m_batch.resize(window.parts.size());
+    for (std::size_t i = 0; i < window.parts.size(); ++i) StartPdbPart(&m_batch[i], window.parts[i]);
+    std::vector<unsigned> unordered(window.parts.size());
     std::string error;
     if (!ReadRange(*m_session, m_ahead, m_rangeSql, window, following, "the tables of " + m_schema, &error,
                    [&](std::size_t at, const PGresult* rows, int row) {
@@ -724,7 +689,7 @@ bool ServerPartsDatabase::ReadWindow(const std::vector<std::string_view>& window
         Fault(error);
         return false;
     }
-    for (std::size_t i = 0; i < window.size(); ++i) FinishPdbPart(&m_batch[i], unordered[i]);
+    for (std::size_t i = 0; i < window.parts.size(); ++i) FinishPdbPart(&m_batch[i], unordered[i]);
     return true;
 }
 
@@ -777,36 +742,20 @@ bool ServerLibraryParts::Snapshot(const ServerPartOrder* order) {
     return m_begun;
 }
 
-bool ServerLibraryParts::Read(const std::vector<std::string_view>& parts,
-                              const std::vector<std::string_view>* following) {
+bool ServerLibraryParts::Read(const ServerWindow& window, const ServerWindow& following) {
     std::string error;
-    if (following != nullptr) {
-        m_parts.assign(parts.size(), ServerLibPart());
-        std::vector<unsigned> unordered(parts.size());
-        if (!ReadRange(*m_session, m_ahead, LibRangeSql(), parts, *following, "the library's part tables", &error,
-                       [&](std::size_t at, const PGresult* rows, int row) {
-                           return TakeLibRow(&m_parts[at], RangeRow{rows, row}, &unordered[at]);
-                       })) {
-            Fault(error);
-            return false;
-        }
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            for (int list = 0; list < 4; ++list)
-                if (unordered[i] & (1u << list)) Reorder(m_parts[i].positions[list], m_parts[i].lists[list]);
-        return true;
-    }
-    m_ahead.Settle();
-    const ServerResult rows = m_session->Execute(kLibPartsSql, {ArrayLiteral(parts)}, &error, true);
-    if (!rows || !IsLibPartsShape(rows.get()) || PQntuples(rows.get()) != static_cast<int>(parts.size())) {
-        Fault(rows ? m_session->Describe() + ": the library's part tables changed their shape" : error);
+    m_parts.assign(window.parts.size(), ServerLibPart());
+    std::vector<unsigned> unordered(window.parts.size());
+    if (!ReadRange(*m_session, m_ahead, LibRangeSql(), window, following, "the library's part tables", &error,
+                   [&](std::size_t at, const PGresult* rows, int row) {
+                       return TakeLibRow(&m_parts[at], RangeRow{rows, row}, &unordered[at]);
+                   })) {
+        Fault(error);
         return false;
     }
-    m_parts.assign(parts.size(), ServerLibPart());
-    for (std::size_t r = 0; r < parts.size(); ++r)
-        if (!ReadLibPart(rows.get(), static_cast<int>(r), &m_parts[r])) {
-            Fault(m_session->Describe() + ": a malformed list in the library's part tables");
-            return false;
-        }
+    for (std::size_t i = 0; i < window.parts.size(); ++i)
+        for (int list = 0; list < 4; ++list)
+            if (unordered[i] & (1u << list)) Reorder(m_parts[i].positions[list], m_parts[i].lists[list]);
     return true;
 }
 
@@ -842,20 +791,14 @@ const ServerLibPart* ServerLibraryParts::Part(const char* part) {
         m_single = wanted;
         static const ServerLibPart kAbsent;
         if (!IsUtf8(wanted)) return &kAbsent;
-        return Read({wanted}, nullptr) ? &m_parts[0] : nullptr;
+        return Read(SingleWindow(wanted), ServerWindow()) ? &m_parts[0] : nullptr;
     }
     // Windows grow while the reads follow the order, and start small after a jump.
     const bool follows = order == m_order && at == m_start + m_parts.size();
     m_window = follows ? std::min<std::size_t>(m_window * 2, kLargestBatch) : kFirstBatch;
-    const std::vector<std::string_view> window = Window(order->parts, at, m_window);
     m_order = std::move(order);
     m_start = m_last = at;
-    if (m_order->ascending) {
-        const std::vector<std::string_view> following = Ahead(m_order->parts, at, m_window);
-        if (!Read(window, &following)) return nullptr;
-    } else if (!Read(window, nullptr)) {
-        return nullptr;
-    }
+    if (!Read(MakeWindow(*m_order, at, m_window), Ahead(*m_order, at, m_window, kLargestBatch))) return nullptr;
     return &m_parts[0];
 }
 

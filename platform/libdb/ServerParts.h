@@ -2,6 +2,7 @@
 
 // Private to the platform layer: not installed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,15 +22,17 @@ namespace ffsplatform {
 // order its part numbers were given in) and the snapshot it reads, published for the library part
 // objects of the same open library: they read the library's tables for the parts in that order, many
 // parts a request, inside the same snapshot. `library` is the ServerLibrary::Serial of the open
-// library whose catalog named the parts database (0: a name made without one). When the parts
-// ascend in byte order (`ascending`), a window of them is read by its key range, each table
-// scanned once in key order. Immutable once published.
+// library whose catalog named the parts database (0: a name made without one). A window of the
+// parts is read by the key ranges that its runs of parts next to each other in byte order (the
+// tables' key order) make, and by the keys of its other parts. Immutable once published.
 struct ServerPartOrder {
     std::string location;
     std::uint64_t library = 0;
     std::string snapshot;
     std::vector<std::string> parts;
     bool ascending = false;
+    // The rank of each part in byte order; empty when the parts ascend (the rank is the position).
+    std::vector<std::size_t> ranks;
 
     // Find gives the first position of `part` from `from` on, or parts.size().
     std::size_t Find(std::string_view part, std::size_t from = 0) const;
@@ -40,6 +43,12 @@ struct ServerPartOrder {
 // library in its own snapshot, never in that of another library object's search. Thread-safe.
 std::shared_ptr<const ServerPartOrder> FindPartOrder(const std::string& location, std::uint64_t library,
                                                      std::string_view part);
+
+// ServerWindow is a window of parts as one statement reads them (defined where they are read).
+struct ServerWindow;
+// RangeStatements are the two statements that read windows: one for any window, one for a window
+// that is one key range.
+using RangeStatements = std::array<std::string, 2>;
 
 // ServerPdbPart is what a parts database holds of one part, as the parts database getters give it:
 // an unset value is NULL or an integer beyond int, a list is there only when its has_ flag says so.
@@ -53,7 +62,7 @@ struct ServerPdbPart {
     bool has[5] = {};
     std::vector<std::string> alternateCells, gates, symbolGates, pinNumbers, pinTypes, names, values;
     std::vector<int> flags;
-    // Whether the parts database holds the part; read by key range, a window keeps every part of it.
+    // Whether the parts database holds the part: a window keeps every part of it.
     bool found = true;
     // The positions of each list's items while a window is assembled (EList), to put them in order.
     std::vector<std::int64_t> positions[5];
@@ -61,14 +70,14 @@ struct ServerPdbPart {
 
 // ServerPartsDatabase reads one parts database (a schema) on a server for a CPartsDBPI. Its reads
 // share one snapshot, begun by the first one after Open and ended when the object goes. Parts asked
-// for in the order of AllPartNumbers come in batches that grow to a bound, so that a search costs a
-// request per batch and memory holds one batch. When that order ascends in byte order (the key
-// order of the tables), a batch is a window of the order read by its key range: one statement
-// scans each table once over the range, and the rows are put together by part here; once windows
-// have their largest size, the statement of the next one runs ahead (ServerAhead) while the search
-// takes this one, so that memory holds two at most. Otherwise the parts stream from one query in id
-// order that looks up each part's lists; a part asked for out of order restarts it there. A server fault (a lost connection, a timeout, a table changed) is
-// logged once, naming the server, and fails this and every later read: the snapshot is gone.
+// for in the order of AllPartNumbers come in windows of that order that grow to a bound, so that a
+// search costs a request per window. One statement reads a window: it scans each table once over
+// each key range of the window's runs of parts (ServerPartOrder) and looks its other parts up by
+// key, and the rows are put together by part here; once windows have their largest size, the
+// statement of the next one runs ahead (ServerAhead) while the search takes this one, so that
+// memory holds two at most. A part outside the order is read by itself. A server fault (a lost
+// connection, a timeout, a table changed) is logged once, naming the server, and fails this and
+// every later read: the snapshot is gone.
 class ServerPartsDatabase final {
 public:
     // Open opens the parts database `name` (a ServerPartsDatabaseName) and checks its tables' shape;
@@ -87,29 +96,23 @@ public:
 private:
     ServerPartsDatabase() = default;
     bool Snapshot();
-    bool Restart(const char* part);
-    bool FetchBatch();
-    const ServerPdbPart* PartByRange(const char* part);
-    // ReadWindow reads the parts `window` by their key range, and sends the statement of those
-    // `following` (when any) ahead.
-    bool ReadWindow(const std::vector<std::string_view>& window, const std::vector<std::string_view>& following);
+    // ReadWindow reads the parts of `window`, and sends the statement of those of `following`
+    // (when any) ahead.
+    bool ReadWindow(const ServerWindow& window, const ServerWindow& following);
     void Fault(const std::string& message);
 
     std::unique_ptr<ServerConnection> m_session;
     std::string m_location;
     std::uint64_t m_library = 0;
     std::string m_schema;
-    std::string m_rangeSql;
+    RangeStatements m_rangeSql;
     bool m_begun = false;
     bool m_failed = false;
     std::string m_snapshot;
     std::shared_ptr<const ServerPartOrder> m_order;
-    std::unique_ptr<ServerCursor> m_cursor;
     std::vector<ServerPdbPart> m_batch;
     std::size_t m_at = 0;
-    int m_batchSize = 0;
-    bool m_ended = true;
-    // Read by key range: the position in m_order of m_batch[0] (SIZE_MAX: a part outside it).
+    // The position in m_order of m_batch[0] (SIZE_MAX: a part outside it).
     std::size_t m_start = SIZE_MAX;
     std::size_t m_window = 0;
     ServerAhead m_ahead;
@@ -131,8 +134,8 @@ struct ServerLibPart {
 // snapshot from its first read until it goes: the snapshot of the parts search of the same open
 // library whose order holds the first part asked for (FindPartOrder), or one of its own. Parts of
 // such an order are read a window of parts a request, windows growing to a bound as the reads follow
-// the order, by key range when the order ascends (the next window then runs ahead, as in
-// ServerPartsDatabase); any other part costs a request. Faults as ServerPartsDatabase.
+// the order, as ServerPartsDatabase reads them (the next window of the largest size running
+// ahead); any other part costs a request. Faults as ServerPartsDatabase.
 class ServerLibraryParts final {
 public:
     explicit ServerLibraryParts(std::shared_ptr<ServerLibrary> library) : m_library(std::move(library)) {}
@@ -145,9 +148,8 @@ public:
     const ServerLibPart* Part(const char* part);
 
 private:
-    // Read reads the parts `parts`: by their key range when `following` is given (they ascend),
-    // sending the statement of the parts it holds (when any) ahead.
-    bool Read(const std::vector<std::string_view>& parts, const std::vector<std::string_view>* following);
+    // Read reads the parts of `window`, sending the statement of those of `following` (when any) ahead.
+    bool Read(const ServerWindow& window, const ServerWindow& following);
     bool Snapshot(const ServerPartOrder* order);
     void Fault(const std::string& message);
 

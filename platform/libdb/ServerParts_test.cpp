@@ -142,44 +142,55 @@ TEST_F(ServerPartsTest, TwoLibrariesOfOneLocationReadTheirOwnSnapshots) {
     EXPECT_EQ(Label(firstPart, "P2"), "Label 2");
 }
 
-// Reading every part of an ascending partition of 100,000 parts, with its lists and library data,
-// costs the server a few dozen statements, and gives each part its own rows.
-TEST_F(ServerPartsTest, ReadingManyAscendingPartsTakesFewRequests) {
+// Reading every part of a partition of 100,000 parts, with its lists and library data, costs the
+// server a few dozen statements whatever the order of its keys, and gives each part its own rows:
+// parts in key order, a few hundred with high keys added through the order, and a shuffled order.
+TEST_F(ServerPartsTest, ReadingManyPartsInAnyOrderTakesFewRequests) {
     m_cluster.Sql("parts", "ALTER DATABASE parts RESET ALL");
-    m_cluster.Sql("parts",
-                  "DELETE FROM \"Up\".pdb_parts; DELETE FROM \"Up\".pdb_pins; DELETE FROM lib_parts; "
-                  "DELETE FROM lib_part_symbols;"
-                  "INSERT INTO \"Up\".pdb_parts SELECT n, 'M' || lpad(n::text, 6, '0'), 'sym', 'TOP', NULL, 'U', n, "
-                  "NULL, 0, 0, 0, 1, 0 FROM generate_series(1, 100000) n;"
-                  "INSERT INTO \"Up\".pdb_pins SELECT 'M' || lpad(n::text, 6, '0'), k, n || '.' || k, 'IN' "
-                  "FROM generate_series(1, 100000) n, generate_series(0, 3) k;"
-                  "INSERT INTO lib_parts SELECT 'M' || lpad(n::text, 6, '0'), 'Label ' || n, NULL, NULL, NULL, n "
-                  "FROM generate_series(1, 100000) n;"
-                  "CREATE EXTENSION IF NOT EXISTS pg_stat_statements; ANALYZE;");
-    const std::unique_ptr<Library> library = Open("Up");
-    m_cluster.Sql("parts", "SELECT pg_stat_statements_reset()");
-    CPartsDBPI database;
-    ASSERT_EQ(database.Init(library->partition.c_str(), nullptr, 1, 1), 1);
-    CStringArray parts;
-    ASSERT_EQ(database.GetAllPartNumbers(parts), 1);
-    ASSERT_EQ(parts.GetSize(), 100000);
-    {
-        CLibPart libPart(&library->server, nullptr);
-        for (int i = 0; i < parts.GetSize(); ++i) {
-            const char* part = parts[i].Str().c_str();
-            const std::string n = std::to_string(i + 1);
-            CStringArray numbers, types;
-            ASSERT_EQ(Label(libPart, part), "Label " + n);
-            ASSERT_EQ(database.GetPinNumbersAndPinTypesForPart(part, numbers, types), 1);
-            ASSERT_EQ(Joined(numbers), n + ".0," + n + ".1," + n + ".2," + n + ".3");
+    m_cluster.Sql("parts", "CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
+    struct Case {
+        const char* name;
+        const char* id;  // the id of part n, 1 to 100,000
+    };
+    for (const Case& c : {Case{"ascending", "n"}, Case{"mostly ascending", "CASE WHEN n <= 99700 THEN 2 * n "
+                                                                           "ELSE (n - 99700) * 666 + 1 END"},
+                          Case{"shuffled", "n::bigint * 48271 % 100003"}}) {
+        SCOPED_TRACE(c.name);
+        m_cluster.Sql("parts",
+                      "DELETE FROM \"Up\".pdb_parts; DELETE FROM \"Up\".pdb_pins; DELETE FROM lib_parts; "
+                      "DELETE FROM lib_part_symbols;"
+                      "INSERT INTO \"Up\".pdb_parts SELECT " + std::string(c.id) +
+                          ", 'M' || lpad(n::text, 6, '0'), 'sym', 'TOP', NULL, 'U', n, "
+                          "NULL, 0, 0, 0, 1, 0 FROM generate_series(1, 100000) n;"
+                          "INSERT INTO \"Up\".pdb_pins SELECT 'M' || lpad(n::text, 6, '0'), k, n || '.' || k, 'IN' "
+                          "FROM generate_series(1, 100000) n, generate_series(0, 3) k;"
+                          "INSERT INTO lib_parts SELECT 'M' || lpad(n::text, 6, '0'), 'Label ' || n, NULL, NULL, "
+                          "NULL, n FROM generate_series(1, 100000) n; ANALYZE;");
+        const std::unique_ptr<Library> library = Open("Up");
+        m_cluster.Sql("parts", "SELECT pg_stat_statements_reset()");
+        {
+            CPartsDBPI database;
+            ASSERT_EQ(database.Init(library->partition.c_str(), nullptr, 1, 1), 1);
+            CStringArray parts;
+            ASSERT_EQ(database.GetAllPartNumbers(parts), 1);
+            ASSERT_EQ(parts.GetSize(), 100000);
+            CLibPart libPart(&library->server, nullptr);
+            for (int i = 0; i < parts.GetSize(); ++i) {
+                const char* part = parts[i].Str().c_str();
+                const std::string n = std::to_string(std::stoi(part + 1));
+                CStringArray numbers, types;
+                ASSERT_EQ(Label(libPart, part), "Label " + n);
+                ASSERT_EQ(database.GetPinNumbersAndPinTypesForPart(part, numbers, types), 1);
+                ASSERT_EQ(Joined(numbers), n + ".0," + n + ".1," + n + ".2," + n + ".3");
+            }
         }
+        const std::string requests = m_cluster.Value(
+            "parts", "SELECT sum(calls) FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid "
+                     "WHERE d.datname = 'parts' AND s.query NOT LIKE '%pg_stat_statements%'");
+        std::printf("requests of a read of 100,000 %s parts: %s\n", c.name, requests.c_str());
+        EXPECT_GT(std::stoll(requests), 0);
+        EXPECT_LE(std::stoll(requests), 50);
     }
-    const std::string requests =
-        m_cluster.Value("parts", "SELECT sum(calls) FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid "
-                                 "WHERE d.datname = 'parts' AND s.query NOT LIKE '%pg_stat_statements%'");
-    std::printf("requests of a read of 100,000 ascending parts: %s\n", requests.c_str());
-    EXPECT_GT(std::stoll(requests), 0);
-    EXPECT_LE(std::stoll(requests), 50);
 }
 
 TEST(ServerPartsDatabaseNameTest, NamesReadBack) {
