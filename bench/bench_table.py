@@ -74,6 +74,7 @@ GOALS = {
     "cache_lookup_partition": [Time(0.5e-6)],
     "cache_lookup_any": [Time(2e-6)],
     "pg_parts_search": [Ratio(2, [100000])],
+    "pg_parts_search_mostly_ascending": [Ratio(2, [100000])],
     "pg_parts_first_row": [Time(50e-3, [100000])],
     "pg_cache_build": [Ratio(3, [1000000])],
 }
