@@ -535,8 +535,8 @@ bool CheckLibraryPartTables(ServerConnection& session, std::string* error) {
     return false;
 }
 
-std::size_t ServerPartOrder::Find(std::string_view part, std::size_t from) const {
-    for (std::size_t i = from; i < parts.size(); ++i)
+std::size_t ServerPartOrder::Find(std::string_view part) const {
+    for (std::size_t i = 0; i < parts.size(); ++i)
         if (parts[i] == part) return i;
     return parts.size();
 }
@@ -630,10 +630,10 @@ bool ServerPartsDatabase::AllPartNumbers(CStringArray& parts) {
         parts.ElementAt(r).SetString(text, length);
     }
     // Byte order is the tables' key order (COLLATE "C"), and std::string compares bytes unsigned.
-    order->ascending = std::adjacent_find(order->parts.begin(), order->parts.end(),
-                                          [](const std::string& a, const std::string& b) { return !(a < b); }) ==
-                       order->parts.end();
-    if (!order->ascending) {
+    const bool ascending = std::adjacent_find(order->parts.begin(), order->parts.end(),
+                                              [](const std::string& a, const std::string& b) { return !(a < b); }) ==
+                           order->parts.end();
+    if (!ascending) {
         std::vector<std::size_t> byKey(order->parts.size());
         for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
         std::sort(byKey.begin(), byKey.end(),

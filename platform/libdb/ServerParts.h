@@ -30,12 +30,11 @@ struct ServerPartOrder {
     std::uint64_t library = 0;
     std::string snapshot;
     std::vector<std::string> parts;
-    bool ascending = false;
     // The rank of each part in byte order; empty when the parts ascend (the rank is the position).
     std::vector<std::size_t> ranks;
 
-    // Find gives the first position of `part` from `from` on, or parts.size().
-    std::size_t Find(std::string_view part, std::size_t from = 0) const;
+    // Find gives the first position of `part`, or parts.size().
+    std::size_t Find(std::string_view part) const;
 };
 
 // FindPartOrder gives the newest order still in use of a parts database of the open library
