@@ -104,6 +104,18 @@ private:
     int m_fd = -1;
 };
 
+// ListEntries calls take(name) for each entry of `dir` but "." and "..", in the order listed; false
+// when the listing fails part way.
+template <class Take>
+bool ListEntries(DIR* dir, Take take) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) return errno == 0;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) take(entry->d_name);
+    }
+}
+
 // BlockHolds tells whether the files of one encoded block still have the stamps whose hash it gives.
 // A block: its hash (8 bytes), then per file whether its folder differs from the one before (the
 // first file's always does), that folder, the length of the beginning that its name shares with
@@ -148,15 +160,7 @@ bool StampEntries(const std::string& folder, std::vector<SFileStamp>& stamps) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return true;
     const std::size_t first = stamps.size();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) break;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        stamps.emplace_back();
-        stamps.back().path = entry->d_name;
-    }
-    if (errno != 0) {
+    if (!ListEntries(dir, [&](const char* name) { stamps.emplace_back().path = name; })) {
         ::closedir(dir);
         return false;
     }
@@ -183,9 +187,8 @@ std::map<std::string, std::vector<SFileStamp>> StampSymbolFolders(const std::str
     std::map<std::string, std::vector<SFileStamp>> folders;
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(symbolLibs.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
+        // A folder that the listing misses is stamped by the build itself.
+        ListEntries(dir, [&](const char* name) { names.emplace_back(name); });
         ::closedir(dir);
     }
     for (const std::string& name : names) {
